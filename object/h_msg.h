@@ -1,0 +1,80 @@
+// Message records: the arguments of messages that carry data. The sender builds one (as a rule on
+// its stack), passes its address to dispatch, reads its result fields afterwards and destroys it.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "object/export.h"
+
+class h_object;
+class i_objman;
+
+class VEK_SHARED h_msg {
+public:
+  h_object* sender;  // the object on whose behalf the message is sent; may be null
+  uint32_t size;     // size in bytes of the concrete record class
+
+  h_msg(h_object* sender, uint32_t size);
+  h_msg(const h_msg&) = default;
+  h_msg& operator=(const h_msg&) = default;
+  virtual ~h_msg();
+};
+
+// msg_load_module: a module file was found.
+class VEK_SHARED h_msg_module : public h_msg {
+public:
+  std::string name;  // the file name cut before its first "."
+  std::string path;  // the searched folder with a trailing backslash, then the file name
+
+  h_msg_module(const std::string& name, const std::string& path, h_object* sender = nullptr);
+  ~h_msg_module() override;
+};
+
+// msg_create: find or create the object that a descriptor names.
+class VEK_SHARED h_msg_create : public h_msg {
+public:
+  h_object* object;        // result: the object found or created; null until then
+  std::string descriptor;  // "interface:name[,group list]"
+  bool join_sender_group;  // add the object to the sender's own group (sender set, not the manager)
+  std::istream* stream;    // the program cache at the object's saved block, or null
+  uint32_t block_size;     // bytes of the saved block that follow in stream; 0 without stream
+
+  h_msg_create(const std::string& descriptor, h_object* sender, std::istream* stream,
+               bool join_sender_group, uint32_t block_size);
+  ~h_msg_create() override;
+};
+
+// The request that object creation hands to a module factory's create (not a message).
+class VEK_SHARED h_msg_construct : public h_msg {
+public:
+  std::string name;      // the name part of the descriptor
+  i_objman* owner;       // the object manager
+  std::istream* stream;  // copied from the h_msg_create being served
+  uint32_t block_size;   // copied from the h_msg_create being served
+
+  h_msg_construct(const std::string& name, i_objman* owner, h_object* sender, std::istream* stream,
+                  uint32_t block_size);
+  ~h_msg_construct() override;
+};
+
+// msg_save: append the object's saved block.
+class VEK_SHARED h_msg_save : public h_msg {
+public:
+  std::ostream* stream;  // the program cache, positioned where the object's block goes
+  uint32_t count;        // result: objects written; 0 when built
+
+  explicit h_msg_save(std::ostream* stream, h_object* sender = nullptr);
+  ~h_msg_save() override;
+};
+
+// msg_set_tag.
+class VEK_SHARED h_msg_tag : public h_msg {
+public:
+  uint32_t value;  // stored into the receiver's tag
+
+  explicit h_msg_tag(uint32_t value, h_object* sender = nullptr);
+  ~h_msg_tag() override;
+};

@@ -1,0 +1,73 @@
+// The engine object: construction with the base table, dispatch, reference counts and tag.
+#include "object/h_object.h"
+
+#include "object/h_msg.h"
+
+namespace {
+
+const t_handler_row base_table[] = {
+    {msg_link, core::on_link, false},
+    {msg_save, core::on_save, false},
+    {msg_set_tag, core::on_set_tag, false},
+    {msg_add_ref, core::on_add_ref, false},
+    {msg_release, core::on_release, false},
+};
+
+// Counts wrap instead of overflowing, so a count pushed past the largest value turns negative
+// and is reported like any other negative count.
+int32_t step(int32_t count, int32_t by) {
+  return static_cast<int32_t>(static_cast<uint32_t>(count) + static_cast<uint32_t>(by));
+}
+
+}  // namespace
+
+i_object::~i_object() = default;
+
+h_object::h_object(i_objman* owner_, const std::string& name_, uint32_t flags_)
+    : tag(0), ref_count(0), owner(owner_), linked(false), name(name_), flags(flags_) {
+  register_handlers(base_table);
+}
+
+h_object::~h_object() = default;
+
+void h_object::register_handlers(const t_handler_row* rows, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) handlers.add(rows[i].msg, rows[i].handler, rows[i].at_front);
+}
+
+core::t_result h_object::dispatch(int32_t msg, void* arg) {
+  if (msg == msg_destroy) {
+    delete this;
+    return core::res_ok;
+  }
+  const t_handler_map::t_chain chain = handlers.find(msg);
+  if (chain.empty()) return core::res_unhandled;
+
+  t_handler_map::t_frame frame(handlers, chain);
+  core::t_result result = core::res_ok;
+  while (t_handler handler = frame.next()) {
+    result = handler(this, arg);
+    if (frame.object_gone() || result == core::res_stop) break;
+  }
+  return result;
+}
+
+namespace core {
+
+t_result on_add_ref(h_object* self, void*) {
+  self->ref_count = step(self->ref_count, 1);
+  return self->ref_count < 0 ? res_failed : res_ok;
+}
+
+t_result on_release(h_object* self, void*) {
+  self->ref_count = step(self->ref_count, -1);
+  return self->ref_count < 0 ? res_failed : res_ok;
+}
+
+t_result on_set_tag(h_object* self, void* arg) {
+  const auto* record = static_cast<const h_msg_tag*>(arg);
+  if (record == nullptr) return res_failed;
+  self->tag = record->value;
+  return res_ok;
+}
+
+}  // namespace core

@@ -1,0 +1,66 @@
+// The engine object: every object in the core and in the modules is an h_object, driven only by
+// numbered messages through dispatch. Its layout is shared with every module.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "object/except.h"
+#include "object/export.h"
+#include "object/handler_map.h"
+#include "object/link.h"
+#include "object/messages.h"
+#include "object/result.h"
+
+class i_objman;
+
+using t_string_list = std::vector<std::string>;
+
+class VEK_SHARED i_object {
+public:
+  virtual ~i_object();
+  virtual core::t_result dispatch(int32_t msg, void* arg) = 0;
+};
+
+class VEK_SHARED h_object : public i_object {
+public:
+  uint32_t tag;                // stored by msg_set_tag; not interpreted by the core
+  int32_t ref_count;           // changed by msg_add_ref / msg_release; never destroys the object
+  i_objman* owner;             // the object manager that resolves this object's links
+  bool linked;                 // true once msg_link passed every link; false after a critical failure
+  t_handler_map handlers;      // message number -> chain of handlers
+  std::vector<t_link> links;   // named references, kept in order; filled by the derived class
+  std::string name;            // "interface:name"; the key under which the manager files the object
+  uint32_t flags;              // class flags: 1 notify the factory on removal, 2 saved, 4 refused
+
+  // Registers the base table (messages 4, 5, 25, 18, 19); a derived class registers its own
+  // table in its constructor, after this one has run.
+  h_object(i_objman* owner, const std::string& name, uint32_t flags);
+  ~h_object() override;
+  h_object(const h_object&) = delete;
+  h_object& operator=(const h_object&) = delete;
+
+  // Adds count rows of a handler table to the chains, in row order.
+  void register_handlers(const t_handler_row* rows, uint32_t count);
+  template <uint32_t count>
+  void register_handlers(const t_handler_row (&rows)[count]) {
+    register_handlers(rows, count);
+  }
+
+  // Delivers a message: msg_destroy deletes the object (it must live on the free store) and
+  // answers res_ok; a number without handlers answers res_unhandled; otherwise the chain runs in
+  // order and the last handler's result is returned, res_stop ending the chain at once.
+  // Handlers may destroy the object or change its handlers while the chain runs: see the rule in
+  // object/handler_map.h.
+  core::t_result dispatch(int32_t msg, void* arg) override;
+};
+
+// The base handlers, for classes that want to place them in their own tables as well.
+namespace core {
+t_result on_link(h_object* self, void* arg);       // msg_link: resolve every link through owner
+t_result on_save(h_object* self, void* arg);       // msg_save: append the link block
+t_result on_set_tag(h_object* self, void* arg);    // msg_set_tag
+t_result on_add_ref(h_object* self, void* arg);    // msg_add_ref
+t_result on_release(h_object* self, void* arg);    // msg_release
+}  // namespace core

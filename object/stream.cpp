@@ -1,0 +1,70 @@
+// Stream items, written and read byte by byte in little-endian order on every host.
+#include "object/stream.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t scratch_size = 256;
+
+void discard(std::istream& in, uint32_t n) {
+  char scratch[scratch_size];
+  in.read(scratch, std::min(n, scratch_size));
+}
+
+uint32_t from_le(const unsigned char (&bytes)[4]) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
+
+}  // namespace
+
+void write_u32(std::ostream& out, uint32_t value) {
+  const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                         static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+  out.write(bytes, 4);
+}
+
+void write_string(std::ostream& out, const std::string& text) {
+  write_u32(out, static_cast<uint32_t>(text.size()));
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+bool read_bounded(std::istream& in, void* destination, uint32_t n, uint32_t* budget) {
+  if (budget != nullptr && *budget < n) {
+    discard(in, n);
+    return false;
+  }
+  if (budget != nullptr) *budget -= n;
+  in.read(static_cast<char*>(destination), n);
+  return true;
+}
+
+bool read_u32(std::istream& in, uint32_t& value, uint32_t* budget) {
+  unsigned char bytes[4] = {};
+  if (!read_bounded(in, bytes, 4, budget)) return false;
+  value = from_le(bytes);
+  return true;
+}
+
+void read_string(std::istream& in, std::string& text, uint32_t* budget) {
+  if (budget != nullptr && *budget < 4) {
+    discard(in, 4);
+    return;
+  }
+  uint32_t length = 0;
+  read_u32(in, length, budget);
+  if (length == 0) {
+    text.clear();
+    return;
+  }
+  // A count beyond the budget fails before any buffer is taken, so a damaged count inside a
+  // block costs no memory.
+  if (budget != nullptr && *budget < length) {
+    discard(in, length);
+    return;
+  }
+  std::string buffer(length, '\0');
+  read_bounded(in, buffer.data(), length, budget);
+  text = std::move(buffer);
+}

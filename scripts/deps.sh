@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the build and test tools with apt-get when any is missing; costs a dpkg query otherwise.
+# Usage: scripts/deps.sh [native|windows|bench]...   (default: native)
+set -euo pipefail
+
+want=()
+for kind in "${@:-native}"; do
+  case "$kind" in
+    native)  want+=(cmake ninja-build g++ libgtest-dev libbenchmark-dev) ;;
+    windows) want+=(g++-mingw-w64-i686 wine wine32:i386 googletest) ;;
+    bench)   want+=(qtbase5-dev) ;;
+    *) echo "deps.sh: unknown kind '$kind'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for pkg in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "deps.sh: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+for pkg in "${missing[@]}"; do
+  if [[ "$pkg" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
+done
+echo "deps.sh: installing ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the engine core and runs its test suite (native debug build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-debug}"
+bash scripts/deps.sh native
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"
