@@ -94,16 +94,22 @@ void t_handler_map::add(int32_t msg, t_handler handler, bool at_front) {
   fns_[index] = handler;
   msgs_[index] = msg;
   ++count_;
-  if (indexed) {
-    claim(msg);
-  } else {
+  if (!indexed) {
     index_all();
+    return;
   }
+  // The new slot is the first or the last of its chain.
+  uint32_t first = index;
+  uint32_t last = index + 1;
+  while (first > 0 && msgs_[first - 1] == msg) --first;
+  while (last < count_ && msgs_[last] == msg) ++last;
+  buckets_[bucket_of(msg)] = {static_cast<uint8_t>(first), static_cast<uint8_t>(last - first)};
 }
 
 void t_handler_map::copy_from(const t_handler_map& image) noexcept {
-  std::copy(image.fns_, image.fns_ + image.count_, fns_);
-  std::copy(image.msgs_, image.msgs_ + image.count_, msgs_);
+  // Whole inline arrays: fixed-size copies that the compiler turns into a few moves.
+  std::copy(std::begin(image.inline_fns_), std::end(image.inline_fns_), inline_fns_);
+  std::copy(std::begin(image.inline_msgs_), std::end(image.inline_msgs_), inline_msgs_);
   std::copy(std::begin(image.buckets_), std::end(image.buckets_), buckets_);
   count_ = image.count_;
 }
