@@ -1,0 +1,143 @@
+// platform.h: everything the engine asks of its operating system, declared once.
+// posix/ and win32/ each implement all of it in whole files; the build picks one, callers never
+// #ifdef. A failing call returns its failure value and, when the caller passes `error`, the
+// platform's own text for the failure (dlerror, strerror, FormatMessageA); nothing is printed.
+// Paths keep the engine's backslash form; the POSIX backend turns backslashes into slashes only
+// at the system call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// ---- Waiting ------------------------------------------------------------------------------------
+
+enum class t_wait_result { signalled, timed_out, failed };
+
+// A time-out that never runs out.
+inline constexpr uint32_t wait_forever = 0xFFFFFFFFu;
+
+// ---- Named semaphore ----------------------------------------------------------------------------
+
+// A counting semaphore that processes share by name. It exists while some live process holds a
+// handle to it and vanishes with the last one, also when its holders died. Move-only; the
+// destructor closes the handle without releasing.
+class h_semaphore {
+public:
+  h_semaphore() noexcept;
+  h_semaphore(h_semaphore&& other) noexcept;
+  h_semaphore& operator=(h_semaphore&& other) noexcept;
+  h_semaphore(const h_semaphore&) = delete;
+  h_semaphore& operator=(const h_semaphore&) = delete;
+  ~h_semaphore();
+
+  // Opens the semaphore of that name with all access rights; an empty handle when none exists.
+  static h_semaphore open_existing(const std::string& name, std::string* error = nullptr);
+  // Creates the semaphore with a count of `initial` (at most `maximum`, which must not be 0).
+  // When it already exists, opens it with its count unchanged.
+  static h_semaphore create(const std::string& name, uint32_t initial, uint32_t maximum,
+                            std::string* error = nullptr);
+
+  bool is_open() const noexcept;
+  explicit operator bool() const noexcept { return is_open(); }
+
+  // Takes one count, waiting at most `timeout_ms` (0: only a test) for it to become available.
+  t_wait_result wait(uint32_t timeout_ms, std::string* error = nullptr);
+  // Adds one count; fails and changes nothing when the count is already at its maximum.
+  bool release(std::string* error = nullptr);
+  void close() noexcept;
+
+  struct t_state;  // backend-specific
+
+private:
+  std::unique_ptr<t_state> state;
+};
+
+// ---- Keyboard -----------------------------------------------------------------------------------
+
+// True while the Escape key is down. On a terminal: an Escape byte is waiting to be read.
+bool escape_down();
+
+// ---- Dynamic libraries --------------------------------------------------------------------------
+
+struct t_library_opaque;
+using t_library = t_library_opaque*;  // null: no library
+
+t_library load_library(const std::string& path, std::string* error = nullptr);
+// The address of an exported symbol (an undecorated C name), or null.
+void* find_symbol(t_library library, const char* name, std::string* error = nullptr);
+bool unload_library(t_library library, std::string* error = nullptr);
+
+// ---- File attributes ----------------------------------------------------------------------------
+
+inline constexpr uint32_t attr_read_only = 0x01;
+inline constexpr uint32_t attr_directory = 0x10;
+inline constexpr uint32_t attr_normal = 0x80;
+inline constexpr uint32_t attr_invalid = 0xFFFFFFFFu;  // what a missing file answers
+
+uint32_t file_attributes(const std::string& path, std::string* error = nullptr);
+// Sets attr_normal or attr_read_only (other bits are the platform's own business).
+bool set_file_attributes(const std::string& path, uint32_t attributes, std::string* error = nullptr);
+
+// ---- Directory listing --------------------------------------------------------------------------
+
+struct t_entry {
+  std::string name;           // as the file system stores it
+  bool is_directory = false;
+};
+
+// A listing of the names in a folder that match a wildcard pattern ("bin\\*.dll", "bin/*.dll",
+// or a bare pattern for the current directory). `*` and `?` match regardless of letter case.
+// Move-only; the destructor closes the listing.
+class h_listing {
+public:
+  h_listing() noexcept;
+  h_listing(h_listing&& other) noexcept;
+  h_listing& operator=(h_listing&& other) noexcept;
+  h_listing(const h_listing&) = delete;
+  h_listing& operator=(const h_listing&) = delete;
+  ~h_listing();
+
+  // Starts the listing and gives its first entry; false when the folder cannot be read or nothing
+  // matches. Starting again closes the previous listing first.
+  bool first(const std::string& folder_and_pattern, t_entry& entry, std::string* error = nullptr);
+  // The next entry; false at the end.
+  bool next(t_entry& entry);
+  void close() noexcept;
+
+  struct t_state;  // backend-specific
+
+private:
+  std::unique_ptr<t_state> state;
+};
+
+// ---- Showing a document and launching programs --------------------------------------------------
+
+// Shows a text document to the user and does not wait: Notepad on Windows; elsewhere the program
+// named by VEK1_VIEWER, else xdg-open in a graphical session, else a copy on standard error.
+// False when none of them could be used.
+bool show_document(const std::string& path, std::string* error = nullptr);
+
+using t_process = void*;  // null: no process
+
+inline constexpr uint32_t launch_keep_process = 1;  // hand the new process to the caller
+inline constexpr uint32_t launch_no_console = 2;    // no console window (Windows only)
+
+// Opens a document or starts a program, never through a command interpreter. `parameters` is one
+// text split into arguments by the Windows command-line rules; `folder` is the working folder of
+// the new process; a null `verb` is the default action ("open"). Returns the new process when
+// `flags` has launch_keep_process set and a process was started, else null. A returned process
+// belongs to the caller, which ends its ownership with close_process.
+t_process launch(const std::string& file, uint32_t flags, const std::string* parameters,
+                 void* owner_window, const std::string* folder, const std::string* verb,
+                 int32_t show, std::string* error = nullptr);
+
+// Waits for the process to end; on `signalled` its exit status goes to `exit_code` when given.
+t_wait_result wait_process(t_process process, uint32_t timeout_ms, uint32_t* exit_code = nullptr,
+                           std::string* error = nullptr);
+// Gives up the handle; a process still running goes on running.
+void close_process(t_process process) noexcept;
+
+}  // namespace platform

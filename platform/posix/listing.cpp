@@ -1,0 +1,95 @@
+// listing.cpp: the directory listing of "folder\pattern". The whole folder is read at the start,
+// matched against the pattern without regard to letter case, as Windows does, and handed out in
+// ascending byte order of the names, so that scans are reproducible.
+#include "../platform.h"
+#include "posix_common.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace platform {
+
+using namespace posix;
+
+struct h_listing::t_state {
+  std::vector<t_entry> entries;
+  size_t next = 0;
+};
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// `*` matches any run of characters, `?` any one character.
+bool matches(const std::string& pattern, const std::string& name) {
+  size_t p = 0, n = 0;
+  size_t star = std::string::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+h_listing::h_listing() noexcept = default;
+h_listing::h_listing(h_listing&& other) noexcept = default;
+h_listing& h_listing::operator=(h_listing&& other) noexcept = default;
+h_listing::~h_listing() = default;
+
+bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std::string* error) {
+  close();
+  const std::string native = native_path(folder_and_pattern);
+  const size_t cut = native.rfind('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
+  const std::string pattern = cut == std::string::npos ? native : native.substr(cut + 1);
+
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) {
+    set_error(error, errno);
+    return false;
+  }
+  auto state = std::make_unique<t_state>();
+  while (const dirent* item = readdir(directory)) {
+    const std::string name = item->d_name;
+    if (!matches(pattern, name)) continue;
+    struct stat info;
+    const std::string path = folder + "/" + name;
+    const bool is_directory = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    state->entries.push_back({name, is_directory});
+  }
+  closedir(directory);
+  if (state->entries.empty()) {
+    set_error(error, ENOENT);
+    return false;
+  }
+  std::sort(state->entries.begin(), state->entries.end(),
+            [](const t_entry& a, const t_entry& b) { return a.name < b.name; });
+  this->state = std::move(state);
+  return next(entry);
+}
+
+bool h_listing::next(t_entry& entry) {
+  if (!state || state->next == state->entries.size()) return false;
+  entry = state->entries[state->next++];
+  return true;
+}
+
+void h_listing::close() noexcept { state.reset(); }
+
+}  // namespace platform

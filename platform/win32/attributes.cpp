@@ -1,0 +1,23 @@
+// attributes.cpp: file attributes through GetFileAttributesA and SetFileAttributesA.
+#include "../platform.h"
+#include "win32_common.h"
+
+#include <windows.h>
+
+namespace platform {
+
+using namespace win32;
+
+uint32_t file_attributes(const std::string& path, std::string* error) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) set_error(error, GetLastError());
+  return attributes;
+}
+
+bool set_file_attributes(const std::string& path, uint32_t attributes, std::string* error) {
+  if (SetFileAttributesA(path.c_str(), attributes)) return true;
+  set_error(error, GetLastError());
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// library.cpp: dynamic libraries through LoadLibraryA, GetProcAddress and FreeLibrary.
+#include "../platform.h"
+#include "win32_common.h"
+
+#include <windows.h>
+
+namespace platform {
+
+using namespace win32;
+
+t_library load_library(const std::string& path, std::string* error) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module) set_error(error, GetLastError());
+  return reinterpret_cast<t_library>(module);
+}
+
+void* find_symbol(t_library library, const char* name, std::string* error) {
+  FARPROC address = GetProcAddress(reinterpret_cast<HMODULE>(library), name);
+  if (!address) set_error(error, GetLastError());
+  return reinterpret_cast<void*>(address);
+}
+
+bool unload_library(t_library library, std::string* error) {
+  if (FreeLibrary(reinterpret_cast<HMODULE>(library))) return true;
+  set_error(error, GetLastError());
+  return false;
+}
+
+}  // namespace platform

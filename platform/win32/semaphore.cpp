@@ -1,0 +1,78 @@
+// semaphore.cpp: the named semaphore, a kernel semaphore object.
+#include "../platform.h"
+#include "win32_common.h"
+
+#include <windows.h>
+
+namespace platform {
+
+using namespace win32;
+
+struct h_semaphore::t_state {
+  HANDLE handle;
+};
+
+h_semaphore::h_semaphore() noexcept = default;
+h_semaphore::h_semaphore(h_semaphore&& other) noexcept = default;
+
+h_semaphore& h_semaphore::operator=(h_semaphore&& other) noexcept {
+  if (this != &other) {
+    close();
+    state = std::move(other.state);
+  }
+  return *this;
+}
+
+h_semaphore::~h_semaphore() { close(); }
+
+h_semaphore h_semaphore::open_existing(const std::string& name, std::string* error) {
+  h_semaphore result;
+  HANDLE handle = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str());
+  if (handle) result.state.reset(new t_state{handle});
+  else set_error(error, GetLastError());
+  return result;
+}
+
+h_semaphore h_semaphore::create(const std::string& name, uint32_t initial, uint32_t maximum, std::string* error) {
+  h_semaphore result;
+  if (initial > 0x7FFFFFFFu || maximum > 0x7FFFFFFFu) {
+    set_error(error, static_cast<unsigned long>(ERROR_INVALID_PARAMETER));
+    return result;
+  }
+  HANDLE handle = CreateSemaphoreA(nullptr, LONG(initial), LONG(maximum), name.c_str());
+  if (handle) result.state.reset(new t_state{handle});
+  else set_error(error, GetLastError());
+  return result;
+}
+
+bool h_semaphore::is_open() const noexcept { return state != nullptr; }
+
+t_wait_result h_semaphore::wait(uint32_t timeout_ms, std::string* error) {
+  if (!state) {
+    set_error(error, static_cast<unsigned long>(ERROR_INVALID_HANDLE));
+    return t_wait_result::failed;
+  }
+  switch (WaitForSingleObject(state->handle, timeout_ms)) {
+    case WAIT_OBJECT_0: return t_wait_result::signalled;
+    case WAIT_TIMEOUT: return t_wait_result::timed_out;
+    default: set_error(error, GetLastError()); return t_wait_result::failed;
+  }
+}
+
+bool h_semaphore::release(std::string* error) {
+  if (!state) {
+    set_error(error, static_cast<unsigned long>(ERROR_INVALID_HANDLE));
+    return false;
+  }
+  if (ReleaseSemaphore(state->handle, 1, nullptr)) return true;
+  set_error(error, GetLastError());
+  return false;
+}
+
+void h_semaphore::close() noexcept {
+  if (!state) return;
+  CloseHandle(state->handle);
+  state.reset();
+}
+
+}  // namespace platform
