@@ -1,0 +1,77 @@
+// Descriptors and object creation: cutting a descriptor into its parts, and making the object it
+// names through the first factory, in module-name order, that can.
+#include "objman/descriptor.h"
+#include "objman/h_obj_man.h"
+#include "shell/fields.h"
+
+#include "object/h_msg.h"
+
+std::string descriptor::interface_of(const std::string& text) {
+  const std::string::size_type colon = text.find(':');
+  return colon == std::string::npos ? std::string() : text.substr(0, colon);
+}
+
+std::string descriptor::name_of(const std::string& text) {
+  const std::string::size_type colon = text.find(':');
+  if (colon == std::string::npos) return std::string();
+  const std::string::size_type comma = text.find(',', colon + 1);
+  return text.substr(colon + 1, comma == std::string::npos ? std::string::npos : comma - colon - 1);
+}
+
+std::string descriptor::groups_of(const std::string& text) {
+  const std::string::size_type comma = text.find(',');
+  return comma == std::string::npos ? std::string() : text.substr(comma + 1);
+}
+
+std::string& h_obj_man::interface_part(std::string& result, const std::string& text) {
+  result = descriptor::interface_of(text);
+  return result;
+}
+
+std::string& h_obj_man::name_part(std::string& result, const std::string& text) {
+  result = descriptor::name_of(text);
+  return result;
+}
+
+std::string& h_obj_man::object_name_of(std::string& result, const std::string& descriptor_text) {
+  // The result may be the descriptor itself.
+  const std::string copy = &result == &descriptor_text ? descriptor_text : std::string();
+  const std::string& text = &result == &descriptor_text ? copy : descriptor_text;
+  std::string interface_name;
+  name_part(result, text);
+  interface_part(interface_name, text);
+  result.insert(0, 1, ':');
+  result.insert(0, interface_name);
+  return result;
+}
+
+std::string h_obj_man::params_part(const std::string& text) { return descriptor::groups_of(text); }
+
+h_object* h_obj_man::create_object(const h_msg_create& request) {
+  std::string object_name;
+  h_object* found = nullptr;
+  if (find_object(object_name_of(object_name, request.descriptor), &found) == core::res_ok) return found;
+
+  std::string interface_name;
+  std::string name;
+  interface_part(interface_name, request.descriptor);
+  name_part(name, request.descriptor);
+  h_msg_construct construct(name, this, request.sender, request.stream, request.block_size);
+  h_object* made = nullptr;
+  for (auto& [module_name, module] : modules) {
+    made = module.factory->create(interface_name, &construct);
+    if (made != nullptr) break;
+  }
+  if (made == nullptr) return nullptr;
+  if ((made->flags & 4) != 0) {
+    made->dispatch(msg_destroy, nullptr);
+    return nullptr;
+  }
+
+  std::string list = params_part(request.descriptor);
+  if (!list.empty()) list += ", ";
+  list += "all";
+  std::string group;
+  while (next_field(list, ",", " \t", group)) add_to_group(made, &group);
+  return made;
+}

@@ -1,0 +1,186 @@
+// The groups registry: filing objects in named groups, finding them by name, and the removal
+// cascade through which an object leaving "all" takes its own group's members with it.
+#include <algorithm>
+
+#include "objman/descriptor.h"
+#include "objman/h_obj_man.h"
+#include "shell/fields.h"
+
+namespace {
+const std::string all_name = "all";
+}
+
+t_group* h_obj_man::group_named(const std::string& name) {
+  if (name == all_name) return all_;
+  const auto found = groups.find(name);
+  return found == groups.end() ? nullptr : &found->second;
+}
+
+void h_obj_man::erase_group(std::map<std::string, t_group>::iterator group) {
+  if (&group->second == all_) all_ = nullptr;
+  for (const auto& [member_name, member] : group->second.members) forget_membership(member_name, group->second);
+  groups.erase(group);
+}
+
+// The holder index follows every entry of a group other than "all".
+void h_obj_man::forget_membership(const std::string& name, t_group& group) {
+  if (&group == all_) return;
+  const auto holders = holders_.find(name);
+  if (holders == holders_.end()) return;
+  auto& list = holders->second;
+  list.erase(std::remove(list.begin(), list.end(), &group), list.end());
+  if (list.empty()) holders_.erase(holders);
+}
+
+core::t_result h_obj_man::add_to_group(h_object* object, const std::string* group) {
+  try {
+    const std::string& group_name = group != nullptr ? *group : all_name;
+    // An object in its own group would be destroyed from inside its own removal.
+    if (group_name == object->name) return core::res_not_found;
+    if (find_object(object->name + ", " + group_name, nullptr) == core::res_ok) return core::res_not_found;
+    t_group* target = group_named(group_name);
+    if (target == nullptr) {
+      target = &groups.try_emplace(group_name).first->second;
+      target->name = group_name;
+      if (group_name == all_name) all_ = target;
+    }
+    const auto [entry, added] = target->members.insert_or_assign(object->name, object);
+    if (added && target != all_) holders_[entry->first].push_back(target);
+  } catch (core::t_result result) {
+    return result;
+  }
+  return core::res_ok;
+}
+
+core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
+  std::string list = params_part(text);
+  if (list.empty()) list = all_name;
+  std::string key;
+  object_name_of(key, text);
+  std::string group_name;
+  while (next_field(list, ",", " \t", group_name)) {
+    if (result != nullptr) *result = nullptr;
+    const t_group* group = group_named(group_name);
+    if (group == nullptr) continue;
+    const auto member = group->members.find(key);
+    if (member == group->members.end()) continue;
+    if (result != nullptr) *result = member->second;
+    return core::res_ok;
+  }
+  return core::res_failed;
+}
+
+core::t_result h_obj_man::remove_from_group(h_object* object, const std::string* group) {
+  try {
+    const std::string& group_name = group != nullptr ? *group : all_name;
+    t_group* target = group_named(group_name);
+    if (target == nullptr) return core::res_not_found;
+    const auto entry = target->members.find(object->name);
+    if (entry == target->members.end()) return core::res_failed;
+    h_object* const member = entry->second;
+    if (target != all_) {
+      forget_membership(entry->first, *target);
+      target->members.erase(entry);
+      return core::res_ok;
+    }
+
+    // Leaving "all": the object is destroyed. A second request while its removal runs (a cycle
+    // through own groups) is refused, so nothing is destroyed twice.
+    if (std::find(leaving_.begin(), leaving_.end(), member) != leaving_.end()) return core::res_failed;
+    leaving_.push_back(member);
+    struct leave_guard {
+      std::vector<const h_object*>& leaving;
+      ~leave_guard() { leaving.pop_back(); }
+    } guard{leaving_};
+
+    const std::string key = entry->first;
+    if (groups.count(member->name) != 0) broadcast(msg_destroy, nullptr, &member->name);
+    if ((member->flags & 1) != 0) notify_factory_of_removal(*member);
+    const auto holders = holders_.find(member->name);
+    if (holders != holders_.end()) {
+      for (t_group* holder : holders->second) holder->members.erase(member->name);
+      holders_.erase(holders);
+    }
+    if (main_object == member) main_object = nullptr;
+    delete member;
+    if (all_ != nullptr) all_->members.erase(key);
+  } catch (core::t_result result) {
+    return result;
+  }
+  return core::res_ok;
+}
+
+core::t_result h_obj_man::add_to_group_of(h_object* object, h_object* holder) {
+  const std::string group = holder->name;
+  add_to_group(object, &group);
+  return core::res_ok;
+}
+
+void h_obj_man::list_groups(t_string_list& names) {
+  for (const auto& [name, group] : groups) names.push_back(name);
+}
+
+void h_obj_man::list_group_objects(t_string_list& names, const std::string& group_name) {
+  const t_group* group = group_named(group_name);
+  if (group == nullptr) return;
+  for (const auto& [name, member] : group->members) names.push_back(name);
+}
+
+bool h_obj_man::drop_empty_groups() {
+  for (auto group = groups.begin(); group != groups.end();) {
+    const auto next = std::next(group);
+    if (&group->second != all_ && group->second.members.empty()) erase_group(group);
+    group = next;
+  }
+  if (all_ != nullptr && all_->members.empty()) erase_group(groups.find(all_name));
+  return groups_empty();
+}
+
+bool h_obj_man::groups_empty() {
+  if (!groups.empty()) return false;
+  text_map.clear();
+  return true;
+}
+
+// ---- broadcast ----------------------------------------------------------------------------------
+
+core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* group) {
+  const std::string group_name = group != nullptr ? *group : all_name;
+  if (group_named(group_name) == nullptr) return core::res_not_found;
+
+  if (msg == msg_destroy) {
+    // The group is looked up afresh on every turn: the removals may change the group table.
+    for (t_group* target; (target = group_named(group_name)) != nullptr && !target->members.empty();) {
+      const auto first = target->members.begin();
+      const std::string key = first->first;
+      remove_from_group(first->second, nullptr);
+      // A member that "all" does not hold, or whose removal is already under way, cannot be taken
+      // out through "all": drop its entry here so that the loop ends.
+      target = group_named(group_name);
+      if (target == nullptr) break;
+      const auto still = target->members.find(key);
+      if (still != target->members.end()) {
+        forget_membership(key, *target);
+        target->members.erase(still);
+      }
+    }
+    const auto emptied = groups.find(group_name);
+    if (emptied != groups.end()) erase_group(emptied);
+    return core::res_ok;
+  }
+
+  // Every other message: each member in name order, the next one determined first so that a
+  // member may leave the group while it handles the message. The next one is found again by its
+  // name, so a handler that removes other members or the group itself does not derail the walk.
+  const t_group* target = group_named(group_name);
+  std::string next_key;
+  for (auto member = target->members.begin(); member != target->members.end();) {
+    const auto next = std::next(member);
+    const bool last = next == target->members.end();
+    if (!last) next_key = next->first;
+    member->second->dispatch(msg, arg);
+    if (last || (target = group_named(group_name)) == nullptr) break;
+    member = target->members.lower_bound(next_key);
+  }
+  return core::res_ok;
+}

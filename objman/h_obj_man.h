@@ -1,0 +1,91 @@
+// The object manager: the core object that owns the module table, the groups and through the
+// group "all" every object it created. Constructing it starts the engine; destroying it shuts
+// the engine down (every object first, then every module).
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "objman/h_module.h"
+#include "objman/i_objman.h"
+
+// A named set of objects. Only the group "all" owns its members.
+struct t_group {
+  std::map<std::string, h_object*> members;  // keyed by each object's name when it was added
+  std::string name;                          // the group's own name, equal to its key
+};
+
+class h_obj_man : public i_objman {
+public:
+  std::string cache_path;                       // program cache of the last load with start
+  std::map<std::string, h_module> modules;      // module table, by file name cut at the first "."
+  std::map<std::string, t_group> groups;        // group table
+  h_object* main_object = nullptr;              // receives msg_run; null until created
+  std::map<std::string, std::string> text_map;  // emptied by groups_empty; nothing stores into it
+
+  // Loads every module of module_folder and creates the main object that descriptor names (none
+  // when it is empty). It must live outside the free store: it never receives msg_destroy.
+  h_obj_man(const std::string& descriptor, const std::string& module_folder);
+  ~h_obj_man() override;
+
+  core::t_result add_to_group(h_object* object, const std::string* group) override;
+  core::t_result find_object(const std::string& text, h_object** result) override;
+  core::t_result remove_from_group(h_object* object, const std::string* group) override;
+  core::t_result broadcast(int32_t msg, void* arg, const std::string* group) override;
+  core::t_result save_cache(const std::string& file, const std::string* start,
+                            const std::string* group) override;
+  core::t_result load_cache(const std::string& file, std::string* start_out, int32_t start,
+                            t_string_list* skipped) override;
+  core::t_result reserved_op(uint32_t, uint32_t, uint32_t) override;
+  core::t_result add_to_group_of(h_object* object, h_object* holder) override;
+  void list_offered_names(t_string_list& names) override;
+  void list_groups(t_string_list& names) override;
+  void list_group_objects(t_string_list& names, const std::string& group) override;
+  std::string& interface_part(std::string& result, const std::string& descriptor) override;
+  std::string& name_part(std::string& result, const std::string& descriptor) override;
+  std::string& object_name_of(std::string& result, const std::string& descriptor) override;
+  bool drop_empty_groups() override;
+  bool groups_empty() override;
+  const std::string* object_name(h_object* object) override;
+  void list_links(h_object* object, t_string_list& names, bool critical_only) override;
+  void rename_links(const t_string_list& names, const t_string_list& interfaces,
+                    h_object* object) override;
+  void list_unresolved_links(t_string_list& names, const std::string* group) override;
+  bool same_interface(h_object* a, h_object* b) override;
+  void create_with_dependencies(const std::string& descriptor, t_string_list& failed) override;
+  uint32_t build_info(std::string& text) override;
+  void* shell_execute(const std::string& file, uint32_t flags, const std::string* parameters,
+                      void* owner_window, const std::string* folder, const std::string* verb,
+                      int32_t show) override;
+  std::string& current_cache_path(std::string& result) override;
+
+  // Sends msg_load_module to target for every file of folder that matches pattern (and, when
+  // recursive, for the files of every matching sub-folder); answers how many loaded.
+  static int32_t scan_modules(const std::string& folder, const std::string& pattern, h_object* target,
+                              bool recursive);
+  // The group list of a descriptor: everything after its first ",".
+  static std::string params_part(const std::string& descriptor);
+  // Finds the object a creation record names, or makes it through the first factory that can.
+  h_object* create_object(const h_msg_create& request);
+
+private:
+  static const t_handler_row handler_table[3];
+  static core::t_result on_load_module(h_object* self, void* arg);
+  static core::t_result on_create(h_object* self, void* arg);
+  static core::t_result on_run(h_object* self, void* arg);
+
+  void write_build_file();
+  void destroy_all_objects();
+  void notify_factory_of_removal(const h_object& object);
+  void forget_membership(const std::string& name, t_group& group);
+  t_group* group_named(const std::string& name);
+  void erase_group(std::map<std::string, t_group>::iterator group);
+
+  t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
+  // For every object name, the groups other than "all" that hold it, so that an object leaving
+  // "all" is taken out of its groups without walking the whole group table.
+  std::unordered_map<std::string, std::vector<t_group*>> holders_;
+  std::vector<const h_object*> leaving_;  // objects whose removal from "all" is under way
+};

@@ -1,0 +1,104 @@
+// The object manager's life cycle: start-up (build file, module scan, main object), its three
+// message handlers, and shut-down (every object, then every module).
+#include "objman/h_obj_man.h"
+
+#include "object/h_msg.h"
+
+#include "objman/trace.h"
+
+namespace {
+
+// An error object that a module made lives on code and tables of that module, and a fatal error
+// travels on while the manager unloads the modules. Before it leaves the manager, replace it by
+// an equal one made here. Results and standard exceptions carry nothing of a module's.
+[[noreturn]] void rethrow_made_here() {
+  try {
+    throw;
+  } catch (const errors::h_except_sync& e) {
+    throw errors::h_except_sync(e.code);
+  } catch (const errors::h_except_object& e) {
+    throw errors::h_except_object(e.code);
+  } catch (const errors::h_except& e) {
+    throw errors::h_except(e.text, e.code);
+  }
+}
+
+}  // namespace
+
+const t_handler_row h_obj_man::handler_table[3] = {
+    {msg_load_module, h_obj_man::on_load_module, false},
+    {msg_create, h_obj_man::on_create, false},
+    {msg_run, h_obj_man::on_run, false},
+};
+
+h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_folder)
+    : i_objman(this, "i_objman:obj_man", 1) {
+  write_build_file();
+  register_handlers(handler_table);
+  try {
+    scan_modules(module_folder, "*.dll", this, true);
+    if (descriptor.empty()) return;
+    h_msg_create request(descriptor, nullptr, nullptr, true, 0);
+    if (dispatch(msg_create, &request) == core::res_ok) main_object = request.object;
+  } catch (...) {
+    // The destructor will not run: take down what was created before the modules go.
+    destroy_all_objects();
+    rethrow_made_here();
+  }
+}
+
+h_obj_man::~h_obj_man() { destroy_all_objects(); }
+
+void h_obj_man::destroy_all_objects() {
+  h_obj_man::broadcast(msg_destroy, nullptr, nullptr);
+  groups.clear();
+  all_ = nullptr;
+  holders_.clear();
+}
+
+// Filled in by the build identity.
+void h_obj_man::write_build_file() {}
+
+core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
+  auto& manager = *static_cast<h_obj_man*>(self);
+  if (arg == nullptr) return core::res_failed;
+  const auto& record = *static_cast<const h_msg_module*>(arg);
+  std::string reason;
+  try {
+    h_module loaded = load_module(record.path, &reason);
+    const bool replaces = manager.modules.count(record.name) != 0;
+    manager.modules[record.name] = std::move(loaded);
+    trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);
+  } catch (core::t_result result) {
+    trace_module(record.path, "refused: " + reason);
+    return result;
+  }
+  return core::res_ok;
+}
+
+core::t_result h_obj_man::on_create(h_object* self, void* arg) {
+  auto& manager = *static_cast<h_obj_man*>(self);
+  if (arg == nullptr) return core::res_failed;
+  auto& record = *static_cast<h_msg_create*>(arg);
+  try {
+    record.object = manager.create_object(record);
+    if (record.object == nullptr) return core::res_not_found;
+    if (record.join_sender_group && record.sender != nullptr && record.sender != self)
+      manager.add_to_group(record.object, &record.sender->name);
+  } catch (core::t_result result) {
+    return result;
+  }
+  return core::res_ok;
+}
+
+core::t_result h_obj_man::on_run(h_object* self, void* arg) {
+  auto& manager = *static_cast<h_obj_man*>(self);
+  try {
+    if (manager.main_object == nullptr) throw core::res_failed;
+    return manager.main_object->dispatch(msg_run, arg);
+  } catch (core::t_result) {
+    throw errors::h_except_object(err_no_object);
+  } catch (...) {
+    rethrow_made_here();
+  }
+}

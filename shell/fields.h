@@ -1,0 +1,16 @@
+// Taking comma-separated fields off a text: the command line's two settings and a descriptor's
+// group list are both read this way.
+#pragma once
+
+#include <string>
+
+// Takes the next field off the front of text (up to the first whole separator, or all of it) into
+// field, then trims the field. The rest of text keeps its leading blanks. False only when nothing
+// is left: the trimmed field and the remaining text are both empty.
+bool next_field(std::string& text, const std::string& separator, const std::string& trim_set,
+                std::string& field);
+
+// Remove the longest run of trim_set characters from the front or the end of field; an empty
+// trim set trims nothing.
+void trim_left(const std::string& trim_set, std::string& field);
+void trim_right(const std::string& trim_set, std::string& field);

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
+#include "workspace.h"
+
+namespace {
+
+// The real manager, recording every add_to_group it asks itself through the service table.
+class recording_manager : public h_obj_man {
+public:
+  std::vector<std::pair<std::string, core::t_result>> added;  // group, result
+  using h_obj_man::h_obj_man;
+  core::t_result add_to_group(h_object* object, const std::string* group) override {
+    const core::t_result result = h_obj_man::add_to_group(object, group);
+    added.emplace_back(group != nullptr ? *group : "(null)", result);
+    return result;
+  }
+};
+
+class Creation : public testing::Test {
+protected:
+  workspace ws;
+  std::unique_ptr<recording_manager> manager;
+
+  void SetUp() override {
+    ws.place("fixture_alpha", "mods/alpha.dll");
+    ws.place("fixture_beta", "mods/beta.dll");
+    manager = std::make_unique<recording_manager>("", "mods");
+  }
+  h_object* create(const std::string& descriptor, core::t_result expected = core::res_ok,
+                   h_object* sender = nullptr) {
+    h_msg_create request(descriptor, sender, nullptr, true, 0);
+    EXPECT_EQ(manager->dispatch(msg_create, &request), expected) << descriptor;
+    return request.object;
+  }
+  std::vector<std::string> members(const std::string& group) {
+    t_string_list names;
+    manager->list_group_objects(names, group);
+    return names;
+  }
+};
+
+TEST_F(Creation, SecondRequestReturnsTheExistingObjectWithoutAFactory) {
+  h_object* first = create("i_alpha:one");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->name, "i_alpha:one");
+  EXPECT_EQ(first->owner, manager.get());
+  EXPECT_EQ(create("i_alpha:one,extra"), first);
+  EXPECT_EQ(ws.log_of("create"), std::vector<std::string>{"create alpha i_alpha:one"});
+  EXPECT_TRUE(members("extra").empty());
+}
+
+struct groups_case {
+  const char* descriptor;
+  std::vector<std::pair<std::string, core::t_result>> added;
+};
+
+void PrintTo(const groups_case& c, std::ostream* os) { *os << c.descriptor; }
+
+class CreationGroups : public Creation, public testing::WithParamInterface<groups_case> {};
+
+TEST_P(CreationGroups, JoinsTheListedGroupsInOrderThenAll) {
+  ASSERT_NE(create(GetParam().descriptor), nullptr);
+  EXPECT_EQ(manager->added, GetParam().added);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CreationGroups,
+    testing::Values(groups_case{"i_alpha:a", {{"all", core::res_ok}}},
+                    groups_case{"i_alpha:b,scene , hud",
+                                {{"scene", core::res_ok}, {"hud", core::res_ok}, {"all", core::res_ok}}},
+                    groups_case{"i_alpha:c,a,,b",
+                                {{"a", core::res_ok}, {"", core::res_ok}, {"b", core::res_ok}, {"all", core::res_ok}}},
+                    groups_case{"i_alpha:d,all", {{"all", core::res_ok}, {"all", core::res_not_found}}}));
+
+TEST_F(Creation, FirstModuleInNameOrderWins) {
+  h_object* shared = create("i_shared:s");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(ws.log_of("create"), std::vector<std::string>{"create alpha i_shared:s"});
+  EXPECT_NE(create("i_beta:b"), nullptr);
+  EXPECT_EQ(ws.log_of("create").back(), "create beta i_beta:b");
+}
+
+TEST_F(Creation, FailuresLeaveTheRecordEmpty) {
+  EXPECT_EQ(create("i_nobody:x", core::res_not_found), nullptr);
+  EXPECT_EQ(ws.log_of("create"), (std::vector<std::string>{"create alpha i_nobody:x", "create beta i_nobody:x"}));
+  // Refused by its flags: destroyed at once, in no group.
+  EXPECT_EQ(create("i_refused:r", core::res_not_found), nullptr);
+  EXPECT_EQ(ws.log_of("destroy"), std::vector<std::string>{"destroy alpha i_refused:r"});
+  EXPECT_TRUE(members("all").empty());
+  // A result thrown by a factory is the message's result.
+  EXPECT_EQ(create("i_throws_result:t", core::res_failed), nullptr);
+  // A descriptor without ":" asks for an empty interface and name.
+  EXPECT_EQ(create("plain", core::res_not_found), nullptr);
+  EXPECT_EQ(ws.log_of("create").back(), "create beta :");
+}
+
+TEST_F(Creation, ErrorThrownByAFactoryPassesThrough) {
+  h_msg_create request("i_throws_except:e", nullptr, nullptr, true, 0);
+  try {
+    manager->dispatch(msg_create, &request);
+    FAIL() << "nothing thrown";
+  } catch (const errors::h_except& e) {
+    EXPECT_EQ(e.code, err_level_load);
+  }
+}
+
+TEST_F(Creation, JoinsTheSendersOwnGroupUnlessTheSenderIsTheManager) {
+  h_object* holder = create("i_alpha:holder");
+  h_object* child = create("i_alpha:child", core::res_ok, holder);
+  EXPECT_EQ(members("i_alpha:holder"), std::vector<std::string>{"i_alpha:child"});
+  create("i_alpha:other", core::res_ok, manager.get());
+  EXPECT_TRUE(members("i_objman:obj_man").empty());
+  // Found again on behalf of the holder: joins its group although nothing was created.
+  h_msg_create again("i_alpha:other", holder, nullptr, true, 0);
+  manager->dispatch(msg_create, &again);
+  EXPECT_EQ(members("i_alpha:holder"), (std::vector<std::string>{"i_alpha:child", "i_alpha:other"}));
+  EXPECT_NE(child, nullptr);
+}
+
+TEST(DescriptorParts, CutWithoutTrimming) {
+  workspace ws;
+  h_obj_man manager("", "none");
+  i_objman& table = manager;
+  struct row {
+    std::string descriptor, interface_name, name, groups, object_name;
+  };
+  for (const row& r : {row{"i_editmode:editmode", "i_editmode", "editmode", "", "i_editmode:editmode"},
+                       row{"i_sound:main,scene, hud", "i_sound", "main", "scene, hud", "i_sound:main"},
+                       row{"main", "", "", "", ":"},
+                       row{"a,b:c", "a,b", "c", "b:c", "a,b:c"},
+                       row{"i_x: y ,g", "i_x", " y ", "g", "i_x: y "},
+                       row{"i_a:b,g", "i_a", "b", "g", "i_a:b"}}) {
+    std::string out = "old";
+    EXPECT_EQ(&table.interface_part(out, r.descriptor), &out);
+    EXPECT_EQ(out, r.interface_name) << r.descriptor;
+    EXPECT_EQ(table.name_part(out, r.descriptor), r.name) << r.descriptor;
+    EXPECT_EQ(table.object_name_of(out, r.descriptor), r.object_name) << r.descriptor;
+    EXPECT_EQ(h_obj_man::params_part(r.descriptor), r.groups) << r.descriptor;
+    std::string same = r.descriptor;
+    EXPECT_EQ(table.object_name_of(same, same), r.object_name) << "in place: " << r.descriptor;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
+#include "workspace.h"
+
+namespace {
+
+// A plain object made by the test; its destructor writes its name into a shared list.
+class member : public h_object {
+public:
+  std::vector<std::string>& destroyed;
+  member(i_objman* owner_, const std::string& name_, std::vector<std::string>& destroyed_, uint32_t flags_ = 0)
+      : h_object(owner_, name_, flags_), destroyed(destroyed_) {}
+  ~member() override { destroyed.push_back(name); }
+};
+
+class Groups : public testing::Test {
+protected:
+  workspace ws;
+  std::vector<std::string> destroyed;  // outlives the manager, whose shutdown writes into it
+  h_obj_man manager{"", "no_modules"};
+
+  // A new object filed in "all" and in the given groups.
+  h_object* make(const std::string& name, std::vector<std::string> groups = {}) {
+    auto* object = new member(&manager, name, destroyed);
+    EXPECT_EQ(manager.add_to_group(object, nullptr), core::res_ok);
+    for (const auto& group : groups) EXPECT_EQ(manager.add_to_group(object, &group), core::res_ok);
+    return object;
+  }
+  std::vector<std::string> members(const std::string& group) {
+    t_string_list names;
+    manager.list_group_objects(names, group);
+    return names;
+  }
+  std::vector<std::string> groups() {
+    t_string_list names;
+    manager.list_groups(names);
+    return names;
+  }
+};
+
+struct find_case {
+  const char* text;
+  bool found;
+};
+
+void PrintTo(const find_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class FindObject : public Groups, public testing::WithParamInterface<find_case> {};
+
+TEST_P(FindObject, SearchesTheListedGroupsInOrder) {
+  h_object* object = make("i_a:b", {"g1", ""});
+  make("i_a:c", {"g2"});
+  h_object* result = object;
+  const core::t_result answer = manager.find_object(GetParam().text, &result);
+  EXPECT_EQ(answer, GetParam().found ? core::res_ok : core::res_failed);
+  EXPECT_EQ(result, GetParam().found ? object : nullptr);
+  EXPECT_EQ(manager.find_object(GetParam().text, nullptr), answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FindObject,
+    testing::Values(find_case{"i_a:b", true}, find_case{"i_a:b,g1", true}, find_case{"i_a:b, g2 , g1", true},
+                    find_case{"i_a:b,g2", false}, find_case{"i_a:b,nowhere", false}, find_case{"i_a:b,,g2", true},
+                    find_case{"i_a:b,all", true}, find_case{"i_a:b,g2,", false}, find_case{"i_a:x", false},
+                    find_case{"i_a: b", false}, find_case{"i_a:b ", false}));
+
+TEST_F(Groups, AddRefusesANameAlreadyInTheGroup) {
+  h_object* object = make("i_a:b", {"g"});
+  const std::string g = "g";
+  EXPECT_EQ(manager.add_to_group(object, &g), core::res_not_found);
+  EXPECT_EQ(manager.add_to_group(object, nullptr), core::res_not_found);
+  EXPECT_EQ(manager.add_to_group_of(object, object), core::res_ok);  // refused inside, still 0
+  const std::string all = "all";
+  EXPECT_EQ(manager.add_to_group(object, &all), core::res_not_found);
+}
+
+TEST_F(Groups, RemoveAnswersForMissingGroupAndMissingMember) {
+  h_object* object = make("i_a:b", {"g"});
+  const std::string missing = "missing", empty = "e";
+  EXPECT_EQ(manager.remove_from_group(object, &missing), core::res_not_found);
+  make("i_a:c", {"e"});
+  EXPECT_EQ(manager.remove_from_group(object, &empty), core::res_failed);
+  const std::string g = "g";
+  EXPECT_EQ(manager.remove_from_group(object, &g), core::res_ok);
+  EXPECT_TRUE(members("g").empty());
+  EXPECT_EQ(members("all"), (std::vector<std::string>{"i_a:b", "i_a:c"}));
+  EXPECT_TRUE(destroyed.empty());
+}
+
+TEST_F(Groups, LeavingAllDestroysAndLeavesEveryGroup) {
+  h_object* object = make("i_a:b", {"g1", "g2"});
+  make("i_a:c", {"g1"});
+  EXPECT_EQ(manager.remove_from_group(object, nullptr), core::res_ok);
+  EXPECT_EQ(destroyed, std::vector<std::string>{"i_a:b"});
+  EXPECT_EQ(members("g1"), std::vector<std::string>{"i_a:c"});
+  EXPECT_TRUE(members("g2").empty());
+  EXPECT_EQ(groups(), (std::vector<std::string>{"all", "g1", "g2"}));  // emptied groups stay
+}
+
+TEST_F(Groups, OwnGroupMembersGoFirstInNameOrderEachWithItsOwnCascade) {
+  h_object* holder = make("i_h:h");
+  h_object* second = make("i_c:2");
+  h_object* first = make("i_c:1");
+  h_object* grandchild = make("i_g:x");
+  manager.add_to_group_of(second, holder);
+  manager.add_to_group_of(first, holder);
+  manager.add_to_group_of(grandchild, first);
+  make("i_z:bystander");
+  EXPECT_EQ(manager.remove_from_group(holder, nullptr), core::res_ok);
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"i_g:x", "i_c:1", "i_c:2", "i_h:h"}));
+  EXPECT_EQ(groups(), std::vector<std::string>{"all"});  // own groups are deleted with their holder
+  EXPECT_EQ(members("all"), std::vector<std::string>{"i_z:bystander"});
+}
+
+TEST_F(Groups, CycleThroughOwnGroupsDestroysEachObjectOnce) {
+  h_object* a = make("i_a:a");
+  h_object* b = make("i_b:b");
+  const std::string own = "i_a:a";
+  EXPECT_EQ(manager.add_to_group(a, &own), core::res_not_found);
+  manager.add_to_group_of(b, a);
+  manager.add_to_group_of(a, b);
+  EXPECT_EQ(manager.remove_from_group(a, nullptr), core::res_ok);
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"i_b:b", "i_a:a"}));
+  EXPECT_TRUE(members("all").empty());
+}
+
+TEST_F(Groups, DestroyBroadcastEndsAtAMemberThatAllDoesNotHold) {
+  std::vector<std::string> outside_log;
+  member outside(&manager, "i_o:o", outside_log);  // lives on the stack: never in "all"
+  make("i_a:b", {"g"});
+  const std::string g = "g";
+  EXPECT_EQ(manager.add_to_group(&outside, &g), core::res_ok);
+  EXPECT_EQ(manager.broadcast(msg_destroy, nullptr, &g), core::res_ok);
+  EXPECT_EQ(destroyed, std::vector<std::string>{"i_a:b"});
+  EXPECT_TRUE(outside_log.empty());
+  EXPECT_EQ(groups(), std::vector<std::string>{"all"});
+  EXPECT_EQ(manager.broadcast(msg_destroy, nullptr, &g), core::res_not_found);
+}
+
+core::t_result leave_on_message(h_object* self, void*) {
+  self->owner->remove_from_group(self, nullptr);
+  return core::res_ok;
+}
+
+TEST_F(Groups, BroadcastSurvivesMembersThatLeaveWhileHandlingIt) {
+  constexpr int32_t msg_leave = 40;
+  for (const char* name : {"i_a:1", "i_a:2", "i_a:3"}) {
+    const t_handler_row row{msg_leave, leave_on_message, false};
+    make(name)->register_handlers(&row, 1);
+  }
+  EXPECT_EQ(manager.broadcast(msg_leave, nullptr, nullptr), core::res_ok);
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"i_a:1", "i_a:2", "i_a:3"}));
+  const std::string none = "none";
+  EXPECT_EQ(manager.broadcast(msg_leave, nullptr, &none), core::res_not_found);
+}
+
+TEST_F(Groups, DropEmptyGroupsKeepsThoseWithMembers) {
+  EXPECT_TRUE(manager.groups_empty());
+  manager.text_map["k"] = "v";
+  h_object* object = make("i_a:b", {"g", "h"});
+  const std::string g = "g";
+  manager.remove_from_group(object, &g);
+  EXPECT_FALSE(manager.drop_empty_groups());
+  EXPECT_EQ(groups(), (std::vector<std::string>{"all", "h"}));
+  EXPECT_EQ(manager.text_map.size(), 1u);
+  manager.remove_from_group(object, nullptr);
+  EXPECT_TRUE(manager.drop_empty_groups());
+  EXPECT_TRUE(groups().empty());
+  EXPECT_TRUE(manager.text_map.empty());
+}
+
+TEST_F(Groups, ListsAppendInAscendingOrder) {
+  make("i_b:2", {"zeta", "alpha"});
+  make("i_a:1", {"zeta"});
+  t_string_list names{"kept"};
+  manager.list_groups(names);
+  EXPECT_EQ(names, (t_string_list{"kept", "all", "alpha", "zeta"}));
+  names = {"kept"};
+  manager.list_group_objects(names, "zeta");
+  EXPECT_EQ(names, (t_string_list{"kept", "i_a:1", "i_b:2"}));
+  manager.list_group_objects(names, "no such group");
+  EXPECT_EQ(names.size(), 3u);
+}
+
+// A manager whose find_object never finds anything: the duplicate test of add_to_group asks it.
+class blind_manager : public h_obj_man {
+public:
+  using h_obj_man::h_obj_man;
+  core::t_result find_object(const std::string&, h_object** result) override {
+    if (result != nullptr) *result = nullptr;
+    return core::res_failed;
+  }
+};
+
+TEST(GroupsThroughTheTable, AddToGroupAsksTheOverriddenFindObject) {
+  workspace ws;
+  std::vector<std::string> destroyed;
+  blind_manager manager("", "none");
+  auto* object = new member(&manager, "i_a:b", destroyed);
+  const std::string g = "g";
+  EXPECT_EQ(manager.add_to_group(object, nullptr), core::res_ok);
+  EXPECT_EQ(manager.add_to_group(object, &g), core::res_ok);
+  EXPECT_EQ(manager.add_to_group(object, &g), core::res_ok);  // the duplicate went unseen
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "../support/environment.h"
+#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
+#include "workspace.h"
+
+namespace {
+
+std::vector<std::string> module_names(const h_obj_man& manager) {
+  std::vector<std::string> names;
+  for (const auto& [name, module] : manager.modules) names.push_back(name);
+  return names;
+}
+
+TEST(ModuleScan, EntersEachFileUnderItsNameCutAtTheFirstDot) {
+  workspace ws;
+  ws.place("fixture_beta", "mods/beta.x86.dll");
+  ws.place("fixture_alpha", "mods/alpha.dll");
+  h_obj_man manager("", "mods");
+  EXPECT_EQ(module_names(manager), (std::vector<std::string>{"alpha", "beta"}));
+}
+
+TEST(ModuleScan, LaterFileOfTheSameNameReplacesAndUnloadsTheEarlier) {
+  workspace ws;
+  ws.place("fixture_dup_one", "mods/dup.one.dll");
+  ws.place("fixture_dup_two", "mods/dup.two.dll");
+  {
+    h_obj_man manager("i_dup:x", "mods");
+    EXPECT_EQ(module_names(manager), std::vector<std::string>{"dup"});
+    EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload dup_one"});
+    EXPECT_EQ(ws.log_of("create"), std::vector<std::string>{"create dup_two i_dup:x"});
+  }
+  EXPECT_EQ(ws.log_of("unload"), (std::vector<std::string>{"unload dup_one", "unload dup_two"}));
+}
+
+TEST(ModuleScan, RefusedFilesLeaveNoEntryAndNoLoadedLibrary) {
+  workspace ws;
+  ws.place("fixture_no_export", "mods/noexport.dll");
+  ws.place("fixture_null_factory", "mods/nullfactory.dll");
+  ws.write("mods/text.dll", "not a library");
+  ws.write("mods/.dll", "not a library either");
+  h_obj_man manager("", "mods");
+  EXPECT_TRUE(manager.modules.empty());
+  // Both libraries were unloaded again during the scan.
+  EXPECT_EQ(ws.log_of("unload").size(), 2u);
+}
+
+TEST(ModuleScan, EntersOnlySubFoldersWhoseNameMatches) {
+  workspace ws;
+  ws.place("fixture_beta", "mods/extra/beta.dll");
+  ws.place("fixture_alpha", "mods/extra.dll/alpha.dll");
+  h_obj_man manager("", "mods");
+  EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
+}
+
+TEST(ModuleScan, FolderFormsListTheSameFiles) {
+  workspace ws;
+  ws.place("fixture_alpha", "mods/alpha.dll");
+  ws.place("fixture_beta", "mods/sub.dll/beta.dll");
+  for (const char* folder : {"mods", "mods\\", "mods/"}) {
+    h_obj_man manager("", folder);
+    EXPECT_EQ(module_names(manager), (std::vector<std::string>{"alpha", "beta"})) << folder;
+  }
+}
+
+// A stand-in target that records the load requests of a scan and accepts every other one.
+class load_recorder : public h_object {
+public:
+  std::vector<std::pair<std::string, std::string>> seen;  // name, path
+  load_recorder() : h_object(nullptr, "i_test:recorder", 0) {
+    const t_handler_row row{msg_load_module, record, false};
+    register_handlers(&row, 1);
+  }
+  static core::t_result record(h_object* self, void* arg) {
+    auto& recorder = *static_cast<load_recorder*>(self);
+    const auto& request = *static_cast<const h_msg_module*>(arg);
+    recorder.seen.emplace_back(request.name, request.path);
+    return recorder.seen.size() % 2 == 1 ? core::res_ok : core::res_failed;
+  }
+};
+
+TEST(ModuleScan, SendsNameAndBackslashPathAndCountsAcceptedFiles) {
+  workspace ws;
+  ws.write("bin/net.dll", "");
+  ws.write("bin/a.b.dll", "");
+  ws.write("bin/readme.txt", "");
+  ws.write("bin/deep.dll/x.dll", "");
+  load_recorder target;
+  EXPECT_EQ(h_obj_man::scan_modules("bin", "*.dll", &target, true), 2);
+  EXPECT_EQ(target.seen, (std::vector<std::pair<std::string, std::string>>{
+                             {"a", "bin\\a.b.dll"}, {"x", "bin\\deep.dll\\x.dll"}, {"net", "bin\\net.dll"}}));
+  target.seen.clear();
+  EXPECT_EQ(h_obj_man::scan_modules("bin", "*.dll", &target, false), 1);
+  EXPECT_EQ(target.seen.size(), 2u);
+  EXPECT_EQ(h_obj_man::scan_modules("missing", "*.dll", &target, true), 0);
+}
+
+TEST(ModuleTable, ListsOfferedNamesInModuleOrderAfterExistingOnes) {
+  workspace ws;
+  ws.place("fixture_beta", "mods/beta.dll");
+  ws.place("fixture_alpha", "mods/alpha.dll");
+  h_obj_man manager("", "mods");
+  t_string_list names{"kept"};
+  manager.list_offered_names(names);
+  EXPECT_EQ(names, (t_string_list{"kept", "alpha_offer0", "alpha_offer2", "beta_offer0", "beta_offer2"}));
+
+  h_obj_man empty("", "nothing_here");
+  t_string_list none{"kept"};
+  empty.list_offered_names(none);
+  EXPECT_EQ(none, t_string_list{"kept"});
+}
+
+TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {
+  workspace ws;
+  ws.place("fixture_alpha", "mods/alpha.dll");
+  ws.place("fixture_alpha", "mods/alpha.copy.dll");
+  ws.place("fixture_no_export", "mods/bare.dll");
+  ws.write("mods/text.dll", "not a library");
+
+  testing::internal::CaptureStderr();
+  { h_obj_man quiet("", "mods"); }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  set_environment("VEK1_TRACE", "1");
+  testing::internal::CaptureStderr();
+  { h_obj_man traced("", "mods"); }
+  const std::string trace = testing::internal::GetCapturedStderr();
+  clear_environment("VEK1_TRACE");
+  EXPECT_NE(trace.find("mods\\alpha.copy.dll: loaded as alpha"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("mods\\alpha.dll: replaced an earlier alpha"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("mods\\bare.dll: refused: no GetFactory"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("mods\\text.dll: refused: not a library ("), std::string::npos) << trace;
+}
+
+}  // namespace
