@@ -16,21 +16,40 @@ t_group* h_obj_man::group_named(const std::string& name) {
   return found == groups.end() ? nullptr : &found->second;
 }
 
+// ---- entries ----------------------------------------------------------------------------------
+// Every entry goes into and out of a group through these two, which keep the indexes exact: the
+// hash index of "all" and, for every other group, the holders of each name.
+
+void h_obj_man::file(t_group& group, h_object* object) {
+  const auto [entry, added] = group.members.insert_or_assign(object->name, object);
+  if (&group == all_) {
+    all_index_.set(entry->first, object);
+  } else if (added) {
+    holders_[entry->first].push_back(&group);
+  }
+}
+
+void h_obj_man::unfile(t_group& group, std::map<std::string, h_object*>::iterator entry) {
+  if (&group == all_) {
+    all_index_.erase(entry->first);
+  } else {
+    const auto holders = holders_.find(entry->first);
+    if (holders != holders_.end()) {
+      auto& list = holders->second;
+      list.erase(std::remove(list.begin(), list.end(), &group), list.end());
+      if (list.empty()) holders_.erase(holders);
+    }
+  }
+  group.members.erase(entry);
+}
+
 void h_obj_man::erase_group(std::map<std::string, t_group>::iterator group) {
+  while (!group->second.members.empty()) unfile(group->second, group->second.members.begin());
   if (&group->second == all_) all_ = nullptr;
-  for (const auto& [member_name, member] : group->second.members) forget_membership(member_name, group->second);
   groups.erase(group);
 }
 
-// The holder index follows every entry of a group other than "all".
-void h_obj_man::forget_membership(const std::string& name, t_group& group) {
-  if (&group == all_) return;
-  const auto holders = holders_.find(name);
-  if (holders == holders_.end()) return;
-  auto& list = holders->second;
-  list.erase(std::remove(list.begin(), list.end(), &group), list.end());
-  if (list.empty()) holders_.erase(holders);
-}
+// ---- the services -------------------------------------------------------------------------------
 
 core::t_result h_obj_man::add_to_group(h_object* object, const std::string* group) {
   try {
@@ -44,8 +63,7 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
       target->name = group_name;
       if (group_name == all_name) all_ = target;
     }
-    const auto [entry, added] = target->members.insert_or_assign(object->name, object);
-    if (added && target != all_) holders_[entry->first].push_back(target);
+    file(*target, object);
   } catch (core::t_result result) {
     return result;
   }
@@ -62,9 +80,16 @@ core::t_result h_obj_man::find_object(const std::string& text, h_object** result
     if (result != nullptr) *result = nullptr;
     const t_group* group = group_named(group_name);
     if (group == nullptr) continue;
-    const auto member = group->members.find(key);
-    if (member == group->members.end()) continue;
-    if (result != nullptr) *result = member->second;
+    h_object* found = nullptr;
+    if (group == all_) {
+      found = all_index_.find(key);
+      if (found == nullptr) continue;
+    } else {
+      const auto member = group->members.find(key);
+      if (member == group->members.end()) continue;
+      found = member->second;
+    }
+    if (result != nullptr) *result = found;
     return core::res_ok;
   }
   return core::res_failed;
@@ -79,8 +104,7 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
     if (entry == target->members.end()) return core::res_failed;
     h_object* const member = entry->second;
     if (target != all_) {
-      forget_membership(entry->first, *target);
-      target->members.erase(entry);
+      unfile(*target, entry);
       return core::res_ok;
     }
 
@@ -98,12 +122,18 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
     if ((member->flags & 1) != 0) notify_factory_of_removal(*member);
     const auto holders = holders_.find(member->name);
     if (holders != holders_.end()) {
-      for (t_group* holder : holders->second) holder->members.erase(member->name);
-      holders_.erase(holders);
+      const std::vector<t_group*> holding = holders->second;
+      for (t_group* holder : holding) {
+        const auto held = holder->members.find(member->name);
+        if (held != holder->members.end()) unfile(*holder, held);
+      }
     }
     if (main_object == member) main_object = nullptr;
     delete member;
-    if (all_ != nullptr) all_->members.erase(key);
+    if (all_ != nullptr) {
+      const auto own_entry = all_->members.find(key);
+      if (own_entry != all_->members.end()) unfile(*all_, own_entry);
+    }
   } catch (core::t_result result) {
     return result;
   }
@@ -159,10 +189,7 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
       target = group_named(group_name);
       if (target == nullptr) break;
       const auto still = target->members.find(key);
-      if (still != target->members.end()) {
-        forget_membership(key, *target);
-        target->members.erase(still);
-      }
+      if (still != target->members.end()) unfile(*target, still);
     }
     const auto emptied = groups.find(group_name);
     if (emptied != groups.end()) erase_group(emptied);

@@ -5,11 +5,13 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "objman/h_module.h"
 #include "objman/i_objman.h"
+#include "objman/name_index.h"
 
 // A named set of objects. Only the group "all" owns its members.
 struct t_group {
@@ -79,11 +81,14 @@ private:
   void write_build_file();
   void destroy_all_objects();
   void notify_factory_of_removal(const h_object& object);
-  void forget_membership(const std::string& name, t_group& group);
+  void file(t_group& group, h_object* object);
+  void unfile(t_group& group, std::map<std::string, h_object*>::iterator entry);
   t_group* group_named(const std::string& name);
   void erase_group(std::map<std::string, t_group>::iterator group);
 
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
+  // The members of "all" by hash, keyed by the names that their entries in "all" hold.
+  t_name_index all_index_;
   // For every object name, the groups other than "all" that hold it, so that an object leaving
   // "all" is taken out of its groups without walking the whole group table.
   std::unordered_map<std::string, std::vector<t_group*>> holders_;

@@ -51,9 +51,10 @@ h_obj_man::~h_obj_man() { destroy_all_objects(); }
 
 void h_obj_man::destroy_all_objects() {
   h_obj_man::broadcast(msg_destroy, nullptr, nullptr);
+  all_index_.clear();
+  holders_.clear();
   groups.clear();
   all_ = nullptr;
-  holders_.clear();
 }
 
 // Filled in by the build identity.

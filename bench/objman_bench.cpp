@@ -1,0 +1,112 @@
+// The object manager at scale: N objects created by msg_create with a descriptor naming two
+// groups, each found by find_object in random order, and all destroyed by the manager's
+// destructor; the same with an own group holding one child per object; and, as the floor, a bare
+// std::map doing the insert, find and erase of the same names. Figures are microseconds per object.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+struct workload {
+  std::vector<std::string> names;        // object names
+  std::vector<std::string> descriptors;  // the names with two groups
+  std::vector<size_t> order;             // random order for the finds
+  explicit workload(size_t n) {
+    char text[48];
+    for (size_t i = 0; i < n; ++i) {
+      std::snprintf(text, sizeof text, "i_bench:object_%07zu", i);
+      names.emplace_back(text);
+      descriptors.push_back(names.back() + ",scene, hud");
+    }
+    order.resize(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(42));
+  }
+};
+
+void report(benchmark::State& state, size_t objects, double create, double find, double destroy) {
+  const double per = 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(objects);
+  state.counters["create_us"] = create * per;
+  state.counters["find_us"] = find * per;
+  state.counters["destroy_us"] = destroy * per;
+  state.counters["create_destroy_us"] = (create + destroy) * per;
+}
+
+void manager_objects(benchmark::State& state, bool own_groups) {
+  const workload work(static_cast<size_t>(state.range(0)));
+  double create = 0, find = 0, destroy = 0;
+  size_t objects = 0;
+  for (auto _ : state) {
+    auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_MODULES);
+    auto start = clock_type::now();
+    for (size_t i = 0; i < work.names.size(); ++i) {
+      h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+      if (own_groups) {
+        h_msg_create child(work.names[i] + "_child", request.object, nullptr, true, 0);
+        manager->dispatch(msg_create, &child);
+      }
+    }
+    create += seconds_since(start);
+    objects = manager->groups["all"].members.size();
+
+    start = clock_type::now();
+    h_object* found = nullptr;
+    for (size_t i : work.order) {
+      manager->find_object(work.names[i], &found);
+      benchmark::DoNotOptimize(found);
+    }
+    find += seconds_since(start);
+
+    start = clock_type::now();
+    manager.reset();
+    destroy += seconds_since(start);
+  }
+  report(state, objects, create, find * static_cast<double>(objects) / static_cast<double>(work.names.size()), destroy);
+  state.counters["objects"] = static_cast<double>(objects);
+}
+
+void manager_plain(benchmark::State& state) { manager_objects(state, false); }
+void manager_own_groups(benchmark::State& state) { manager_objects(state, true); }
+
+void bare_map(benchmark::State& state) {
+  const workload work(static_cast<size_t>(state.range(0)));
+  double create = 0, find = 0, destroy = 0;
+  for (auto _ : state) {
+    std::map<std::string, h_object*> map;
+    auto start = clock_type::now();
+    for (const auto& name : work.names) map.emplace(name, nullptr);
+    create += seconds_since(start);
+    start = clock_type::now();
+    for (size_t i : work.order) benchmark::DoNotOptimize(map.find(work.names[i]));
+    find += seconds_since(start);
+    start = clock_type::now();
+    for (const auto& name : work.names) map.erase(name);
+    destroy += seconds_since(start);
+  }
+  report(state, work.names.size(), create, find, destroy);
+}
+
+BENCHMARK(bare_map)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(manager_plain)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(manager_own_groups)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

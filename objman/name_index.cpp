@@ -1,0 +1,66 @@
+#include "objman/name_index.h"
+
+#include <utility>
+
+uint64_t t_name_index::hash_of(std::string_view name) noexcept {
+  // FNV-1a, with the top bit set so that no hash is 0.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash | (1ull << 63);
+}
+
+// The slot that holds name, or the empty slot where it would go.
+size_t t_name_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const t_slot& slot = slots_[i];
+    if (slot.hash == 0 || (slot.hash == hash && slot.name == name)) return i;
+  }
+}
+
+h_object* t_name_index::find(std::string_view name) const noexcept {
+  if (slots_.empty()) return nullptr;
+  return slots_[slot_of(name, hash_of(name))].object;
+}
+
+void t_name_index::set(std::string_view name, h_object* object) {
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const uint64_t hash = hash_of(name);
+  t_slot& slot = slots_[slot_of(name, hash)];
+  if (slot.hash == 0) ++used_;
+  slot = {hash, name, object};
+}
+
+void t_name_index::erase(std::string_view name) noexcept {
+  if (slots_.empty()) return;
+  const size_t mask = slots_.size() - 1;
+  size_t hole = slot_of(name, hash_of(name));
+  if (slots_[hole].hash == 0) return;
+  slots_[hole] = t_slot{};
+  --used_;
+  // Close the gap: move back every later entry of the run whose home lies at or before the hole.
+  for (size_t i = (hole + 1) & mask; slots_[i].hash != 0; i = (i + 1) & mask) {
+    const size_t home = static_cast<size_t>(slots_[i].hash) & mask;
+    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    slots_[hole] = std::exchange(slots_[i], t_slot{});
+    hole = i;
+  }
+}
+
+void t_name_index::clear() noexcept {
+  slots_.clear();
+  used_ = 0;
+}
+
+void t_name_index::grow() {
+  std::vector<t_slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, t_slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const t_slot& slot : old) {
+    if (slot.hash == 0) continue;
+    size_t i = static_cast<size_t>(slot.hash) & mask;
+    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}

@@ -1,0 +1,34 @@
+// A hash index from names to objects, for the most searched group. Open addressing in one flat
+// array: a lookup costs the slot and the key's characters, not a chain of nodes. The keys are
+// views of strings that the caller keeps alive while they are in the index (the keys of the
+// group's own ordered map).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class h_object;
+
+class t_name_index {
+public:
+  h_object* find(std::string_view name) const noexcept;
+  // Adds or replaces the entry of name.
+  void set(std::string_view name, h_object* object);
+  void erase(std::string_view name) noexcept;
+  void clear() noexcept;
+  size_t size() const noexcept { return used_; }
+
+private:
+  struct t_slot {
+    uint64_t hash = 0;  // 0: empty; hashes are made nonzero
+    std::string_view name;
+    h_object* object = nullptr;
+  };
+  static uint64_t hash_of(std::string_view name) noexcept;
+  size_t slot_of(std::string_view name, uint64_t hash) const noexcept;
+  void grow();
+
+  std::vector<t_slot> slots_;  // a power of two in size, at most half full
+  size_t used_ = 0;
+};
