@@ -105,8 +105,18 @@ void bare_map(benchmark::State& state) {
   report(state, work.names.size(), create, find, destroy);
 }
 
-BENCHMARK(bare_map)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(manager_plain)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(manager_own_groups)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Fewer rounds for the larger sizes; the small ones repeat so that their figures settle.
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(bare_map)->Apply(sizes)->Arg(10000)->Iterations(30);
+BENCHMARK(bare_map)->Apply(sizes)->Arg(100000)->Iterations(5);
+BENCHMARK(bare_map)->Apply(sizes)->Arg(1000000)->Iterations(1);
+BENCHMARK(manager_plain)->Apply(sizes)->Arg(10000)->Iterations(30);
+BENCHMARK(manager_plain)->Apply(sizes)->Arg(100000)->Iterations(5);
+BENCHMARK(manager_plain)->Apply(sizes)->Arg(1000000)->Iterations(1);
+BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(10000)->Iterations(30);
+BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(100000)->Iterations(5);
+BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(1000000)->Iterations(1);
 
 }  // namespace

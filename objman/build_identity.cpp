@@ -2,6 +2,8 @@
 // come with the build identity; until then they answer nothing.
 #include "objman/h_obj_man.h"
 
+void h_obj_man::write_build_file() {}
+
 uint32_t h_obj_man::build_info(std::string&) { return 0; }
 
 void* h_obj_man::shell_execute(const std::string&, uint32_t, const std::string*, void*, const std::string*,

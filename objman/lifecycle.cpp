@@ -57,9 +57,6 @@ void h_obj_man::destroy_all_objects() {
   all_ = nullptr;
 }
 
-// Filled in by the build identity.
-void h_obj_man::write_build_file() {}
-
 core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
   if (arg == nullptr) return core::res_failed;
