@@ -26,8 +26,10 @@ TEST(Attributes, ReadOnlyRoundTripInBothPathForms) {
     EXPECT_EQ(platform::file_attributes(file) & platform::attr_read_only, platform::attr_read_only) << file;
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::owner_write, fs::perms::none) << file;
 
+    // Wine reports a plain file as "archive" rather than "normal": only the read-only bit is sure.
     ASSERT_TRUE(platform::set_file_attributes(file, platform::attr_normal, &error)) << error;
-    EXPECT_EQ(platform::file_attributes(file), platform::attr_normal) << file;
+    EXPECT_EQ(platform::file_attributes(file) & platform::attr_read_only, 0u) << file;
+    EXPECT_NE(fs::status(real).permissions() & fs::perms::owner_write, fs::perms::none) << file;
   }
 }
 

@@ -64,6 +64,7 @@ TEST(Launch, ParametersArriveAsTheIntendedArguments) {
       {"\"ends in backslash\\\\\" x", {"ends in backslash\\", "x"}},
       {"path\\to\\file \\\\server\\share", {"path\\to\\file", "\\\\server\\share"}},
       {"\"three\\\\\\\"quoted\"", {"three\\\"quoted"}},
+      {"\"doubled \"\" quote\"", {"doubled \" quote"}},
   };
   for (const t_row& row : rows) {
     t_temp_folder folder;
