@@ -21,7 +21,7 @@ uint32_t run_helper(const std::string& parameters, const std::string& folder) {
   EXPECT_NE(process, nullptr) << error;
   if (!process) return 999;
   uint32_t exit_code = 999;
-  EXPECT_EQ(platform::wait_process(process, 20000, &exit_code), t_wait_result::signalled);
+  EXPECT_EQ(platform::wait_process(process, process_time_limit_ms, &exit_code), t_wait_result::signalled);
   platform::close_process(process);
   return exit_code;
 }
@@ -118,7 +118,7 @@ TEST(Launch, FileThatIsNoProgramOpensAsADocumentThroughXdgOpen) {
   platform::t_process process =
       platform::launch(document, platform::launch_keep_process, nullptr, nullptr, nullptr, nullptr, 1, &error);
   ASSERT_NE(process, nullptr) << error;
-  EXPECT_EQ(platform::wait_process(process, 20000), t_wait_result::signalled);
+  EXPECT_EQ(platform::wait_process(process, process_time_limit_ms), t_wait_result::signalled);
   platform::close_process(process);
   EXPECT_EQ(read_file(document + ".seen"), "xdg-open\n" + document);
 #endif

@@ -127,7 +127,7 @@ TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
                                                    nullptr, &where, nullptr, 0, &error);
     EXPECT_NE(process, nullptr) << error;
     uint32_t exit_code = 99;
-    EXPECT_EQ(platform::wait_process(process, 20000, &exit_code), platform::t_wait_result::signalled);
+    EXPECT_EQ(platform::wait_process(process, process_time_limit_ms, &exit_code), platform::t_wait_result::signalled);
     platform::close_process(process);
     return exit_code;
   };

@@ -121,7 +121,7 @@ TEST_F(Semaphore, SecondProcessStartsWithinOneSliceOfTheRelease) {
   ASSERT_TRUE(first.release());
 
   uint32_t exit_code = 99;
-  EXPECT_EQ(platform::wait_process(second, 20000, &exit_code), t_wait_result::signalled);
+  EXPECT_EQ(platform::wait_process(second, process_time_limit_ms, &exit_code), t_wait_result::signalled);
   platform::close_process(second);
   ASSERT_EQ(exit_code, 0u);
   const long long started = std::stoll(read_file(folder.path() / "stamp.out"));
@@ -139,7 +139,7 @@ TEST_F(Semaphore, HolderThatDiesHardLeavesNothingBehind) {
 
   fs::remove(folder.path() / "holding.out");  // the holder now kills itself
   uint32_t exit_code = 0;
-  EXPECT_EQ(platform::wait_process(holder, 20000, &exit_code), t_wait_result::signalled);
+  EXPECT_EQ(platform::wait_process(holder, process_time_limit_ms, &exit_code), t_wait_result::signalled);
   platform::close_process(holder);
   EXPECT_NE(exit_code, 0u);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,8 +35,13 @@ std::string unique_name(const std::string& stem);
 
 void write_file(const fs::path& path, const std::string& content);
 std::string read_file(const fs::path& path);
+// How long a test waits for a process or a file that a process makes: generous, because the first
+// programs started in a fresh Wine prefix can take many seconds.
+inline constexpr uint32_t process_time_limit_ms = 60000;
+
 // Waits until the file exists; false after the time-out.
-bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool wait_for_file(const fs::path& path,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(process_time_limit_ms));
 
 // The arguments that the helper's "record" command wrote, in order.
 std::vector<std::string> recorded_arguments(const fs::path& file);
