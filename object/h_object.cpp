@@ -19,13 +19,26 @@ int32_t step(int32_t count, int32_t by) {
   return static_cast<int32_t>(static_cast<uint32_t>(count) + static_cast<uint32_t>(by));
 }
 
+// Every object starts with the same chains: build them once and copy them into each new object.
+struct base_image {
+  t_handler_map map;
+  base_image() {
+    for (const t_handler_row& row : base_table) map.add(row.msg, row.handler, row.at_front);
+  }
+};
+
+const t_handler_map& base_chains() {
+  static const base_image image;
+  return image.map;
+}
+
 }  // namespace
 
 i_object::~i_object() = default;
 
 h_object::h_object(i_objman* owner_, const std::string& name_, uint32_t flags_)
     : tag(0), ref_count(0), owner(owner_), linked(false), name(name_), flags(flags_) {
-  register_handlers(base_table);
+  handlers.copy_from(base_chains());
 }
 
 h_object::~h_object() = default;
@@ -34,14 +47,11 @@ void h_object::register_handlers(const t_handler_row* rows, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) handlers.add(rows[i].msg, rows[i].handler, rows[i].at_front);
 }
 
-core::t_result h_object::dispatch(int32_t msg, void* arg) {
-  if (msg == msg_destroy) {
-    delete this;
-    return core::res_ok;
-  }
+// Kept out of dispatch so that its common path stays a table lookup and a tail call.
+[[gnu::noinline]] core::t_result h_object::dispatch_searched(int32_t msg, void* arg) {
   const t_handler_map::t_chain chain = handlers.find(msg);
   if (chain.empty()) return core::res_unhandled;
-
+  if (chain.size() == 1) return chain.first[0](this, arg);
   t_handler_map::t_frame frame(handlers, chain);
   core::t_result result = core::res_ok;
   while (t_handler handler = frame.next()) {
@@ -49,6 +59,20 @@ core::t_result h_object::dispatch(int32_t msg, void* arg) {
     if (frame.object_gone() || result == core::res_stop) break;
   }
   return result;
+}
+
+[[gnu::noinline]] core::t_result h_object::destroy() {
+  delete this;
+  return core::res_ok;
+}
+
+core::t_result h_object::dispatch(int32_t msg, void* arg) {
+  if (msg == msg_destroy) return destroy();
+  // A lone handler has nothing after it that could be invalidated: no bookkeeping needed.
+  const t_handler_map::t_quick quick = handlers.quick(msg);
+  if (quick.lone != nullptr) return quick.lone(this, arg);
+  if (quick.absent) return core::res_unhandled;
+  return dispatch_searched(msg, arg);
 }
 
 namespace core {

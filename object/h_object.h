@@ -54,6 +54,10 @@ public:
   // Handlers may destroy the object or change its handlers while the chain runs: see the rule in
   // object/handler_map.h.
   core::t_result dispatch(int32_t msg, void* arg) override;
+
+private:
+  core::t_result dispatch_searched(int32_t msg, void* arg);
+  core::t_result destroy();
 };
 
 // The base handlers, for classes that want to place them in their own tables as well.

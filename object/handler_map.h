@@ -3,7 +3,8 @@
 //
 // Storage is one array of (message, handler) slots sorted by message number, each message's chain
 // contiguous in run order, with room for eight slots inside the object so that most objects need
-// no heap block for their handlers.
+// no heap block for their handlers. A small table indexed by the message number's low bits finds
+// a chain without searching; a message whose bucket another message holds is searched for.
 //
 // Rule for changes while a chain runs (see h_object::dispatch):
 //  - A running chain finishes with the handlers it had when its message arrived. Handlers that are
@@ -13,6 +14,7 @@
 //    dispatch returns that handler's result and touches the object no more.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "object/export.h"
@@ -45,8 +47,22 @@ public:
   // Bookkeeping of one running dispatch; lives on the dispatching thread's stack.
   class t_frame {
   public:
-    t_frame(t_handler_map& map, t_chain chain) noexcept;
-    ~t_frame();
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"  // the destructor unlinks the frame again
+#endif
+    t_frame(t_handler_map& map, t_chain chain) noexcept
+        : map_(&map), outer_(map.frames_), next_(chain.first), end_(chain.last) {
+      map.frames_ = this;
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+    ~t_frame() {
+      // Frames end innermost first, also when a handler throws, so this is the map's top frame.
+      if (map_ != nullptr) map_->frames_ = outer_;
+      if (own_copy_ != nullptr) delete[] own_copy_;
+    }
     t_frame(const t_frame&) = delete;
     t_frame& operator=(const t_frame&) = delete;
 
@@ -74,8 +90,27 @@ public:
   // Removes the first occurrence of handler from the chain of msg; false when it is not there.
   // A chain that loses its last handler is gone: its message counts as unhandled again.
   bool remove(int32_t msg, t_handler handler);
+  // Makes an empty map hold what image holds; image must fit the inline slots.
+  void copy_from(const t_handler_map& image) noexcept;
 
-  t_chain find(int32_t msg) const noexcept;
+  t_chain find(int32_t msg) const noexcept {
+    const int32_t* first = std::lower_bound(msgs_, msgs_ + count_, msg);
+    const int32_t* last = first;
+    while (last != msgs_ + count_ && *last == msg) ++last;
+    return {fns_ + (first - msgs_), fns_ + (last - msgs_)};
+  }
+
+  // The fast answer for dispatch: the handler when msg's chain is a single handler that the table
+  // holds; otherwise null, with absent telling whether msg surely has no chain at all.
+  struct t_quick {
+    t_handler lone;
+    bool absent;
+  };
+  t_quick quick(int32_t msg) const noexcept {
+    const t_bucket bucket = buckets_[bucket_of(msg)];
+    if (bucket.length == 1 && msgs_[bucket.start] == msg) return {fns_[bucket.start], false};
+    return {nullptr, bucket.length == 0};
+  }
   bool contains(int32_t msg) const noexcept { return !find(msg).empty(); }
 
   // All slots in storage order (ascending message number, each chain in run order).
@@ -86,8 +121,21 @@ public:
 private:
   static constexpr uint32_t inline_slots = 8;
 
+  // Where a message's chain starts and how long it is; length 0: no message of this bucket has
+  // a chain; not_indexed: search.
+  struct t_bucket {
+    uint8_t start;
+    uint8_t length;
+  };
+  static constexpr uint32_t bucket_count = 8;
+  static constexpr uint8_t not_indexed = 255;
+  static uint32_t bucket_of(int32_t msg) noexcept { return static_cast<uint32_t>(msg) & (bucket_count - 1); }
+
   void detach_running_chains();
   void grow();
+  void claim(int32_t msg);
+  void reclaim(uint32_t bucket);
+  void index_all();
 
   t_handler* fns_;
   int32_t* msgs_;
@@ -96,4 +144,5 @@ private:
   t_frame* frames_ = nullptr;  // innermost running dispatch on this object
   t_handler inline_fns_[inline_slots];
   int32_t inline_msgs_[inline_slots];
+  t_bucket buckets_[bucket_count] = {};
 };

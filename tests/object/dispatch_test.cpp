@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <climits>
+#include <iterator>
+#include <map>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -272,3 +276,49 @@ TEST(ObjectChainChanges, ThrowingHandlerLeavesTheObjectUsable) {
 }
 
 }  // namespace
+
+// ---- the chain table against a plain model ---------------------------------------------------
+
+TEST(ChainTable, AgreesWithAPlainMapUnderRandomChanges) {
+  const t_handler by_id[] = {record<1>, record<2>, record<3>, record<4>};
+  // Numbers that share low bits, the base table's among them, and enough slots to outgrow
+  // every fixed-size part of the table.
+  const int32_t numbers[] = {4, 5, 12, 13, 20, 21, 100, 101, 108, INT32_MAX, -8};
+  std::mt19937 random(1234);
+  probe_log log;
+  probe object(log);
+  std::map<int32_t, std::vector<int>> model;
+  for (int32_t msg : {msg_link, msg_save, msg_set_tag, msg_add_ref, msg_release}) model[msg] = {0};
+
+  for (int step = 0; step < 4000; ++step) {
+    const int32_t msg = numbers[random() % std::size(numbers)];
+    const int id = static_cast<int>(random() % 4) + 1;
+    auto& chain = model[msg];
+    const bool grow_phase = step < 1200;
+    if (random() % 3 != 0 || !grow_phase) {
+      if (grow_phase) {
+        const bool at_front = random() % 2 == 0;
+        const t_handler_row row{msg, by_id[id - 1], at_front};
+        object.register_handlers(&row, 1);
+        chain.insert(at_front ? chain.begin() : chain.end(), id);
+      } else {
+        const auto hit = std::find(chain.begin(), chain.end(), id);
+        EXPECT_EQ(object.handlers.remove(msg, by_id[id - 1]), hit != chain.end());
+        if (hit != chain.end()) chain.erase(hit);
+      }
+    }
+    if (chain.empty()) model.erase(msg);
+    for (int32_t probe_msg : numbers) {
+      if (probe_msg == msg_link || probe_msg == msg_save) continue;  // base handlers need a manager
+      log.ran.clear();
+      const auto expected = model.find(probe_msg);
+      const core::t_result result = object.dispatch(probe_msg, nullptr);
+      if (expected == model.end()) {
+        ASSERT_EQ(result, core::res_unhandled) << "step " << step << " msg " << probe_msg;
+      } else {
+        ASSERT_EQ(log.ran, expected->second) << "step " << step << " msg " << probe_msg;
+      }
+    }
+  }
+  EXPECT_LT(object.handlers.size(), 100u);  // the removals brought it back under the table's reach
+}

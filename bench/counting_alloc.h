@@ -1,0 +1,8 @@
+// Heap accounting for benchmarks: every operator new in the program adds its size here.
+#pragma once
+
+#include <cstddef>
+
+namespace bench {
+std::size_t heap_bytes();  // bytes requested from operator new since the program started
+}
