@@ -2,7 +2,6 @@
 // cascade through which an object leaving "all" takes its own group's members with it.
 #include <algorithm>
 
-#include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 #include "shell/fields.h"
 
