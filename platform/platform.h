@@ -129,7 +129,8 @@ inline constexpr uint32_t launch_no_console = 2;    // no console window (Window
 // text split into arguments by the Windows command-line rules; `folder` is the working folder of
 // the new process; a null `verb` is the default action ("open"). Returns the new process when
 // `flags` has launch_keep_process set and a process was started, else null. A returned process
-// belongs to the caller, which ends its ownership with close_process.
+// belongs to the caller, which ends its ownership with close_process. On POSIX only the verb
+// "open" is known, and the owner window, the show command and launch_no_console have no effect.
 t_process launch(const std::string& file, uint32_t flags, const std::string* parameters,
                  void* owner_window, const std::string* folder, const std::string* verb,
                  int32_t show, std::string* error = nullptr);

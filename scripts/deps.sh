@@ -7,7 +7,7 @@ want=()
 for kind in "${@:-native}"; do
   case "$kind" in
     native)  want+=(cmake ninja-build g++ libgtest-dev libbenchmark-dev) ;;
-    windows) want+=(g++-mingw-w64-i686 wine wine32:i386 googletest) ;;
+    windows) want+=(g++-mingw-w64-i686-posix wine wine32:i386 googletest) ;;
     bench)   want+=(qtbase5-dev) ;;
     *) echo "deps.sh: unknown kind '$kind'" >&2; exit 2 ;;
   esac

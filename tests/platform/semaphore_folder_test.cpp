@@ -1,0 +1,151 @@
+// The private folder of the POSIX semaphore: what another user owns or could write is refused.
+// Windows keeps named semaphores in the kernel, so these tests skip there.
+#include "platform/platform.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace test_support;
+using platform::h_semaphore;
+
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows keeps named semaphores in the kernel: no folder or files to trust"
+#else
+#define SKIP_ON_WINDOWS() (void)0
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// Tries to create a semaphore with XDG_RUNTIME_DIR set to `folder`; the refusal text, or "".
+std::string refusal_in(const std::string& folder) {
+  t_environment runtime("XDG_RUNTIME_DIR", &folder);
+  std::string error;
+  h_semaphore semaphore = h_semaphore::create(unique_name("vek_folder"), 0, 1, &error);
+  return semaphore ? "" : error.empty() ? "refused without text" : error;
+}
+
+}  // namespace
+#endif
+
+TEST(SemaphoreFolder, FolderOpenToOtherUsersIsRefused) {
+  SKIP_ON_WINDOWS();
+#ifndef _WIN32
+  struct t_row {
+    mode_t mode;
+    bool refused;
+  };
+  for (const t_row row : {t_row{0700, false}, t_row{0750, true}, t_row{0705, true}, t_row{0777, true}}) {
+    t_temp_folder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), row.mode), 0);
+    const std::string refusal = refusal_in(folder.path().string());
+    if (row.refused) EXPECT_NE(refusal.find("open to other users"), std::string::npos) << std::oct << row.mode << ": " << refusal;
+    else EXPECT_EQ(refusal, "") << std::oct << row.mode;
+  }
+#endif
+}
+
+TEST(SemaphoreFolder, FolderOfAnotherUserIsRefused) {
+  SKIP_ON_WINDOWS();
+#ifndef _WIN32
+  t_temp_folder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
+  // Root can give a folder away; anyone else finds one that root owns.
+  std::string foreign = "/";
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(folder.path().c_str(), nobody, nobody), 0);
+    foreign = folder.path().string();
+  }
+  EXPECT_NE(refusal_in(foreign).find("belongs to user"), std::string::npos) << refusal_in(foreign);
+#endif
+}
+
+TEST(SemaphoreFolder, PlantedFilesInTheFolderAreRefused) {
+  SKIP_ON_WINDOWS();
+#ifndef _WIN32
+  const std::string name = unique_name("vek_planted");
+  struct t_row {
+    const char* what;
+    bool needs_root;
+    bool (*plant)(const std::string& file);
+  };
+  const t_row rows[] = {
+      {"a presence file open to others", false,
+       [](const std::string& file) { return write_file(file, ""), chmod(file.c_str(), 0666) == 0; }},
+      {"a symbolic link", false, [](const std::string& file) { return symlink("/dev/null", file.c_str()) == 0; }},
+      {"a presence file of another user", true,
+       [](const std::string& file) {
+         return write_file(file, ""), chmod(file.c_str(), 0600) == 0 && chown(file.c_str(), nobody, nobody) == 0;
+       }},
+  };
+  for (const t_row& row : rows) {
+    if (row.needs_root && geteuid() != 0) {
+      std::printf("not tried without root (cannot make another user's file): %s\n", row.what);
+      continue;
+    }
+    t_temp_folder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
+    ASSERT_TRUE(row.plant(folder / (name + ".sem"))) << row.what;
+    const std::string where = folder.path().string();
+    t_environment runtime("XDG_RUNTIME_DIR", &where);
+    std::string error;
+    EXPECT_FALSE(h_semaphore::create(name, 0, 1, &error)) << row.what;
+    EXPECT_FALSE(h_semaphore::open_existing(name)) << row.what;
+    EXPECT_FALSE(error.empty());
+  }
+#endif
+}
+
+// Without XDG_RUNTIME_DIR the folder is /tmp/vek1-<uid>, which anyone could create first. This runs
+// the helper as the user nobody against folders that root planted there.
+TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
+  SKIP_ON_WINDOWS();
+#ifndef _WIN32
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the helper as another user (nobody)";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run the helper as nobody";
+  const std::string planted = "/tmp/vek1-" + std::to_string(nobody);
+  if (fs::exists(planted)) GTEST_SKIP() << planted << " exists already; not touching it";
+
+  // A copy of the helper that nobody may run, in a folder nobody may not write.
+  t_temp_folder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  const std::string helper = folder / "helper";
+  fs::copy_file(helper_path(), helper);
+  ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
+  t_environment runtime("XDG_RUNTIME_DIR", nullptr);
+  auto run_as_nobody = [&] {
+    const std::string parameters = "--reuid=65534 --regid=65534 --clear-groups " + helper + " create " +
+                                   unique_name("vek_nobody");
+    const std::string where = folder.path().string();
+    std::string error;
+    platform::t_process process = platform::launch("setpriv", platform::launch_keep_process, &parameters,
+                                                   nullptr, &where, nullptr, 0, &error);
+    EXPECT_NE(process, nullptr) << error;
+    uint32_t exit_code = 99;
+    EXPECT_EQ(platform::wait_process(process, process_time_limit_ms, &exit_code), platform::t_wait_result::signalled);
+    platform::close_process(process);
+    return exit_code;
+  };
+
+  EXPECT_EQ(run_as_nobody(), 0u) << "with no folder planted, nobody makes its own";
+  fs::remove_all(planted);
+
+  struct t_row {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+  };
+  for (const t_row row : {t_row{"owned by root", 0, 0700}, t_row{"open to everyone", nobody, 0777}}) {
+    ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+    ASSERT_EQ(chown(planted.c_str(), row.owner, row.owner), 0);
+    ASSERT_EQ(chmod(planted.c_str(), row.mode), 0);
+    EXPECT_EQ(run_as_nobody(), 4u) << "a planted folder " << row.what << " must be refused";
+    fs::remove_all(planted);
+  }
+#endif
+}
