@@ -32,25 +32,18 @@ void virtual_call(benchmark::State& state) {
 }
 BENCHMARK(virtual_call);
 
-void dispatch_one_handler(benchmark::State& state) {
-  bench_object object;
+// Dispatch of one message number to an object of the given class, through its virtual table.
+template <class object_type, int32_t msg>
+void dispatch_to(benchmark::State& state) {
+  object_type object;
   i_object* through = &object;
   for (auto _ : state) {
     benchmark::DoNotOptimize(through);
-    benchmark::DoNotOptimize(through->dispatch(msg_b, nullptr));
+    benchmark::DoNotOptimize(through->dispatch(msg, nullptr));
   }
 }
-BENCHMARK(dispatch_one_handler);
-
-void dispatch_no_handler(benchmark::State& state) {
-  bench_object object;
-  i_object* through = &object;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(through);
-    benchmark::DoNotOptimize(through->dispatch(msg_none, nullptr));
-  }
-}
-BENCHMARK(dispatch_no_handler);
+BENCHMARK_TEMPLATE(dispatch_to, bench_object, msg_b)->Name("dispatch_one_handler");
+BENCHMARK_TEMPLATE(dispatch_to, bench_object, msg_none)->Name("dispatch_no_handler");
 
 // The straightforward structure: an ordered map of message numbers to linked lists of handlers.
 class map_list_object : public i_object {
@@ -76,15 +69,7 @@ public:
   }
 };
 
-void map_list_dispatch_one_handler(benchmark::State& state) {
-  map_list_object object;
-  i_object* through = &object;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(through);
-    benchmark::DoNotOptimize(through->dispatch(msg_b, nullptr));
-  }
-}
-BENCHMARK(map_list_dispatch_one_handler);
+BENCHMARK_TEMPLATE(dispatch_to, map_list_object, msg_b)->Name("map_list_dispatch_one_handler");
 
 template <class object_type>
 void create_destroy(benchmark::State& state) {

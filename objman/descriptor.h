@@ -5,11 +5,12 @@
 
 namespace descriptor {
 
+// Each writes its part into out, replacing what out held; out must not be text itself.
 // The text before the first ":"; empty without ":".
-std::string interface_of(const std::string& text);
+void interface_of(const std::string& text, std::string& out);
 // From after the first ":" up to the next ","; empty without ":".
-std::string name_of(const std::string& text);
+void name_of(const std::string& text, std::string& out);
 // Everything after the first ","; empty without ",".
-std::string groups_of(const std::string& text);
+void groups_of(const std::string& text, std::string& out);
 
 }  // namespace descriptor

@@ -6,31 +6,55 @@
 
 #include "object/h_msg.h"
 
-std::string descriptor::interface_of(const std::string& text) {
+void descriptor::interface_of(const std::string& text, std::string& out) {
   const std::string::size_type colon = text.find(':');
-  return colon == std::string::npos ? std::string() : text.substr(0, colon);
+  if (colon == std::string::npos) {
+    out.clear();
+  } else {
+    out.assign(text, 0, colon);
+  }
 }
 
-std::string descriptor::name_of(const std::string& text) {
+void descriptor::name_of(const std::string& text, std::string& out) {
   const std::string::size_type colon = text.find(':');
-  if (colon == std::string::npos) return std::string();
+  if (colon == std::string::npos) {
+    out.clear();
+    return;
+  }
   const std::string::size_type comma = text.find(',', colon + 1);
-  return text.substr(colon + 1, comma == std::string::npos ? std::string::npos : comma - colon - 1);
+  out.assign(text, colon + 1, comma == std::string::npos ? std::string::npos : comma - colon - 1);
 }
 
-std::string descriptor::groups_of(const std::string& text) {
+void descriptor::groups_of(const std::string& text, std::string& out) {
   const std::string::size_type comma = text.find(',');
-  return comma == std::string::npos ? std::string() : text.substr(comma + 1);
+  if (comma == std::string::npos) {
+    out.clear();
+  } else {
+    out.assign(text, comma + 1);
+  }
 }
+
+namespace {
+
+// The service's result may be the descriptor itself: cut from a copy then.
+std::string& cut_into(void (*cut)(const std::string&, std::string&), std::string& result, const std::string& text) {
+  if (&result == &text) {
+    const std::string copy = text;
+    cut(copy, result);
+  } else {
+    cut(text, result);
+  }
+  return result;
+}
+
+}  // namespace
 
 std::string& h_obj_man::interface_part(std::string& result, const std::string& text) {
-  result = descriptor::interface_of(text);
-  return result;
+  return cut_into(descriptor::interface_of, result, text);
 }
 
 std::string& h_obj_man::name_part(std::string& result, const std::string& text) {
-  result = descriptor::name_of(text);
-  return result;
+  return cut_into(descriptor::name_of, result, text);
 }
 
 std::string& h_obj_man::object_name_of(std::string& result, const std::string& descriptor_text) {
@@ -45,7 +69,11 @@ std::string& h_obj_man::object_name_of(std::string& result, const std::string& d
   return result;
 }
 
-std::string h_obj_man::params_part(const std::string& text) { return descriptor::groups_of(text); }
+std::string h_obj_man::params_part(const std::string& text) {
+  std::string groups;
+  descriptor::groups_of(text, groups);
+  return groups;
+}
 
 h_object* h_obj_man::create_object(const h_msg_create& request) {
   std::string object_name;

@@ -2,7 +2,6 @@
 // cascade through which an object leaving "all" takes its own group's members with it.
 #include <algorithm>
 
-#include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 #include "shell/fields.h"
 
@@ -71,10 +70,30 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
 }
 
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
+  // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
+  // made from inside one (through an overridden service) takes a buffer of its own.
+  std::string own_key;
+  std::string& key = finding_ ? own_key : key_buffer_;
+  const bool outermost = !finding_;
+  finding_ = true;
+  struct reset_guard {
+    bool& finding;
+    bool outermost;
+    ~reset_guard() {
+      if (outermost) finding = false;
+    }
+  } guard{finding_, outermost};
+
   std::string list = params_part(text);
-  if (list.empty()) list = all_name;
-  std::string key;
   object_name_of(key, text);
+  if (list.empty()) {
+    // The common case, "all" alone, without taking the list apart.
+    if (result != nullptr) *result = nullptr;
+    h_object* found = all_ != nullptr ? all_index_.find(key) : nullptr;
+    if (found == nullptr) return core::res_failed;
+    if (result != nullptr) *result = found;
+    return core::res_ok;
+  }
   std::string group_name;
   while (next_field(list, ",", " \t", group_name)) {
     if (result != nullptr) *result = nullptr;

@@ -93,4 +93,6 @@ private:
   // "all" is taken out of its groups without walking the whole group table.
   std::unordered_map<std::string, std::vector<t_group*>> holders_;
   std::vector<const h_object*> leaving_;  // objects whose removal from "all" is under way
+  std::string key_buffer_;                // find_object's key, kept for its capacity
+  bool finding_ = false;                  // find_object is running and uses key_buffer_
 };

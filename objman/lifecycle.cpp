@@ -2,24 +2,35 @@
 // message handlers, and shut-down (every object, then every module).
 #include "objman/h_obj_man.h"
 
+#include <exception>
+#include <stdexcept>
+
 #include "object/h_msg.h"
 
 #include "objman/trace.h"
 
 namespace {
 
-// An error object that a module made lives on code and tables of that module, and a fatal error
-// travels on while the manager unloads the modules. Before it leaves the manager, replace it by
-// an equal one made here. Results and standard exceptions carry nothing of a module's.
+// An exception object that a module threw can depend on that module's code (its virtual table,
+// or on Windows the stub through which its destructor is called), and a fatal error travels on
+// while the manager unloads the modules. Before it leaves the manager, replace it by an equal one
+// made here: the engine's errors keep their class, text and code; any other exception becomes a
+// standard one with its message, which the entry point reports alike.
 [[noreturn]] void rethrow_made_here() {
   try {
     throw;
+  } catch (core::t_result) {
+    throw;  // a plain value
   } catch (const errors::h_except_sync& e) {
     throw errors::h_except_sync(e.code);
   } catch (const errors::h_except_object& e) {
     throw errors::h_except_object(e.code);
   } catch (const errors::h_except& e) {
     throw errors::h_except(e.text, e.code);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  } catch (...) {
+    throw std::runtime_error("unknown exception");
   }
 }
 

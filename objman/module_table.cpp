@@ -1,5 +1,6 @@
 // The module table: loading module files, the recursive scan of the module folder, and the walks
 // over the factories in module-name order.
+#include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 
 #include "object/h_msg.h"
@@ -90,7 +91,8 @@ void h_obj_man::list_offered_names(t_string_list& names) {
 }
 
 void h_obj_man::notify_factory_of_removal(const h_object& object) {
-  const std::string interface_name = object.name.substr(0, object.name.find(':'));
+  std::string interface_name;
+  descriptor::interface_of(object.name, interface_name);
   for (auto& [module_name, module] : modules) {
     if (module.factory->has_interface(interface_name) == 0) continue;
     module.factory->object_removed(interface_name);

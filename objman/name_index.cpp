@@ -1,12 +1,31 @@
 #include "objman/name_index.h"
 
+#include <cstring>
 #include <utility>
 
+namespace {
+
+uint64_t mix(uint64_t value) noexcept {
+  value ^= value >> 33;
+  value *= 0xff51afd7ed558ccdull;
+  value ^= value >> 33;
+  return value;
+}
+
+}  // namespace
+
+// Eight bytes at a time (names are tens of bytes long), with the top bit set so that no hash is 0.
 uint64_t t_name_index::hash_of(std::string_view name) noexcept {
-  // FNV-1a, with the top bit set so that no hash is 0.
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash | (1ull << 63);
+  uint64_t hash = 0x9e3779b97f4a7c15ull ^ name.size();
+  size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + at, 8);
+    hash = mix(hash ^ word) * 0x9e3779b97f4a7c15ull;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, name.data() + at, name.size() - at);
+  return mix(hash ^ tail) | (1ull << 63);
 }
 
 // The slot that holds name, or the empty slot where it would go.

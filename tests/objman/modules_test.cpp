@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "../support/environment.h"
@@ -21,17 +23,23 @@ TEST(ModuleScan, EntersEachFileUnderItsNameCutAtTheFirstDot) {
   EXPECT_EQ(module_names(manager), (std::vector<std::string>{"alpha", "beta"}));
 }
 
+// Which file comes later is the listing's order; Windows gives the file system's.
 TEST(ModuleScan, LaterFileOfTheSameNameReplacesAndUnloadsTheEarlier) {
   workspace ws;
   ws.place("fixture_dup_one", "mods/dup.one.dll");
   ws.place("fixture_dup_two", "mods/dup.two.dll");
+  std::string replaced;
   {
     h_obj_man manager("i_dup:x", "mods");
     EXPECT_EQ(module_names(manager), std::vector<std::string>{"dup"});
-    EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload dup_one"});
-    EXPECT_EQ(ws.log_of("create"), std::vector<std::string>{"create dup_two i_dup:x"});
+    const auto unloaded = ws.log_of("unload");
+    ASSERT_EQ(unloaded.size(), 1u);
+    replaced = unloaded[0].substr(std::string("unload ").size());
+    const std::string kept = replaced == "dup_one" ? "dup_two" : "dup_one";
+    EXPECT_EQ(ws.log_of("create"), std::vector<std::string>{"create " + kept + " i_dup:x"});
   }
-  EXPECT_EQ(ws.log_of("unload"), (std::vector<std::string>{"unload dup_one", "unload dup_two"}));
+  EXPECT_EQ(ws.log_of("unload").size(), 2u);
+  EXPECT_EQ(ws.log_of("unload")[0], "unload " + replaced);
 }
 
 TEST(ModuleScan, RefusedFilesLeaveNoEntryAndNoLoadedLibrary) {
@@ -88,8 +96,9 @@ TEST(ModuleScan, SendsNameAndBackslashPathAndCountsAcceptedFiles) {
   ws.write("bin/deep.dll/x.dll", "");
   load_recorder target;
   EXPECT_EQ(h_obj_man::scan_modules("bin", "*.dll", &target, true), 2);
+  std::sort(target.seen.begin(), target.seen.end());
   EXPECT_EQ(target.seen, (std::vector<std::pair<std::string, std::string>>{
-                             {"a", "bin\\a.b.dll"}, {"x", "bin\\deep.dll\\x.dll"}, {"net", "bin\\net.dll"}}));
+                             {"a", "bin\\a.b.dll"}, {"net", "bin\\net.dll"}, {"x", "bin\\deep.dll\\x.dll"}}));
   target.seen.clear();
   EXPECT_EQ(h_obj_man::scan_modules("bin", "*.dll", &target, false), 1);
   EXPECT_EQ(target.seen.size(), 2u);
@@ -127,8 +136,14 @@ TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {
   { h_obj_man traced("", "mods"); }
   const std::string trace = testing::internal::GetCapturedStderr();
   clear_environment("VEK1_TRACE");
-  EXPECT_NE(trace.find("mods\\alpha.copy.dll: loaded as alpha"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("mods\\alpha.dll: replaced an earlier alpha"), std::string::npos) << trace;
+  // One of the two files of the same name comes first in the listing and the other replaces it.
+  const bool copy_first = trace.find("mods\\alpha.copy.dll: loaded as alpha") != std::string::npos;
+  EXPECT_NE(trace.find(copy_first ? "mods\\alpha.dll: replaced an earlier alpha"
+                                   : "mods\\alpha.copy.dll: replaced an earlier alpha"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find(copy_first ? "alpha.copy.dll: loaded as alpha" : "alpha.dll: loaded as alpha"), std::string::npos)
+      << trace;
   EXPECT_NE(trace.find("mods\\bare.dll: refused: no GetFactory"), std::string::npos) << trace;
   EXPECT_NE(trace.find("mods\\text.dll: refused: not a library ("), std::string::npos) << trace;
 }
