@@ -44,13 +44,17 @@ uint32_t flags_for(const std::string& interface_name) {
 }
 
 // Lets a test see that the fatal report came only after the whole shutdown.
-std::string report_mark() { return std::filesystem::exists("last_bug.txt") ? " after report" : ""; }
+std::string report_mark() {
+  std::error_code unreadable;  // never throws: it runs in destructors
+  return std::filesystem::exists("last_bug.txt", unreadable) ? " after report" : "";
+}
 
 // A main object that runs for as long as the test wants; the limit keeps a failed test from
 // leaving it behind.
 void hold_until_go() {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!std::filesystem::exists("go.txt") && std::chrono::steady_clock::now() < limit)
+  std::error_code unreadable;
+  while (!std::filesystem::exists("go.txt", unreadable) && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 

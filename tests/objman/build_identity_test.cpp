@@ -14,20 +14,21 @@ namespace {
 
 const std::string title = "ASHEN VANGUARD: R-33 Crawler Command VEK_1 engine";
 
-bool wait_for_file(const std::filesystem::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 std::string read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+// What a process that nobody waits for left in the file: the expected content as soon as it is
+// there, else what the file holds after the time limit.
+std::string read_when(const std::filesystem::path& path, const std::string& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string content;
+  while ((content = read(path)) != expected && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return content;
 }
 
 TEST(BuildIdentity, BuildInfoAnswersTheVersionWordAndReplacesTheText) {
@@ -81,8 +82,7 @@ TEST(ShellExecute, OnlyTheKeepProcessFlagGivesTheCallerAProcess) {
       EXPECT_EQ(status, 2u) << "the process handed back must be the recorder's";
       platform::close_process(process);
     }
-    ASSERT_TRUE(wait_for_file(folder / "record.txt")) << row.flags;
-    EXPECT_EQ(read(folder / "record.txt"), "one\ntwo words\n") << row.flags;
+    EXPECT_EQ(read_when(folder / "record.txt", "one\ntwo words\n"), "one\ntwo words\n") << row.flags;
   }
 }
 

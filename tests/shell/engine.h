@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -163,7 +164,10 @@ private:
 class t_variable {
 public:
   t_variable(const std::string& name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name.c_str())) old_ = old, had_ = true;
+    if (const char* old = std::getenv(name.c_str())) {
+      old_ = old;
+      had_ = true;
+    }
     if (value != nullptr) set_environment(name, value);
     else clear_environment(name);
   }

@@ -1,7 +1,7 @@
 // The recorder: a program that the tests start in place of a viewer or a launched program. It
 // writes its arguments, one a line, and when its first argument names a file, a line "----" and
 // that file's bytes as it found them, to the file named by VEK_RECORD_TO (else "record.txt" in
-// the current folder). The record appears whole or not at all. Its exit status is the number of
+// the current folder), renamed into place once complete. Its exit status is the number of
 // its arguments, so that a test can tell its process from another.
 #include <cstdio>
 #include <cstdlib>
