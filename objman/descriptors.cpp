@@ -34,25 +34,27 @@ void descriptor::groups_of(const std::string& text, std::string& out) {
   }
 }
 
-// The service results may be the descriptor itself: cut from a copy then.
-std::string& h_obj_man::interface_part(std::string& result, const std::string& text) {
+namespace {
+
+// The service's result may be the descriptor itself: cut from a copy then.
+std::string& cut_into(void (*cut)(const std::string&, std::string&), std::string& result, const std::string& text) {
   if (&result == &text) {
     const std::string copy = text;
-    descriptor::interface_of(copy, result);
+    cut(copy, result);
   } else {
-    descriptor::interface_of(text, result);
+    cut(text, result);
   }
   return result;
 }
 
+}  // namespace
+
+std::string& h_obj_man::interface_part(std::string& result, const std::string& text) {
+  return cut_into(descriptor::interface_of, result, text);
+}
+
 std::string& h_obj_man::name_part(std::string& result, const std::string& text) {
-  if (&result == &text) {
-    const std::string copy = text;
-    descriptor::name_of(copy, result);
-  } else {
-    descriptor::name_of(text, result);
-  }
-  return result;
+  return cut_into(descriptor::name_of, result, text);
 }
 
 std::string& h_obj_man::object_name_of(std::string& result, const std::string& descriptor_text) {

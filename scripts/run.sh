@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
-# Builds the engine core (release) and starts it on its default descriptor and module folder.
+# Builds the engine core (release) and starts it from its build folder, on its default descriptor
+# and module folder (bin/, where the build puts the sample module) unless a command line is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh native
 cmake --preset release >/dev/null
 cmake --build --preset release
-exe=build/release/vek1
-if [ ! -x "$exe" ]; then
-  echo "run.sh: the engine executable is not part of this build yet; the object model and its tests are." >&2
-  exit 0
-fi
 cd build/release && exec ./vek1 "$@"

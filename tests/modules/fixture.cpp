@@ -8,9 +8,14 @@
 //   i_builds_then_throws  create first asks the core for "i_alpha:child", then throws code 11
 //   i_runner          handles msg_run by its name part: "ok" answers res_ok, "result" throws
 //                     core::res_failed, "sync" errors::h_except_sync(7), "std" a standard
-//                     exception, "code<N>" errors::h_except with code N
+//                     exception, "code<N>" errors::h_except with code N; "hold_<how>" first
+//                     waits (at most a minute) until a file "go.txt" is in the current folder
+// Destroy and unload lines end in " after report" when "last_bug.txt" is already there.
+#include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture_log.h"
@@ -38,15 +43,34 @@ uint32_t flags_for(const std::string& interface_name) {
   return 0;
 }
 
+// Lets a test see that the fatal report came only after the whole shutdown.
+std::string report_mark() {
+  std::error_code unreadable;  // never throws: it runs in destructors
+  return std::filesystem::exists("last_bug.txt", unreadable) ? " after report" : "";
+}
+
+// A main object that runs for as long as the test wants; the limit keeps a failed test from
+// leaving it behind.
+void hold_until_go() {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::error_code unreadable;
+  while (!std::filesystem::exists("go.txt", unreadable) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 class fixture_object final : public h_object {
 public:
   fixture_object(i_objman* owner_, const std::string& name_, uint32_t flags_) : h_object(owner_, name_, flags_) {}
-  ~fixture_object() override { fixture_log("destroy " + module_label + " " + name); }
+  ~fixture_object() override { fixture_log("destroy " + module_label + " " + name + report_mark()); }
 };
 
 core::t_result run(h_object* self, void*) {
-  const std::string how = self->name.substr(self->name.find(':') + 1);
+  std::string how = self->name.substr(self->name.find(':') + 1);
   fixture_log("run " + module_label + " " + self->name);
+  if (how.rfind("hold_", 0) == 0) {
+    hold_until_go();
+    how.erase(0, 5);
+  }
   if (how == "result") throw core::res_failed;
   if (how == "sync") throw errors::h_except_sync(err_sync);
   if (how == "std") throw std::runtime_error("fixture");
@@ -97,7 +121,7 @@ private:
 
 // Its destructor runs when the library is unloaded.
 struct unload_witness {
-  ~unload_witness() { fixture_log("unload " + module_label); }
+  ~unload_witness() { fixture_log("unload " + module_label + report_mark()); }
 } witness;
 
 fixture_factory factory;

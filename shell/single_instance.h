@@ -1,0 +1,20 @@
+// One engine at a time: a new instance waits on the named semaphore until the one before it has
+// ended normally, or until the user holds Escape.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr const char* instance_semaphore_name = "VEK1_CORE_SYNC";
+inline constexpr uint32_t instance_wait_slice_ms = 500;
+
+// Returns at once when no instance holds the semaphore; otherwise when the one before signals its
+// normal end, or when Escape is down at the end of a wait slice.
+void wait_for_previous_instance();
+
+// Creates the semaphore (count 0, maximum 1), or opens it with its count as it is, and holds it
+// for the rest of the process. A failure leaves the instance without one; the run goes on.
+void hold_instance_semaphore();
+
+// The normal end of the run: lets exactly one waiting successor start, and lets go of the
+// semaphore. The fatal path never comes here, so a successor already waiting goes on waiting.
+void release_instance_semaphore();

@@ -1,0 +1,121 @@
+// The build identity services and the launch service, with the recorder as the program launched.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "objman/build_identity.h"
+#include "objman/h_obj_man.h"
+#include "platform/platform.h"
+#include "../support/environment.h"
+#include "workspace.h"
+
+namespace {
+
+const std::string title = "ASHEN VANGUARD: R-33 Crawler Command VEK_1 engine";
+
+std::string read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// What a process that nobody waits for left in the file: the expected content as soon as it is
+// there, else what the file holds after the time limit.
+std::string read_when(const std::filesystem::path& path, const std::string& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string content;
+  while ((content = read(path)) != expected && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return content;
+}
+
+TEST(BuildIdentity, BuildInfoAnswersTheVersionWordAndReplacesTheText) {
+  workspace ws;
+  h_obj_man manager("", "bin");
+  std::string text = "an older and much longer text than any build text";
+  EXPECT_EQ(manager.build_info(text), 0x1030u);
+  EXPECT_EQ(text, std::string("Build ") + VEK_BUILD_DATE + " " + VEK_BUILD_TIME);
+}
+
+TEST(BuildIdentity, FirstLineCarriesTheVersionInHexadecimalAndTheEditionWord) {
+  struct t_row {
+    uint32_t word;
+    const char* version;  // what follows the title
+  };
+  const t_row rows[] = {
+      {0x1030, " ver 1.3 DEMO"},
+      {0x12AB5, " ver 12.ab SPECIAL EDITION"},
+      {0x12AB9, " ver 12.ab "},  // editions 6 to 15 have no word
+      {0x10A4, " ver 1.a RELEASE"},
+      {0x00002, " ver 0.0 BETA"},
+      {0xFFF01031, " ver 1.3 ALPHA"},  // bits 20 to 31 are not used
+      {0x0FF3, " ver 0.ff RC"},
+  };
+  for (const t_row& row : rows) {
+    EXPECT_EQ(build_file_text(row.word, "Build x"), title + row.version + "\r\nBuild x\r\n") << std::hex << row.word;
+  }
+}
+
+// Launching the recorder in a folder of its own: it records its arguments in record.txt there,
+// and ends with their number as its status.
+TEST(ShellExecute, OnlyTheKeepProcessFlagGivesTheCallerAProcess) {
+  struct t_row {
+    uint32_t flags;
+    bool keeps;
+  };
+  const t_row rows[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, false}, {0xFFFFFFFE, false}, {5, true}};
+  workspace ws;
+  clear_environment("VEK_RECORD_TO");
+  h_obj_man manager("", "bin");
+  for (const t_row& row : rows) {
+    const std::filesystem::path folder = ws.root / ("flags" + std::to_string(row.flags));
+    std::filesystem::create_directories(folder);
+    const std::string where = folder.string();
+    const std::string parameters = "one \"two words\"";
+    void* process = manager.shell_execute(VEK_RECORDER, row.flags, &parameters, nullptr, &where, nullptr, 1);
+    EXPECT_EQ(process != nullptr, row.keeps) << row.flags;
+    if (process != nullptr) {
+      uint32_t status = 0;
+      EXPECT_EQ(platform::wait_process(process, 60000, &status), platform::t_wait_result::signalled);
+      EXPECT_EQ(status, 2u) << "the process handed back must be the recorder's";
+      platform::close_process(process);
+    }
+    EXPECT_EQ(read_when(folder / "record.txt", "one\ntwo words\n"), "one\ntwo words\n") << row.flags;
+  }
+}
+
+TEST(ShellExecute, WithoutParametersFolderOrVerbTheProgramStartsPlainInTheCallersFolder) {
+  workspace ws;
+  clear_environment("VEK_RECORD_TO");
+  h_obj_man manager("", "bin");
+  void* process = manager.shell_execute(VEK_RECORDER, 1, nullptr, nullptr, nullptr, nullptr, 1);
+  ASSERT_NE(process, nullptr);
+  uint32_t status = 99;
+  EXPECT_EQ(platform::wait_process(process, 60000, &status), platform::t_wait_result::signalled);
+  platform::close_process(process);
+  EXPECT_EQ(status, 0u) << "no arguments";
+  ASSERT_TRUE(std::filesystem::exists(ws.root / "record.txt"));
+  EXPECT_EQ(read(ws.root / "record.txt"), "");
+}
+
+TEST(ShellExecute, FailedLaunchIsOnlyANullProcess) {
+  workspace ws;
+  h_obj_man manager("", "bin");
+  const std::string open = "open";
+  EXPECT_EQ(manager.shell_execute((ws.root / "no such program").string(), 1, nullptr, nullptr, nullptr, &open, 1),
+            nullptr);
+}
+
+TEST(SmallServices, ReservedAnswersFailedAndNoCacheHasBeenStarted) {
+  workspace ws;
+  h_obj_man manager("", "bin");
+  EXPECT_EQ(manager.reserved_op(0, 0, 0), core::res_failed);
+  EXPECT_EQ(manager.reserved_op(1, 0xFFFFFFFF, 7), core::res_failed);
+  std::string path = "left over";
+  EXPECT_EQ(&manager.current_cache_path(path), &path);
+  EXPECT_EQ(path, "");
+}
+
+}  // namespace
