@@ -4,10 +4,12 @@
 set -euo pipefail
 
 want=()
+recommends=--no-install-recommends
 for kind in "${@:-native}"; do
   case "$kind" in
     native)  want+=(cmake ninja-build g++ libgtest-dev libbenchmark-dev) ;;
-    windows) want+=(g++-mingw-w64-i686-posix wine wine32:i386 googletest) ;;
+    # Wine as it was tested: with the packages it recommends.
+    windows) want+=(g++-mingw-w64-i686-posix wine wine32:i386 googletest); recommends= ;;
     bench)   want+=(qtbase5-dev) ;;
     *) echo "deps.sh: unknown kind '$kind'" >&2; exit 2 ;;
   esac
@@ -33,4 +35,4 @@ for pkg in "${missing[@]}"; do
 done
 echo "deps.sh: installing ${missing[*]}" >&2
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $recommends "${missing[@]}" >/dev/null
