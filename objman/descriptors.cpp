@@ -100,6 +100,6 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
   if (!list.empty()) list += ", ";
   list += "all";
   std::string group;
-  while (next_field(list, ",", " \t", group)) add_to_group(made, &group);
+  while (next_field(list, field_separator, field_blanks, group)) add_to_group(made, &group);
   return made;
 }

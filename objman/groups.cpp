@@ -95,7 +95,7 @@ core::t_result h_obj_man::find_object(const std::string& text, h_object** result
     return core::res_ok;
   }
   std::string group_name;
-  while (next_field(list, ",", " \t", group_name)) {
+  while (next_field(list, field_separator, field_blanks, group_name)) {
     if (result != nullptr) *result = nullptr;
     const t_group* group = group_named(group_name);
     if (group == nullptr) continue;

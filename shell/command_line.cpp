@@ -2,19 +2,12 @@
 
 #include "shell/fields.h"
 
-namespace {
-
-const char* const separator = ",";
-const char* const blanks = " \t";
-
-}  // namespace
-
 t_settings read_settings(const std::string& command_line) {
   std::string rest = command_line;
   std::string field;
   t_settings settings;
-  settings.descriptor = next_field(rest, separator, blanks, field) ? field : default_descriptor;
-  settings.module_folder = next_field(rest, separator, blanks, field) ? field : default_module_folder;
+  settings.descriptor = next_field(rest, field_separator, field_blanks, field) ? field : default_descriptor;
+  settings.module_folder = next_field(rest, field_separator, field_blanks, field) ? field : default_module_folder;
   return settings;
 }
 

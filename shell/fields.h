@@ -10,6 +10,11 @@
 bool next_field(std::string& text, const std::string& separator, const std::string& trim_set,
                 std::string& field);
 
+// The separator and the trim set of every comma-separated list: the command line and a
+// descriptor's group list.
+inline const std::string field_separator = ",";
+inline const std::string field_blanks = " \t";
+
 // Remove the longest run of trim_set characters from the front or the end of field; an empty
 // trim set trims nothing.
 void trim_left(const std::string& trim_set, std::string& field);
