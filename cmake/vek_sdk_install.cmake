@@ -3,12 +3,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(FILES
-    object/except.h object/export.h object/h_msg.h object/h_object.h object/handler_map.h
-    object/link.h object/messages.h object/result.h object/stream.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/object)
-install(FILES objman/i_factory.h objman/i_objman.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/objman)
-install(TARGETS vek_object EXPORT vek1Targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS vek_object EXPORT vek1Targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(vek_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vek1)
 install(EXPORT vek1Targets NAMESPACE vek:: DESTINATION ${vek_cmake_dir})

@@ -2,12 +2,14 @@
 // numbered messages through dispatch. Its layout is shared with every module.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "object/except.h"
 #include "object/export.h"
+#include "object/flags.h"
 #include "object/handler_map.h"
 #include "object/link.h"
 #include "object/messages.h"
@@ -32,7 +34,7 @@ public:
   t_handler_map handlers;      // message number -> chain of handlers
   std::vector<t_link> links;   // named references, kept in order; filled by the derived class
   std::string name;            // "interface:name"; the key under which the manager files the object
-  uint32_t flags;              // class flags: 1 notify the factory on removal, 2 saved, 4 refused
+  uint32_t flags;              // class flags: the object_ values of object/flags.h
 
   // Registers the base table (messages 4, 5, 25, 18, 19); a derived class registers its own
   // table in its constructor, after this one has run.
@@ -59,6 +61,30 @@ private:
   core::t_result dispatch_searched(int32_t msg, void* arg);
   core::t_result destroy();
 };
+
+// The layout that the core and every module built against the SDK share, pinned for each target
+// the engine ships for: a change here breaks every module built earlier, so it must be a
+// deliberate break of the module contract, never an accident.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // h_object is not standard-layout, but fixed
+#endif
+#if defined(_WIN32) && !defined(_WIN64) && defined(__GLIBCXX__)
+static_assert(sizeof(t_handler_map) == 100 && sizeof(h_object) == 160, "h_object layout changed");
+static_assert(offsetof(h_object, tag) == 4 && offsetof(h_object, ref_count) == 8 && offsetof(h_object, owner) == 12 &&
+                  offsetof(h_object, linked) == 16 && offsetof(h_object, handlers) == 20 &&
+                  offsetof(h_object, links) == 120 && offsetof(h_object, name) == 132 && offsetof(h_object, flags) == 156,
+              "h_object layout changed");
+#elif defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_WIN32)
+static_assert(sizeof(t_handler_map) == 144 && sizeof(h_object) == 240, "h_object layout changed");
+static_assert(offsetof(h_object, tag) == 8 && offsetof(h_object, ref_count) == 12 && offsetof(h_object, owner) == 16 &&
+                  offsetof(h_object, linked) == 24 && offsetof(h_object, handlers) == 32 &&
+                  offsetof(h_object, links) == 176 && offsetof(h_object, name) == 200 && offsetof(h_object, flags) == 232,
+              "h_object layout changed");
+#endif
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 // The base handlers, for classes that want to place them in their own tables as well.
 namespace core {

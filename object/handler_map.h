@@ -12,6 +12,10 @@
 //  - When the object is destroyed by one of its own handlers (msg_destroy sent to itself, or
 //    removal from the manager's group "all"), every chain running on it stops after that handler;
 //    dispatch returns that handler's result and touches the object no more.
+//
+// The map lives inside h_object, so its fields and sizes (inline_slots, bucket_count and the
+// order of the members below) are part of the layout that the core and every module share;
+// object/h_object.h pins it.
 #pragma once
 
 #include <algorithm>

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
-class h_object;
+#include "object/flags.h"
 
-// The link must resolve; failing to is fatal (errors::h_except_sync, code 7).
-constexpr uint32_t link_critical = 1;
+class h_object;
 
 struct t_link {
   std::string name;   // descriptor of the target, optionally followed by "," and groups to search

@@ -1,4 +1,4 @@
-// Build identity, shell launch and the small services beside them.
+// The build identity: the text and version word of build_info, and "build.txt" at start-up.
 #include "objman/build_identity.h"
 
 #include <array>
@@ -57,19 +57,3 @@ uint32_t h_obj_man::build_info(std::string& text) {
   text = build_text();
   return build_version_word;
 }
-
-void* h_obj_man::shell_execute(const std::string& file, uint32_t flags, const std::string* parameters,
-                               void* owner_window, const std::string* folder, const std::string* verb,
-                               int32_t show) {
-  // Flag bits other than these two mean nothing to the launch.
-  const uint32_t known = flags & (platform::launch_keep_process | platform::launch_no_console);
-  return platform::launch(file, known, parameters, owner_window, folder, verb, show);
-}
-
-std::string& h_obj_man::current_cache_path(std::string& result) {
-  result = cache_path;
-  return result;
-}
-
-// Keeps its place in the service table.
-core::t_result h_obj_man::reserved_op(uint32_t, uint32_t, uint32_t) { return core::res_failed; }

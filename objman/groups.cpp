@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "objman/h_obj_man.h"
-#include "shell/fields.h"
+#include "objman/fields.h"
 
 namespace {
 const std::string all_name = "all";
@@ -138,7 +138,7 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
 
     const std::string key = entry->first;
     if (groups.count(member->name) != 0) broadcast(msg_destroy, nullptr, &member->name);
-    if ((member->flags & 1) != 0) notify_factory_of_removal(*member);
+    if ((member->flags & object_notify_removal) != 0) notify_factory_of_removal(*member);
     const auto holders = holders_.find(member->name);
     if (holders != holders_.end()) {
       const std::vector<t_group*> holding = holders->second;

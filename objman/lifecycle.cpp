@@ -1,13 +1,11 @@
-// The object manager's life cycle: start-up (build file, module scan, main object), its three
-// message handlers, and shut-down (every object, then every module).
+// The object manager's life cycle: start-up (build file, module scan, main object), the run
+// message, and shut-down (every object, then every module).
 #include "objman/h_obj_man.h"
 
 #include <exception>
 #include <stdexcept>
 
 #include "object/h_msg.h"
-
-#include "objman/trace.h"
 
 namespace {
 
@@ -43,7 +41,7 @@ const t_handler_row h_obj_man::handler_table[3] = {
 };
 
 h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_folder)
-    : i_objman(this, "i_objman:obj_man", 1) {
+    : i_objman(this, "i_objman:obj_man", object_notify_removal) {
   write_build_file();
   register_handlers(handler_table);
   try {
@@ -68,38 +66,6 @@ void h_obj_man::destroy_all_objects() {
   all_ = nullptr;
 }
 
-core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
-  auto& manager = *static_cast<h_obj_man*>(self);
-  if (arg == nullptr) return core::res_failed;
-  const auto& record = *static_cast<const h_msg_module*>(arg);
-  std::string reason;
-  try {
-    h_module loaded = load_module(record.path, &reason);
-    const bool replaces = manager.modules.count(record.name) != 0;
-    manager.modules[record.name] = std::move(loaded);
-    trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);
-  } catch (core::t_result result) {
-    trace_module(record.path, "refused: " + reason);
-    return result;
-  }
-  return core::res_ok;
-}
-
-core::t_result h_obj_man::on_create(h_object* self, void* arg) {
-  auto& manager = *static_cast<h_obj_man*>(self);
-  if (arg == nullptr) return core::res_failed;
-  auto& record = *static_cast<h_msg_create*>(arg);
-  try {
-    record.object = manager.create_object(record);
-    if (record.object == nullptr) return core::res_not_found;
-    if (record.join_sender_group && record.sender != nullptr && record.sender != self)
-      manager.add_to_group(record.object, &record.sender->name);
-  } catch (core::t_result result) {
-    return result;
-  }
-  return core::res_ok;
-}
-
 core::t_result h_obj_man::on_run(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
   try {
@@ -111,3 +77,6 @@ core::t_result h_obj_man::on_run(h_object* self, void* arg) {
     rethrow_made_here();
   }
 }
+
+// Keeps its place in the service table.
+core::t_result h_obj_man::reserved_op(uint32_t, uint32_t, uint32_t) { return core::res_failed; }

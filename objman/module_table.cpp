@@ -1,9 +1,11 @@
-// The module table: loading module files, the recursive scan of the module folder, and the walks
+// The module table: loading module files (message 0), the recursive scan of the module folder, and the walks
 // over the factories in module-name order.
 #include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 
 #include "object/h_msg.h"
+
+#include "objman/trace.h"
 
 // ---- h_module ---------------------------------------------------------------------------------
 
@@ -54,6 +56,25 @@ h_module load_module(const std::string& path, std::string* reason) {
     throw core::res_failed;
   }
   return module;
+}
+
+// ---- message 0 ----------------------------------------------------------------------------------
+
+core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
+  auto& manager = *static_cast<h_obj_man*>(self);
+  if (arg == nullptr) return core::res_failed;
+  const auto& record = *static_cast<const h_msg_module*>(arg);
+  std::string reason;
+  try {
+    h_module loaded = load_module(record.path, &reason);
+    const bool replaces = manager.modules.count(record.name) != 0;
+    manager.modules[record.name] = std::move(loaded);
+    trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);
+  } catch (core::t_result result) {
+    trace_module(record.path, "refused: " + reason);
+    return result;
+  }
+  return core::res_ok;
 }
 
 // ---- the scan ---------------------------------------------------------------------------------

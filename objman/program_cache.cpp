@@ -9,3 +9,8 @@ core::t_result h_obj_man::save_cache(const std::string&, const std::string*, con
 core::t_result h_obj_man::load_cache(const std::string&, std::string*, int32_t, t_string_list*) {
   return core::res_failed;
 }
+
+std::string& h_obj_man::current_cache_path(std::string& result) {
+  result = cache_path;
+  return result;
+}

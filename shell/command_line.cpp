@@ -1,6 +1,6 @@
 #include "shell/command_line.h"
 
-#include "shell/fields.h"
+#include "objman/fields.h"
 
 t_settings read_settings(const std::string& command_line) {
   std::string rest = command_line;

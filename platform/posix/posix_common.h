@@ -27,6 +27,6 @@ void reap_in_background(pid_t child);
 
 // Splits a Windows command-line text into arguments: blanks separate them, double quotes group,
 // 2n backslashes before a quote give n and the quote counts, 2n+1 give n and a literal quote.
-std::vector<std::string> split_command_line(const std::string& text);
+std::vector<std::string> split_launch_arguments(const std::string& text);
 
 }  // namespace platform::posix

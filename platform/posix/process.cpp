@@ -157,7 +157,7 @@ t_process launch(const std::string& file, uint32_t flags, const std::string* par
   } else {
     arguments.push_back(program);
     if (parameters) {
-      for (std::string& argument : split_command_line(*parameters)) arguments.push_back(std::move(argument));
+      for (std::string& argument : split_launch_arguments(*parameters)) arguments.push_back(std::move(argument));
     }
   }
 

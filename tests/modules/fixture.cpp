@@ -37,9 +37,9 @@ std::vector<std::string> made_interfaces() {
 }
 
 uint32_t flags_for(const std::string& interface_name) {
-  if (interface_name == "i_notify") return 1;
-  if (interface_name == "i_saved") return 2;
-  if (interface_name == "i_refused") return 4;
+  if (interface_name == "i_notify") return object_notify_removal;
+  if (interface_name == "i_saved") return object_saved;
+  if (interface_name == "i_refused") return object_refused;
   return 0;
 }
 

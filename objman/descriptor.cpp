@@ -1,10 +1,8 @@
-// Descriptors and object creation: cutting a descriptor into its parts, and making the object it
-// names through the first factory, in module-name order, that can.
+// Descriptors "interface:name,group list": cutting one into its parts, for the manager and for
+// the services that modules call.
 #include "objman/descriptor.h"
-#include "objman/h_obj_man.h"
-#include "shell/fields.h"
 
-#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
 
 void descriptor::interface_of(const std::string& text, std::string& out) {
   const std::string::size_type colon = text.find(':');
@@ -73,33 +71,4 @@ std::string h_obj_man::params_part(const std::string& text) {
   std::string groups;
   descriptor::groups_of(text, groups);
   return groups;
-}
-
-h_object* h_obj_man::create_object(const h_msg_create& request) {
-  std::string object_name;
-  h_object* found = nullptr;
-  if (find_object(object_name_of(object_name, request.descriptor), &found) == core::res_ok) return found;
-
-  std::string interface_name;
-  std::string name;
-  interface_part(interface_name, request.descriptor);
-  name_part(name, request.descriptor);
-  h_msg_construct construct(name, this, request.sender, request.stream, request.block_size);
-  h_object* made = nullptr;
-  for (auto& [module_name, module] : modules) {
-    made = module.factory->create(interface_name, &construct);
-    if (made != nullptr) break;
-  }
-  if (made == nullptr) return nullptr;
-  if ((made->flags & 4) != 0) {
-    made->dispatch(msg_destroy, nullptr);
-    return nullptr;
-  }
-
-  std::string list = params_part(request.descriptor);
-  if (!list.empty()) list += ", ";
-  list += "all";
-  std::string group;
-  while (next_field(list, field_separator, field_blanks, group)) add_to_group(made, &group);
-  return made;
 }

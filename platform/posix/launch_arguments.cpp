@@ -1,10 +1,10 @@
-// command_line.cpp: the Windows rules for cutting a parameters text into arguments, so that a
+// The Windows rules for cutting a parameters text into arguments, so that a
 // launch passes the same arguments a Windows program would receive.
 #include "posix_common.h"
 
 namespace platform::posix {
 
-std::vector<std::string> split_command_line(const std::string& text) {
+std::vector<std::string> split_launch_arguments(const std::string& text) {
   std::vector<std::string> arguments;
   const size_t n = text.size();
   size_t i = 0;

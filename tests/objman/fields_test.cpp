@@ -1,7 +1,7 @@
 // next_field, step by step: what it returns, what it leaves of the text, how it trims.
 #include <gtest/gtest.h>
 
-#include "shell/fields.h"
+#include "objman/fields.h"
 
 namespace {
 

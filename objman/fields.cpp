@@ -1,4 +1,4 @@
-#include "shell/fields.h"
+#include "objman/fields.h"
 
 void trim_left(const std::string& trim_set, std::string& field) {
   if (trim_set.empty()) return;

@@ -1,0 +1,50 @@
+// Object creation: message 1 finds the object a descriptor names or makes it through the first
+// factory, in module-name order, that can, and files it in its groups.
+#include "objman/fields.h"
+#include "objman/h_obj_man.h"
+
+#include "object/h_msg.h"
+
+core::t_result h_obj_man::on_create(h_object* self, void* arg) {
+  auto& manager = *static_cast<h_obj_man*>(self);
+  if (arg == nullptr) return core::res_failed;
+  auto& record = *static_cast<h_msg_create*>(arg);
+  try {
+    record.object = manager.create_object(record);
+    if (record.object == nullptr) return core::res_not_found;
+    if (record.join_sender_group && record.sender != nullptr && record.sender != self)
+      manager.add_to_group(record.object, &record.sender->name);
+  } catch (core::t_result result) {
+    return result;
+  }
+  return core::res_ok;
+}
+
+h_object* h_obj_man::create_object(const h_msg_create& request) {
+  std::string object_name;
+  h_object* found = nullptr;
+  if (find_object(object_name_of(object_name, request.descriptor), &found) == core::res_ok) return found;
+
+  std::string interface_name;
+  std::string name;
+  interface_part(interface_name, request.descriptor);
+  name_part(name, request.descriptor);
+  h_msg_construct construct(name, this, request.sender, request.stream, request.block_size);
+  h_object* made = nullptr;
+  for (auto& [module_name, module] : modules) {
+    made = module.factory->create(interface_name, &construct);
+    if (made != nullptr) break;
+  }
+  if (made == nullptr) return nullptr;
+  if ((made->flags & object_refused) != 0) {
+    made->dispatch(msg_destroy, nullptr);
+    return nullptr;
+  }
+
+  std::string list = params_part(request.descriptor);
+  if (!list.empty()) list += ", ";
+  list += "all";
+  std::string group;
+  while (next_field(list, field_separator, field_blanks, group)) add_to_group(made, &group);
+  return made;
+}
