@@ -22,9 +22,9 @@ namespace {
 
 // No viewer and no graphical session, unless a test sets one.
 struct t_plain_session {
-  t_environment viewer{"VEK1_VIEWER", nullptr};
-  t_environment display{"DISPLAY", nullptr};
-  t_environment wayland{"WAYLAND_DISPLAY", nullptr};
+  t_environment_variable viewer{"VEK1_VIEWER", nullptr};
+  t_environment_variable display{"DISPLAY", nullptr};
+  t_environment_variable wayland{"WAYLAND_DISPLAY", nullptr};
 };
 
 }  // namespace
@@ -36,9 +36,9 @@ TEST(Document, ViewerFromTheEnvironmentGetsTheFileAndIsNotWaitedFor) {
   const std::string report = folder / "last_bug.txt";
   write_file(report, "0010:  Error:\r\n");
   const std::string viewer = helper_path();
-  t_environment chosen("VEK1_VIEWER", &viewer);
+  t_environment_variable chosen("VEK1_VIEWER", viewer.c_str());
   const std::string display = ":0";
-  t_environment graphical("DISPLAY", &display);  // the viewer comes first all the same
+  t_environment_variable graphical("DISPLAY", display.c_str());  // the viewer comes first all the same
 
   std::string error;
   ASSERT_TRUE(platform::show_document(report, &error)) << error;
@@ -55,9 +55,9 @@ TEST(Document, GraphicalSessionOpensTheReportWithXdgOpen) {
   fs::create_directory(folder.path() / "bin");
   ASSERT_EQ(symlink(helper_path().c_str(), (folder / "bin/xdg-open").c_str()), 0);
   const std::string path = (folder.path() / "bin").string() + ":" + getenv("PATH");
-  t_environment search("PATH", &path);
+  t_environment_variable search("PATH", path.c_str());
   const std::string display = "wayland-0";
-  t_environment graphical("WAYLAND_DISPLAY", &display);
+  t_environment_variable graphical("WAYLAND_DISPLAY", display.c_str());
   const std::string report = folder / "last_bug.txt";
   write_file(report, "report");
 

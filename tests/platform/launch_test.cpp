@@ -110,7 +110,7 @@ TEST(Launch, FileThatIsNoProgramOpensAsADocumentThroughXdgOpen) {
   fs::create_directory(folder.path() / "bin");
   ASSERT_EQ(symlink(helper_path().c_str(), (folder / "bin/xdg-open").c_str()), 0);
   const std::string path = (folder.path() / "bin").string() + ":" + getenv("PATH");
-  t_environment search("PATH", &path);
+  t_environment_variable search("PATH", path.c_str());
   const std::string document = folder / "notes.txt";
   write_file(document, "notes");
 

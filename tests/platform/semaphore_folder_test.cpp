@@ -24,7 +24,7 @@ constexpr uid_t nobody = 65534;
 
 // Tries to create a semaphore with XDG_RUNTIME_DIR set to `folder`; the refusal text, or "".
 std::string refusal_in(const std::string& folder) {
-  t_environment runtime("XDG_RUNTIME_DIR", &folder);
+  t_environment_variable runtime("XDG_RUNTIME_DIR", folder.c_str());
   std::string error;
   h_semaphore semaphore = h_semaphore::create(unique_name("vek_folder"), 0, 1, &error);
   return semaphore ? "" : error.empty() ? "refused without text" : error;
@@ -92,7 +92,7 @@ TEST(SemaphoreFolder, PlantedFilesInTheFolderAreRefused) {
     ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
     ASSERT_TRUE(row.plant(folder / (name + ".sem"))) << row.what;
     const std::string where = folder.path().string();
-    t_environment runtime("XDG_RUNTIME_DIR", &where);
+    t_environment_variable runtime("XDG_RUNTIME_DIR", where.c_str());
     std::string error;
     EXPECT_FALSE(h_semaphore::create(name, 0, 1, &error)) << row.what;
     EXPECT_FALSE(h_semaphore::open_existing(name)) << row.what;
@@ -117,7 +117,7 @@ TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
   const std::string helper = folder / "helper";
   fs::copy_file(helper_path(), helper);
   ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
-  t_environment runtime("XDG_RUNTIME_DIR", nullptr);
+  t_environment_variable runtime("XDG_RUNTIME_DIR", nullptr);
   auto run_as_nobody = [&] {
     const std::string parameters = "--reuid=65534 --regid=65534 --clear-groups " + helper + " create " +
                                    unique_name("vek_nobody");

@@ -32,7 +32,7 @@ const std::map<int, std::string> report_of_code = {
 using Engine = EngineTest;
 
 TEST_F(Engine, NormalRunOfTheSampleEndsWithStatusZeroAndNoReport) {
-  t_folder folder;
+  t_fixture_folder folder;
   folder.place_sample("bin/sample.dll");
   EXPECT_EQ(run(folder, ""), 0);
   EXPECT_EQ(folder.read("build.txt"), expected_build_file());
@@ -57,7 +57,7 @@ TEST_F(Engine, CommandLineNamesTheMainObjectAndTheModuleFolder) {
       {"", "bin/alpha.dll", 1, nullptr},      // the default main object is not the fixture's
   };
   for (const t_row& row : rows) {
-    t_folder folder;
+    t_fixture_folder folder;
     folder.place_fixture("fixture_alpha", row.module_path);
     EXPECT_EQ(run(folder, row.command_line), row.status) << row.command_line;
     if (row.run_line != nullptr) {
@@ -73,7 +73,7 @@ TEST_F(Engine, CommandLineNamesTheMainObjectAndTheModuleFolder) {
 }
 
 TEST_F(Engine, EmptyModuleFolderEndsWithTheReportOfCodeTenAndStatusOne) {
-  t_folder folder;
+  t_fixture_folder folder;
   fs::create_directories(folder / "bin");
   EXPECT_EQ(run(folder, ""), 1);
   EXPECT_EQ(folder.read("last_bug.txt"), report_of_code.at(10));
@@ -97,7 +97,7 @@ TEST_F(Engine, ErrorsThatEndTheRunGiveTheirRowsAfterTheWholeShutdown) {
       {"i_builds_then_throws:x", 11, {"destroy alpha i_alpha:child"}},
   };
   for (const t_row& row : rows) {
-    t_folder folder;
+    t_fixture_folder folder;
     folder.place_fixture("fixture_alpha", "bin/alpha.dll");
     EXPECT_EQ(run(folder, row.descriptor), 1) << row.descriptor;
     EXPECT_EQ(folder.read("last_bug.txt"), report_of_code.at(row.code)) << row.descriptor;
@@ -108,7 +108,7 @@ TEST_F(Engine, ErrorsThatEndTheRunGiveTheirRowsAfterTheWholeShutdown) {
 }
 
 TEST_F(Engine, LongerReportFromAnEarlierRunIsReplacedWhole) {
-  t_folder folder;
+  t_fixture_folder folder;
   fs::create_directories(folder / "bin");
   folder.write("last_bug.txt", std::string(4000, 'x') + "\r\n");
   EXPECT_EQ(run(folder, ""), 1);
@@ -116,10 +116,10 @@ TEST_F(Engine, LongerReportFromAnEarlierRunIsReplacedWhole) {
 }
 
 TEST_F(Engine, ReadOnlyBuildFileIsOverwrittenAndLeftWritable) {
-  t_folder folder;
+  t_fixture_folder folder;
   folder.place_sample("bin/sample.dll");
   folder.write("build.txt", std::string(500, 'o') + "\r\n");
-  const std::string build_file = (folder / "build.txt").string();
+  const std::string build_file = folder / "build.txt";
   ASSERT_TRUE(platform::set_file_attributes(build_file, platform::attr_read_only));
   ASSERT_NE(platform::file_attributes(build_file) & platform::attr_read_only, 0u);
   EXPECT_EQ(run(folder, ""), 0);
@@ -131,7 +131,7 @@ TEST_F(Engine, ReportIsShownWholeThroughTheViewer) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows shows the report in Notepad, for which the test's Wine has no desktop";
 #endif
-  t_folder folder;
+  t_fixture_folder folder;
   fs::create_directories(folder / "bin");
   EXPECT_EQ(run(folder, ""), 1);
   // The recorder writes what it was given and what the file held when it looked.
@@ -160,16 +160,16 @@ TEST_F(Engine, ReadOnlyFolderGetsNoFilesButTheViewerStartsAndTheStatusIsOne) {
   const uid_t nobody = 65534;
 
   // The viewer's record and the semaphore go to a folder the engine's user can write to.
-  t_folder writable;
+  t_temp_folder writable;
   if (root) {
     ASSERT_EQ(chown(writable.path().c_str(), nobody, nobody), 0);
   }
   fs::permissions(writable.path(), fs::perms::owner_all, fs::perm_options::replace);
-  const std::string record = (writable / "record.txt").string();
-  t_variable record_variable("VEK_RECORD_TO", record.c_str());
-  t_variable runtime_variable("XDG_RUNTIME_DIR", writable.path().c_str());
+  const std::string record = writable / "record.txt";
+  t_environment_variable record_variable("VEK_RECORD_TO", record.c_str());
+  t_environment_variable runtime_variable("XDG_RUNTIME_DIR", writable.path().c_str());
 
-  t_folder folder;
+  t_fixture_folder folder;
   fs::create_directories(folder / "bin");
   fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
@@ -180,10 +180,7 @@ TEST_F(Engine, ReadOnlyFolderGetsNoFilesButTheViewerStartsAndTheStatusIsOne) {
   EXPECT_FALSE(folder.has("build.txt"));
   EXPECT_FALSE(folder.has("last_bug.txt"));
   ASSERT_TRUE(wait_for_file(record));
-  std::ifstream in(record, std::ios::binary);
-  std::ostringstream seen;
-  seen << in.rdbuf();
-  EXPECT_EQ(seen.str(), "last_bug.txt\n") << "the viewer gets the name, and finds no file";
+  EXPECT_EQ(read_file(record), "last_bug.txt\n") << "the viewer gets the name, and finds no file";
 #endif
 }
 

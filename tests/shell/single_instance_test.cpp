@@ -28,7 +28,7 @@ constexpr auto margin = 500ms;
 using SingleInstance = EngineTest;
 
 // A folder with the fixture module in its default module folder.
-struct t_instance_folder : t_folder {
+struct t_instance_folder : t_fixture_folder {
   t_instance_folder() { place_fixture("fixture_alpha", "bin/alpha.dll"); }
   void go() const { write("go.txt", ""); }
 };
@@ -90,7 +90,7 @@ TEST_F(SingleInstance, AfterAFatalEndAnInstanceStartedLaterStartsAtOnce) {
 // can hold Escape there.
 class t_terminal_engine {
 public:
-  t_terminal_engine(const t_folder& folder, const std::string& command_line) {
+  t_terminal_engine(const t_temp_folder& folder, const std::string& command_line) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const std::string terminal = ptsname(master_);
