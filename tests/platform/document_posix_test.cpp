@@ -1,22 +1,14 @@
-// Showing the fatal report on POSIX: the viewer chain. Windows opens Notepad, which needs a desktop
-// that the Wine test prefix does not have: these tests skip there.
+// Showing the fatal report on POSIX: the viewer chain. (Windows opens Notepad, which needs a
+// desktop that the Wine test prefix does not have.)
 #include "platform/platform.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 using namespace test_support;
-
-#ifdef _WIN32
-#define SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows shows the report in Notepad; there is no desktop under the test's Wine"
-#else
-#define SKIP_ON_WINDOWS() (void)0
-#endif
 
 namespace {
 
@@ -30,7 +22,6 @@ struct t_plain_session {
 }  // namespace
 
 TEST(Document, ViewerFromTheEnvironmentGetsTheFileAndIsNotWaitedFor) {
-  SKIP_ON_WINDOWS();
   t_plain_session session;
   t_temp_folder folder;
   const std::string report = folder / "last_bug.txt";
@@ -48,8 +39,6 @@ TEST(Document, ViewerFromTheEnvironmentGetsTheFileAndIsNotWaitedFor) {
 }
 
 TEST(Document, GraphicalSessionOpensTheReportWithXdgOpen) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   t_plain_session session;
   t_temp_folder folder;
   fs::create_directory(folder.path() / "bin");
@@ -64,12 +53,9 @@ TEST(Document, GraphicalSessionOpensTheReportWithXdgOpen) {
   ASSERT_TRUE(platform::show_document(report));
   ASSERT_TRUE(wait_for_file(report + ".seen"));
   EXPECT_EQ(read_file(report + ".seen"), "xdg-open\n" + report);
-#endif
 }
 
 TEST(Document, WithoutViewerOrSessionTheReportGoesToStandardError) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   t_plain_session session;
   t_temp_folder folder;
   const std::string report = folder / "last_bug.txt";
@@ -88,5 +74,4 @@ TEST(Document, WithoutViewerOrSessionTheReportGoesToStandardError) {
 
   EXPECT_TRUE(shown);
   EXPECT_EQ(read_file(captured), content);
-#endif
 }
