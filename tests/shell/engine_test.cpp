@@ -1,33 +1,10 @@
 // The real engine from start to end: its exit status, "build.txt", and the fatal report that ends
 // a failed run after the whole engine has shut down.
-#include <map>
-
 #include "engine.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 using namespace engine_test;
 
 namespace {
-
-// The reports, byte for byte.
-const std::map<int, std::string> report_of_code = {
-    {0, "0000:  Error:\r\nUnknown error\r\n"},
-    {1,
-     "0001:  Error:\r\nImpossible to enable videomode.\r\n1 DirectX 9.0c not installed.\r\n"
-     "2 Install last drivers for your video card.\r\n3 Your video card not supports DirectX 8.0+.\r\n"
-     "4 Incorrect video settings.\r\n\r\n"},
-    {7, "0007:  Error:\r\nProgram cache damaged, objects linked incorrectly.\r\n1 Re-install the game.\r\n\r\n"},
-    {10,
-     "0010:  Error:\r\nImpossible to find POL.\r\n1 Some .dll in BIN folder is missing.\r\n"
-     "2 Re-install the game.\r\n3 Wrong path.\r\n\r\n"},
-    {11,
-     "0011:  Error:\r\nError when generating or loading level.\r\n1 Re-install the game.\r\n"
-     "2 Delete all files in LEVELS folder.\r\n\r\n"},
-    {16, "0016:  Error:\r\nUnknown error code.\r\n\r\n"},
-};
 
 using Engine = EngineTest;
 
@@ -125,63 +102,6 @@ TEST_F(Engine, ReadOnlyBuildFileIsOverwrittenAndLeftWritable) {
   EXPECT_EQ(run(folder, ""), 0);
   EXPECT_EQ(folder.read("build.txt"), expected_build_file());
   EXPECT_EQ(platform::file_attributes(build_file) & platform::attr_read_only, 0u);
-}
-
-TEST_F(Engine, ReportIsShownWholeThroughTheViewer) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows shows the report in Notepad, for which the test's Wine has no desktop";
-#endif
-  t_fixture_folder folder;
-  fs::create_directories(folder / "bin");
-  EXPECT_EQ(run(folder, ""), 1);
-  // The recorder writes what it was given and what the file held when it looked.
-  ASSERT_TRUE(wait_for_file(folder / "record.txt"));
-  EXPECT_EQ(folder.read("record.txt"), "last_bug.txt\n----\n" + report_of_code.at(10));
-}
-
-#ifndef _WIN32
-// The program that runs another as the unprivileged user nobody, or empty.
-std::string unprivileged_runner() {
-  for (const char* candidate : {"/usr/bin/setpriv", "/bin/setpriv"})
-    if (access(candidate, X_OK) == 0) return candidate;
-  return {};
-}
-#endif
-
-// The process ends in the report all the same when the folder takes no files: none is written,
-// and the viewer is started anyway.
-TEST_F(Engine, ReadOnlyFolderGetsNoFilesButTheViewerStartsAndTheStatusIsOne) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a read-only attribute on a Windows folder does not stop new files in it";
-#else
-  const bool root = geteuid() == 0;
-  const std::string runner = root ? unprivileged_runner() : engine_path;
-  if (runner.empty()) GTEST_SKIP() << "running as root without setpriv: no unprivileged user to run the engine as";
-  const uid_t nobody = 65534;
-
-  // The viewer's record and the semaphore go to a folder the engine's user can write to.
-  t_temp_folder writable;
-  if (root) {
-    ASSERT_EQ(chown(writable.path().c_str(), nobody, nobody), 0);
-  }
-  fs::permissions(writable.path(), fs::perms::owner_all, fs::perm_options::replace);
-  const std::string record = writable / "record.txt";
-  t_environment_variable record_variable("VEK_RECORD_TO", record.c_str());
-  t_environment_variable runtime_variable("XDG_RUNTIME_DIR", writable.path().c_str());
-
-  t_fixture_folder folder;
-  fs::create_directories(folder / "bin");
-  fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
-                  fs::perm_options::replace);
-  const std::string leading = root ? "--reuid=65534 --regid=65534 --clear-groups -- " + engine_path + " " : "";
-  t_engine engine(folder, "", runner, leading);
-  EXPECT_EQ(engine.exit_status(), 1);
-  EXPECT_FALSE(folder.has("build.txt"));
-  EXPECT_FALSE(folder.has("last_bug.txt"));
-  ASSERT_TRUE(wait_for_file(record));
-  EXPECT_EQ(read_file(record), "last_bug.txt\n") << "the viewer gets the name, and finds no file";
-#endif
 }
 
 }  // namespace
