@@ -16,9 +16,9 @@ class t_fixture_folder : public t_temp_folder {
 public:
   // Copies the fixture module built as `fixture`.dll to `relative`.
   void place_fixture(const std::string& fixture, const std::string& relative) const {
-    place(std::filesystem::path(VEK_FIXTURE_DIR) / (fixture + ".dll"), relative);
+    copy_in(std::filesystem::path(VEK_FIXTURE_DIR) / (fixture + ".dll"), relative);
   }
-  void place_sample(const std::string& relative) const { place(VEK_SAMPLE_MODULE, relative); }
+  void place_sample(const std::string& relative) const { copy_in(VEK_SAMPLE_MODULE, relative); }
 
   // The fixture modules' log lines so far (they log to "fixture_log.txt" in the current folder).
   std::vector<std::string> log() const { return read_lines(path() / "fixture_log.txt"); }

@@ -32,7 +32,7 @@ std::string t_temp_folder::read(const std::string& relative) const { return read
 
 bool t_temp_folder::has(const std::string& relative) const { return fs::exists(root_ / relative); }
 
-void t_temp_folder::place(const fs::path& source, const std::string& relative) const {
+void t_temp_folder::copy_in(const fs::path& source, const std::string& relative) const {
   const fs::path target = root_ / relative;
   fs::create_directories(target.parent_path());
   fs::copy_file(source, target, fs::copy_options::overwrite_existing);

@@ -24,7 +24,7 @@ public:
   std::string read(const std::string& relative) const;
   bool has(const std::string& relative) const;
   // Copies `source` to `relative`, making the folders on its way.
-  void place(const std::filesystem::path& source, const std::string& relative) const;
+  void copy_in(const std::filesystem::path& source, const std::string& relative) const;
 
 private:
   std::filesystem::path root_;
