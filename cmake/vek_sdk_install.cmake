@@ -7,7 +7,7 @@ install(FILES
     object/except.h object/export.h object/h_msg.h object/h_object.h object/handler_map.h
     object/link.h object/messages.h object/result.h object/stream.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/object)
-install(FILES objman/i_factory.h objman/i_objman.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/objman)
+install(FILES objman/i_factory.h objman/i_objman.h objman/process_handle.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/objman)
 install(TARGETS vek_object EXPORT vek1Targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 set(vek_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vek1)
