@@ -7,9 +7,9 @@
 //   vek_close_process(process);
 //
 // The handle belongs to the caller, which closes it exactly once with vek_close_process; after
-// that it is gone. Closing does not stop the process: one still running goes on, and the core
-// reaps it once it has ended, so that it does not linger as a zombie. Both functions may be called
-// from any thread, one call at a time per handle.
+// that it is gone. Closing does not stop the process: one still running goes on, and once it has
+// ended the core reaps it at its next launch or close of a handle, so that it does not linger as a
+// zombie. Both functions may be called from any thread, one call at a time per handle.
 //
 // On Windows the handle is the process HANDLE itself, so WaitForSingleObject, GetExitCodeProcess
 // and CloseHandle work on it as well; the functions below call them. Elsewhere it points to a
