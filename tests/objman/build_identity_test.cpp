@@ -6,7 +6,7 @@
 
 #include "objman/build_identity.h"
 #include "objman/h_obj_man.h"
-#include "platform/platform.h"
+#include "objman/process_handle.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/recorder_path.h"
@@ -78,10 +78,10 @@ TEST(ShellExecute, OnlyTheKeepProcessFlagGivesTheCallerAProcess) {
     void* process = manager.shell_execute(recorder_path(), row.flags, &parameters, nullptr, &where, nullptr, 1);
     EXPECT_EQ(process != nullptr, row.keeps) << row.flags;
     if (process != nullptr) {
-      uint32_t status = 0;
-      EXPECT_EQ(platform::wait_process(process, process_time_limit_ms, &status), platform::t_wait_result::signalled);
-      EXPECT_EQ(status, 2u) << "the process handed back must be the recorder's";
-      platform::close_process(process);
+      int32_t status = 0;
+      EXPECT_EQ(vek_wait_process(process, process_time_limit_ms, &status), process_ended);
+      EXPECT_EQ(status, 2) << "the process handed back must be the recorder's";
+      vek_close_process(process);
     }
     EXPECT_EQ(read_when(folder / "record.txt", "one\ntwo words\n"), "one\ntwo words\n") << row.flags;
   }
@@ -93,10 +93,10 @@ TEST(ShellExecute, WithoutParametersFolderOrVerbTheProgramStartsPlainInTheCaller
   h_obj_man manager("", "bin");
   void* process = manager.shell_execute(recorder_path(), 1, nullptr, nullptr, nullptr, nullptr, 1);
   ASSERT_NE(process, nullptr);
-  uint32_t status = 99;
-  EXPECT_EQ(platform::wait_process(process, process_time_limit_ms, &status), platform::t_wait_result::signalled);
-  platform::close_process(process);
-  EXPECT_EQ(status, 0u) << "no arguments";
+  int32_t status = 99;
+  EXPECT_EQ(vek_wait_process(process, process_time_limit_ms, &status), process_ended);
+  vek_close_process(process);
+  EXPECT_EQ(status, 0) << "no arguments";
   ASSERT_TRUE(std::filesystem::exists(ws.path() / "record.txt"));
   EXPECT_EQ(read_file(ws.path() / "record.txt"), "");
 }

@@ -36,22 +36,17 @@ inline std::string expected_build_file() {
          VEK_BUILD_DATE + " " + VEK_BUILD_TIME + "\r\n";
 }
 
-// The fatal reports by code, byte for byte.
-inline const std::map<int, std::string> report_of_code = {
-    {0, "0000:  Error:\r\nUnknown error\r\n"},
-    {1,
-     "0001:  Error:\r\nImpossible to enable videomode.\r\n1 DirectX 9.0c not installed.\r\n"
-     "2 Install last drivers for your video card.\r\n3 Your video card not supports DirectX 8.0+.\r\n"
-     "4 Incorrect video settings.\r\n\r\n"},
-    {7, "0007:  Error:\r\nProgram cache damaged, objects linked incorrectly.\r\n1 Re-install the game.\r\n\r\n"},
-    {10,
-     "0010:  Error:\r\nImpossible to find POL.\r\n1 Some .dll in BIN folder is missing.\r\n"
-     "2 Re-install the game.\r\n3 Wrong path.\r\n\r\n"},
-    {11,
-     "0011:  Error:\r\nError when generating or loading level.\r\n1 Re-install the game.\r\n"
-     "2 Delete all files in LEVELS folder.\r\n\r\n"},
-    {16, "0016:  Error:\r\nUnknown error code.\r\n\r\n"},
-};
+// The reports, byte for byte, one file per code (reports/0010.txt); the installed-folder test
+// compares with the same files.
+inline std::map<int, std::string> expected_reports() {
+  std::map<int, std::string> reports;
+  std::error_code missing;  // then every expectation is absent, and each test that needs one fails
+  for (const fs::directory_entry& entry : fs::directory_iterator(VEK_REPORTS_DIR, missing))
+    reports[std::stoi(entry.path().stem().string())] = test_support::read_file(entry.path());
+  return reports;
+}
+
+inline const std::map<int, std::string> report_of_code = expected_reports();
 
 // Lets every engine that waits on the single-instance semaphore go on (for the clean-up of a
 // failed test).
