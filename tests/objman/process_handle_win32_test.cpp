@@ -7,19 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/environment.h"
 #include "objman/h_obj_man.h"
+#include "support/environment.h"
+#include "support/recorder_path.h"
+#include "support/wait_for_file.h"
 #include "workspace.h"
+
+using namespace test_support;
 
 TEST(ProcessHandle, IsAProcessHandleForTheSystemsOwnCalls) {
   workspace ws;
-  clear_environment("VEK_RECORD_TO");
+  t_environment_variable record_to("VEK_RECORD_TO", nullptr);
   h_obj_man manager("", "bin");
   const std::string parameters = "one two three";
-  void* process = manager.shell_execute(VEK_RECORDER, 1, &parameters, nullptr, nullptr, nullptr, 1);
+  void* process = manager.shell_execute(recorder_path(), 1, &parameters, nullptr, nullptr, nullptr, 1);
   ASSERT_NE(process, nullptr);
   EXPECT_NE(GetProcessId(process), 0u);
-  ASSERT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(process, process_time_limit_ms), WAIT_OBJECT_0);
   DWORD code = 0;
   EXPECT_NE(GetExitCodeProcess(process, &code), 0);
   EXPECT_EQ(code, 3u) << "the recorder ends with the number of its arguments";
