@@ -149,20 +149,3 @@ TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(SampleModule, RunsAsTheDefaultMainObject) {
-  workspace ws;
-  std::filesystem::create_directories(ws.root / "bin");
-  std::filesystem::copy_file(VEK_SAMPLE_MODULE, ws.root / "bin" / "sample.dll");
-  h_obj_man manager("i_editmode:editmode", "bin");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(manager.dispatch(msg_run, nullptr), core::res_ok);
-  const std::string shown = testing::internal::GetCapturedStdout();
-  EXPECT_NE(shown.find("i_editmode:editmode: the modules offer i_editmode"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("created i_editmode:helper; groups now all, i_editmode:editmode, tools"), std::string::npos)
-      << shown;
-}
-
-}  // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/environment.h"
+#include "piped.h"
 #include "platform/platform.h"
 
 namespace engine_test {
@@ -59,11 +60,11 @@ public:
   const fs::path& path() const { return root_; }
   fs::path operator/(const std::string& relative) const { return root_ / relative; }
 
-  // Copies the fixture module built as `fixture`.dll, or the sample module, to relative_path.
+  // Copies the fixture module built as `fixture`.dll, or the console module, to relative_path.
   void place_fixture(const std::string& fixture, const std::string& relative_path) const {
     place(fs::path(VEK_FIXTURE_DIR) / (fixture + ".dll"), relative_path);
   }
-  void place_sample(const std::string& relative_path) const { place(VEK_SAMPLE_MODULE, relative_path); }
+  void place_console(const std::string& relative_path) const { place(VEK_CONSOLE_MODULE, relative_path); }
 
   void write(const std::string& relative_path, const std::string& content) const {
     std::ofstream(root_ / relative_path, std::ios::binary) << content;
@@ -202,6 +203,19 @@ protected:
   static int run(const t_folder& folder, const std::string& command_line) {
     t_engine engine(folder, command_line);
     return engine.exit_status();
+  }
+  // Runs an engine to its end with the script as its standard input; its exit status, and what it
+  // wrote on standard output into `output` when given.
+  static int run_script(const t_folder& folder, const std::string& command_line, const std::string& script,
+                        std::string* output = nullptr) {
+    folder.write("script.txt", script);
+    std::string error;
+    const int status = run_piped(engine_path, command_line, folder.path().string(), (folder / "script.txt").string(),
+                                 (folder / "output.txt").string(), (folder / "errors.txt").string(),
+                                 process_time_limit_ms, &error);
+    EXPECT_NE(status, -1) << error;
+    if (output != nullptr) *output = folder.read("output.txt");
+    return status;
   }
 
 private:
