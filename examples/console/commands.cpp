@@ -129,7 +129,8 @@ void remove(t_session& session, const t_words& words) {
 void join(t_session& session, const t_words& words) {
   h_object* object = object_for(session, words[1]);
   if (object == nullptr) return;
-  answer(session, session.core.add_to_group(object, &words[2]), words[1] + " is already in " + words[2]);
+  // Refused when the group holds the name already, or when it is the object's own group.
+  answer(session, session.core.add_to_group(object, &words[2]), "cannot add " + words[1] + " to " + words[2]);
 }
 
 void run(t_session& session, const t_words& words) {

@@ -92,7 +92,7 @@ TEST_F(Console, EveryErrorAnswersItsLineAndTheSessionGoesOn) {
       {"links i_none:x", "error: res_failed: no object i_none:x\n"},
       {"remove i_reactor:a nogroup", "error: res_not_found: no group nogroup\n"},
       {"remove i_reactor:a fleet", "error: res_failed: i_reactor:a is not in fleet\n"},
-      {"join i_crawler:a fleet", "error: res_not_found: i_crawler:a is already in fleet\n"},
+      {"join i_crawler:a fleet", "error: res_not_found: cannot add i_crawler:a to fleet\n"},
       {"join i_reactor:a", "error: usage: join OBJECT GROUP\n"},
       {"remove i_editmode:editmode", "error: res_failed: the console does not remove itself from all\n"},
       {"run i_editmode:editmode", "error: res_failed: run i_editmode:editmode\n"},  // it is running already
@@ -111,6 +111,19 @@ TEST_F(Console, EveryErrorAnswersItsLineAndTheSessionGoesOn) {
     expected += row.answer;
   }
   EXPECT_EQ(session(script), expected) << "the end of input ends the session like quit";
+}
+
+// The console in the own group of another object goes with that object: the session ends there,
+// touching nothing of the console any more, and the engine shuts down normally.
+TEST_F(Console, ConsoleTakenDownWithAnotherObjectEndsTheSessionCleanly) {
+  EXPECT_EQ(session("create i_reactor:a\n"
+                    "join i_editmode:editmode i_reactor:a\n"
+                    "remove i_reactor:a\n"
+                    "groups\n"),
+            "i_reactor:a\n"
+            "ok\n"
+            "ok\n"
+            "the console was removed; the engine shuts down\n");
 }
 
 TEST_F(Console, LinkQueriesShowWhatAnObjectNeeds) {
