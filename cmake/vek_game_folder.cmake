@@ -1,12 +1,12 @@
 # Installs the game folder: the engine in bin/ of the prefix, its module folder bin/bin/ with the
-# sample module, and on Windows the C++ run-time DLLs that both import, so that the folder runs
+# console and the demo modules, and on Windows the C++ run-time DLLs that both import, so that the folder runs
 # wherever it is copied, with no search path set. `cpack` in the build folder packs it, with the
 # SDK beside it, as one archive.
 include(GNUInstallDirs)
 
 install(TARGETS vek1 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The engine's default module folder, "bin", is taken from the folder that it starts in.
-install(TARGETS sample LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/bin)
+install(TARGETS console demo_power demo_crawler LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/bin)
 
 if(MINGW)
   include(vek_mingw_runtime)

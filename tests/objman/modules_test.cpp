@@ -151,19 +151,3 @@ TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(SampleModule, RunsAsTheDefaultMainObject) {
-  workspace ws;
-  ws.place_sample("bin/sample.dll");
-  h_obj_man manager("i_editmode:editmode", "bin");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(manager.dispatch(msg_run, nullptr), core::res_ok);
-  const std::string shown = testing::internal::GetCapturedStdout();
-  EXPECT_NE(shown.find("i_editmode:editmode: the modules offer i_editmode"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("created i_editmode:helper; groups now all, i_editmode:editmode, tools"), std::string::npos)
-      << shown;
-}
-
-}  // namespace

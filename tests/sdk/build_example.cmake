@@ -1,6 +1,6 @@
 # Installs the SDK into a fresh prefix and builds modules against it, as an outside module author
-# would: the sample, and the launcher, which waits for a program through the launch handle. Then
-# runs the installed engine on each.
+# would: the console and the demo modules, and the launcher, which waits for a program through the
+# launch handle. Then runs the installed engine on them.
 # Arguments: BINARY_DIR, SOURCE_DIR, WORK_DIR, CXX, GENERATOR, HELPER (a program that takes
 # "sleep-exit MS CODE").
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -10,8 +10,9 @@ if(failed)
   message(FATAL_ERROR "installing the SDK failed")
 endif()
 
-# Configures and builds the module project in SOURCE against the installed SDK; NAME.dll results.
-function(build_outside name source)
+# Configures and builds the module project in SOURCE against the installed SDK into build_NAME;
+# each of MODULES.dll must result.
+function(build_outside name source modules)
   execute_process(COMMAND ${CMAKE_COMMAND} -S "${source}" -B "${WORK_DIR}/build_${name}"
                           -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix"
                   RESULT_VARIABLE failed)
@@ -22,16 +23,18 @@ function(build_outside name source)
   if(failed)
     message(FATAL_ERROR "building ${name} against the installed SDK failed")
   endif()
-  if(NOT EXISTS "${WORK_DIR}/build_${name}/${name}.dll")
-    message(FATAL_ERROR "the module was not named ${name}.dll")
-  endif()
-  message(STATUS "${name}.dll built from the installed SDK")
+  foreach(module IN LISTS modules)
+    if(NOT EXISTS "${WORK_DIR}/build_${name}/${module}.dll")
+      message(FATAL_ERROR "the module was not named ${module}.dll")
+    endif()
+  endforeach()
+  message(STATUS "${modules} built from the installed SDK")
 endfunction()
 
-# The installed engine, started in a folder of its own with the module NAME in bin/, with the
-# command line and environment settings given. Its semaphore goes to a runtime folder of its own,
+# The installed engine, started in a folder of its own with the modules of the builds FOLDERS in
+# bin/ and SCRIPT as its standard input, with the command line and environment settings given. Its semaphore goes to a runtime folder of its own,
 # so that no other engine on the machine is waited for. Sets <name>_status and <name>_output.
-function(run_installed name command_line)
+function(run_installed name folders script command_line)
   set(engine "${WORK_DIR}/prefix/bin/vek1")
   if(NOT EXISTS "${engine}")
     message(FATAL_ERROR "the engine was not installed as bin/vek1")
@@ -39,26 +42,33 @@ function(run_installed name command_line)
   set(run "${WORK_DIR}/run_${name}")
   file(MAKE_DIRECTORY "${run}/bin" "${WORK_DIR}/runtime")
   file(CHMOD "${WORK_DIR}/runtime" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  file(COPY "${WORK_DIR}/build_${name}/${name}.dll" DESTINATION "${run}/bin")
+  foreach(folder IN LISTS folders)
+    file(GLOB built "${WORK_DIR}/build_${folder}/*.dll")
+    file(COPY ${built} DESTINATION "${run}/bin")
+  endforeach()
+  file(WRITE "${run}/script.txt" "${script}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_RUNTIME_DIR=${WORK_DIR}/runtime" ${ARGN} "${engine}"
                           ${command_line}
-                  WORKING_DIRECTORY "${run}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output
-                  TIMEOUT 60)
+                  WORKING_DIRECTORY "${run}" INPUT_FILE "${run}/script.txt" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 60)
   set(${name}_status "${status}" PARENT_SCOPE)
   set(${name}_output "${output}" PARENT_SCOPE)
 endfunction()
 
-build_outside(sample "${SOURCE_DIR}/examples/sample")
-run_installed(sample "")
-if(NOT sample_status EQUAL 0 OR NOT sample_output MATCHES "i_editmode:editmode: done")
-  message(FATAL_ERROR "the installed engine did not run the sample (status ${sample_status}):\n${sample_output}")
+build_outside(console "${SOURCE_DIR}/examples/console" console)
+build_outside(demo "${SOURCE_DIR}/examples/demo" "demo_power;demo_crawler")
+run_installed(console "console;demo" "offers\ncreate i_reactor:x\nrun i_reactor:x\nquit\n" "")
+set(expected "i_editmode\ni_crawler\ni_turret\ni_reactor\ni_reactor:x\ni_reactor:x: output 2\nok\n")
+if(NOT console_status EQUAL 0 OR NOT console_output STREQUAL expected)
+  message(FATAL_ERROR "the installed engine did not run the console as expected (status ${console_status}):\n"
+                      "${console_output}")
 endif()
-message(STATUS "the installed engine ran the sample")
+message(STATUS "the installed engine ran the console on the demo modules")
 
 # The helper ends with status 3 after a while; the module waits for it through the handle, closes
 # the handle, and finds the process reaped.
-build_outside(launcher "${SOURCE_DIR}/tests/sdk/launcher")
-run_installed(launcher "i_launcher:check" "VEK_LAUNCH_HELPER=${HELPER}" "VEK_LAUNCH_PARAMETERS=sleep-exit 200 3")
+build_outside(launcher "${SOURCE_DIR}/tests/sdk/launcher" launcher)
+run_installed(launcher launcher "" "i_launcher:check" "VEK_LAUNCH_HELPER=${HELPER}" "VEK_LAUNCH_PARAMETERS=sleep-exit 200 3")
 if(NOT launcher_status EQUAL 0 OR NOT launcher_output STREQUAL "launcher: wait 0, status 3, again 3, reaped\n")
   message(FATAL_ERROR "the launcher module did not wait for its program through the handle "
                       "(status ${launcher_status}):\n${launcher_output}")

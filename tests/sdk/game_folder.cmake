@@ -1,6 +1,6 @@
 # The installed engine folder as a player gets it: installed into a fresh prefix, copied elsewhere
 # and started there, in its own folder, with no search path set (under Wine for a Windows build).
-# It runs the sample on its default command line, and without its module folder it writes the
+# It runs the console on its default command line with a piped script, and without its module folder it writes the
 # report of code 10 byte for byte. Then `cpack` packs the same folder with the SDK.
 # Arguments: BINARY_DIR, WORK_DIR, ENGINE (file name), REPORTS_DIR, CPACK, WINE_RUN (Windows only:
 # cmake/wine_run.sh), BUILD_ENGINE (the engine in the build tree, which has no DLLs beside it).
@@ -16,6 +16,7 @@ set(game "${WORK_DIR}/elsewhere/game")
 file(MAKE_DIRECTORY "${game}" "${WORK_DIR}/runtime")
 file(COPY "${WORK_DIR}/prefix/bin/" DESTINATION "${game}")
 file(CHMOD "${WORK_DIR}/runtime" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE "${WORK_DIR}/script.txt" "offers\nquit\n")
 
 # Runs PROGRAM in FOLDER with nothing on the library search path, the report on standard error
 # (no viewer, no graphical session) and a single-instance semaphore of its own on POSIX.
@@ -28,6 +29,7 @@ function(run_engine prefix folder program)
   endif()
   # Into files, not pipes: a viewer that the report starts must not hold the run open.
   execute_process(COMMAND ${command} "${program}" WORKING_DIRECTORY "${folder}" RESULT_VARIABLE status
+                  INPUT_FILE "${WORK_DIR}/script.txt"
                   OUTPUT_FILE "${WORK_DIR}/${prefix}.out" ERROR_FILE "${WORK_DIR}/${prefix}.err" TIMEOUT 120)
   file(READ "${WORK_DIR}/${prefix}.out" output)
   file(READ "${WORK_DIR}/${prefix}.err" errors)
@@ -50,16 +52,13 @@ endif()
 
 run_engine(normal "${game}" "${game}/${ENGINE}")
 string(REPLACE "\r" "" normal_output "${normal_output}")  # Windows ends its lines with both
-set(sample_output "i_editmode:editmode: running
-i_editmode:editmode: the modules offer i_editmode
-i_editmode:editmode: created i_editmode:helper; groups now all, i_editmode:editmode, tools
-i_editmode:editmode: done, the engine shuts down
-")
-if(NOT normal_status STREQUAL "0" OR NOT normal_output STREQUAL sample_output)
-  message(FATAL_ERROR "the installed folder did not run the sample on its default command line "
+# The console answers with the offered names of its own module and the demo modules.
+set(console_output "i_editmode\ni_crawler\ni_turret\ni_reactor\n")
+if(NOT normal_status STREQUAL "0" OR NOT normal_output STREQUAL console_output)
+  message(FATAL_ERROR "the installed folder did not run the console on its default command line "
                       "(status ${normal_status}):\n${normal_output}${normal_errors}")
 endif()
-message(STATUS "the copied game folder ran the sample")
+message(STATUS "the copied game folder ran the console")
 
 file(REMOVE_RECURSE "${game}/bin" "${game}/last_bug.txt")
 run_engine(missing "${game}" "${game}/${ENGINE}")
@@ -90,7 +89,7 @@ foreach(line IN LISTS lines)
     list(APPEND listing "${CMAKE_MATCH_1}")
   endif()
 endforeach()
-set(wanted bin/${ENGINE} bin/bin/sample.dll include/objman/process_handle.h include/object/h_object.h
+set(wanted bin/${ENGINE} bin/bin/console.dll bin/bin/demo_power.dll bin/bin/demo_crawler.dll include/objman/process_handle.h include/object/h_object.h
            lib/cmake/vek1/vek1Config.cmake)
 if(WINE_RUN)
   list(APPEND wanted bin/libgcc_s_dw2-1.dll bin/libstdc++-6.dll bin/libwinpthread-1.dll)

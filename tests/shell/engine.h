@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/piped.h"
 #include "support/fixture_folder.h"
 #include "support/recorder_path.h"
 #include "support/wait_for_file.h"
@@ -121,6 +122,19 @@ protected:
   static int run(const t_temp_folder& folder, const std::string& command_line) {
     t_engine engine(folder, command_line);
     return engine.exit_status();
+  }
+  // Runs an engine to its end with the script as its standard input; its exit status, and what it
+  // wrote on standard output into `output` when given.
+  static int run_script(const t_fixture_folder& folder, const std::string& command_line, const std::string& script,
+                        std::string* output = nullptr) {
+    folder.write("script.txt", script);
+    std::string error;
+    const int status = run_piped(engine_path, command_line, folder.path().string(), folder / "script.txt",
+                                 folder / "output.txt", folder / "errors.txt",
+                                 process_time_limit_ms, &error);
+    EXPECT_NE(status, -1) << error;
+    if (output != nullptr) *output = folder.read("output.txt");
+    return status;
   }
 
 private:

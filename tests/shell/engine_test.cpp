@@ -8,10 +8,12 @@ namespace {
 
 using Engine = EngineTest;
 
-TEST_F(Engine, NormalRunOfTheSampleEndsWithStatusZeroAndNoReport) {
+TEST_F(Engine, NormalRunOfTheDefaultMainObjectEndsWithStatusZeroAndNoReport) {
   t_fixture_folder folder;
-  folder.place_sample("bin/sample.dll");
-  EXPECT_EQ(run(folder, ""), 0);
+  folder.place_console("bin/console.dll");
+  std::string output;
+  EXPECT_EQ(run_script(folder, "", "quit\n", &output), 0);
+  EXPECT_EQ(output, "") << "a piped console answers nothing to quit";
   EXPECT_EQ(folder.read("build.txt"), expected_build_file());
   EXPECT_FALSE(folder.has("last_bug.txt"));
   EXPECT_FALSE(folder.has("record.txt")) << "no report, so no viewer";
@@ -94,12 +96,12 @@ TEST_F(Engine, LongerReportFromAnEarlierRunIsReplacedWhole) {
 
 TEST_F(Engine, ReadOnlyBuildFileIsOverwrittenAndLeftWritable) {
   t_fixture_folder folder;
-  folder.place_sample("bin/sample.dll");
+  folder.place_console("bin/console.dll");
   folder.write("build.txt", std::string(500, 'o') + "\r\n");
   const std::string build_file = folder / "build.txt";
   ASSERT_TRUE(platform::set_file_attributes(build_file, platform::attr_read_only));
   ASSERT_NE(platform::file_attributes(build_file) & platform::attr_read_only, 0u);
-  EXPECT_EQ(run(folder, ""), 0);
+  EXPECT_EQ(run_script(folder, "", ""), 0);
   EXPECT_EQ(folder.read("build.txt"), expected_build_file());
   EXPECT_EQ(platform::file_attributes(build_file) & platform::attr_read_only, 0u);
 }

@@ -1,6 +1,6 @@
-// A temporary folder to place the fixture modules and the sample module in, and to read what the
+// A temporary folder to place the fixture modules and the console module in, and to read what the
 // fixtures logged there. Header only: the test program defines VEK_FIXTURE_DIR (where the fixture
-// modules are built) and VEK_SAMPLE_MODULE (the sample module's file).
+// modules are built) and VEK_CONSOLE_MODULE (the console module's file).
 #pragma once
 
 #include <string>
@@ -18,7 +18,7 @@ public:
   void place_fixture(const std::string& fixture, const std::string& relative) const {
     copy_in(std::filesystem::path(VEK_FIXTURE_DIR) / (fixture + ".dll"), relative);
   }
-  void place_sample(const std::string& relative) const { copy_in(VEK_SAMPLE_MODULE, relative); }
+  void place_console(const std::string& relative) const { copy_in(VEK_CONSOLE_MODULE, relative); }
 
   // The fixture modules' log lines so far (they log to "fixture_log.txt" in the current folder).
   std::vector<std::string> log() const { return read_lines(path() / "fixture_log.txt"); }
