@@ -1,19 +1,22 @@
 // The dependency closure: an object and, breadth first, every object that its critical links
 // name, each made through msg_create to the manager itself.
 #include <deque>
-#include <unordered_set>
 
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "objman/name_index.h"
 
 void h_obj_man::create_with_dependencies(const std::string& descriptor, t_string_list& failed) {
-  std::deque<std::string> pending{descriptor};
-  // Only membership is ever asked of the descriptors already handled: a hash set keeps a closure
-  // over many objects linear.
-  std::unordered_set<std::string> done;
+  // One queue holds both working lists: the entries before `next` are the done list, in the
+  // order of handling, and the rest is the pending list. A deque never moves its elements, so
+  // the done index can keep views of them; asking it replaces the search of the done list, which
+  // would make a closure over many objects quadratic.
+  std::deque<std::string> queue{descriptor};
+  t_name_index done;
+  h_object* const mark = this;  // any non-null value: the index only answers membership
   t_string_list critical;
-  while (!pending.empty()) {
-    const std::string& current = pending.front();
+  for (size_t next = 0; next < queue.size(); ++next) {
+    const std::string& current = queue[next];
     h_msg_create request(current, nullptr, nullptr, true, 0);
     if (dispatch(msg_create, &request) != core::res_ok) {
       failed.push_back(current);
@@ -21,10 +24,9 @@ void h_obj_man::create_with_dependencies(const std::string& descriptor, t_string
       critical.clear();
       list_links(request.object, critical, true);
       for (std::string& name : critical)
-        if (!name.empty() && done.count(name) == 0) pending.push_back(std::move(name));
+        if (!name.empty() && done.find(name) == nullptr) queue.push_back(std::move(name));
     }
     // Only now is the descriptor done, so a link to the object's own descriptor is queued again.
-    done.insert(std::move(pending.front()));
-    pending.pop_front();
+    done.set(current, mark);
   }
 }

@@ -5,6 +5,8 @@
 namespace {
 
 const std::string all_name = "all";
+const std::string separator = ", ";
+const std::string critical_mark = ", CRITICAL";
 
 }  // namespace
 
@@ -37,9 +39,12 @@ void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* g
   for (const auto& [key, member] : target->members) {
     for (const t_link& link : member->links) {
       if (find_object(link.name, nullptr) == core::res_ok) continue;
-      std::string& entry = names.emplace_back(member->name);
-      entry.append(", ").append(link.name);
-      if ((link.flags & link_critical) != 0) entry.append(", CRITICAL");
+      const bool critical = (link.flags & link_critical) != 0;
+      std::string entry;
+      entry.reserve(member->name.size() + separator.size() + link.name.size() + (critical ? critical_mark.size() : 0));
+      entry.append(member->name).append(separator).append(link.name);
+      if (critical) entry.append(critical_mark);
+      names.push_back(std::move(entry));
     }
   }
 }
