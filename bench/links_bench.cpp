@@ -3,8 +3,8 @@
 // list_unresolved_links over a group of N members with two links each (one resolves, one does
 // not), against the same find_object calls made directly. The floor for the closure is the same
 // objects made by msg_create alone. Figures are microseconds per object.
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +16,12 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+// Processor time, not wall time: the figures are ratios within one run, and on a shared machine
+// the wall clock also counts the other programs.
+std::clock_t now() { return std::clock(); }
 
-double seconds_since(clock_type::time_point start) {
-  return std::chrono::duration<double>(clock_type::now() - start).count();
+double seconds_since(std::clock_t start) {
+  return static_cast<double>(now() - start) / CLOCKS_PER_SEC;
 }
 
 std::string first_of(const char* interface_name, int64_t total) {
@@ -36,7 +38,7 @@ void closure(benchmark::State& state, const char* interface_name) {
   for (auto _ : state) {
     auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_MODULES);
     t_string_list failed;
-    const auto begin = clock_type::now();
+    const auto begin = now();
     manager->create_with_dependencies(start, failed);
     spent += seconds_since(begin);
     objects = manager->groups["all"].members.size();
@@ -64,7 +66,7 @@ void creation_floor(benchmark::State& state, const char* interface_name) {
   double spent = 0;
   for (auto _ : state) {
     auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_MODULES);
-    const auto begin = clock_type::now();
+    const auto begin = now();
     for (const auto& descriptor : descriptors) {
       h_msg_create request(descriptor, nullptr, nullptr, true, 0);
       manager->dispatch(msg_create, &request);
@@ -90,23 +92,24 @@ void unresolved_against_find(benchmark::State& state) {
     manager.dispatch(msg_create, &request);
   }
   const std::string pairs = "pairs";
-  std::vector<std::string> link_names;
+  // The members' own link names, in the order the listing meets them.
+  std::vector<const std::string*> link_names;
   for (const auto& [name, member] : manager.groups[pairs].members)
-    for (const auto& link : member->links) link_names.push_back(link.name);
+    for (const auto& link : member->links) link_names.push_back(&link.name);
 
   double listing = 0, finding = 0;
   size_t entries = 0;
   for (auto _ : state) {
     t_string_list names;
-    auto begin = clock_type::now();
+    auto begin = now();
     manager.list_unresolved_links(names, &pairs);
     listing += seconds_since(begin);
     entries = names.size();
     benchmark::DoNotOptimize(names.data());
 
-    begin = clock_type::now();
+    begin = now();
     int misses = 0;
-    for (const auto& name : link_names) misses += manager.find_object(name, nullptr) != core::res_ok;
+    for (const std::string* name : link_names) misses += manager.find_object(*name, nullptr) != core::res_ok;
     finding += seconds_since(begin);
     benchmark::DoNotOptimize(misses);
   }

@@ -10,23 +10,30 @@ void h_obj_man::create_with_dependencies(const std::string& descriptor, t_string
   // One queue holds both working lists: the entries before `next` are the done list, in the
   // order of handling, and the rest is the pending list. A deque never moves its elements, so
   // the done index can keep views of them; asking it replaces the search of the done list, which
-  // would make a closure over many objects quadratic.
+  // would make a closure over many objects quadratic. The index holds, for each descriptor done,
+  // the object whose links were queued for it, or the manager itself while none was.
   std::deque<std::string> queue{descriptor};
   t_name_index done;
-  h_object* const mark = this;  // any non-null value: the index only answers membership
+  h_object* const not_followed = this;  // never a created object: the manager is in no group
   t_string_list critical;
   for (size_t next = 0; next < queue.size(); ++next) {
     const std::string& current = queue[next];
+    h_object* const earlier = done.find(current);
     h_msg_create request(current, nullptr, nullptr, true, 0);
     if (dispatch(msg_create, &request) != core::res_ok) {
       failed.push_back(current);
-    } else if (request.object != nullptr) {
+    } else if (request.object != nullptr && (earlier == nullptr || earlier == not_followed)) {
+      // A descriptor queued again before it was handled is asked for again, but its links were
+      // queued the first time: queueing them once more would double every repeat below it, and
+      // a chain of shared dependencies would grow the work exponentially.
       critical.clear();
       list_links(request.object, critical, true);
       for (std::string& name : critical)
         if (!name.empty() && done.find(name) == nullptr) queue.push_back(std::move(name));
+      done.set(current, request.object);
+      continue;
     }
     // Only now is the descriptor done, so a link to the object's own descriptor is queued again.
-    done.set(current, mark);
+    if (earlier == nullptr) done.set(current, not_followed);
   }
 }

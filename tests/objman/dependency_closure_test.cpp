@@ -77,12 +77,35 @@ TEST_F(linked_test, ExceptionFromAFactoryLeavesTheClosureAndKeepsWhatWasMade) {
   EXPECT_EQ(members("all"), (std::vector<std::string>{x, y}));
 }
 
+// Twenty diamonds in a row: top -> left, right; left, right -> bottom, the next diamond's top.
+// Each bottom is asked for twice, as any target that two objects need before it is handled, but
+// the second time its links are not queued again: otherwise every diamond would double the work
+// below it, a million requests here.
+TEST_F(linked_test, SharedDependenciesInARowCostTheirLinksAndNoMore) {
+  const int diamonds = 20;
+  std::vector<t_link_line> lines;
+  const auto top = [](int i) { return "i_node:top" + std::to_string(i); };
+  for (int i = 0; i < diamonds; ++i) {
+    const std::string left = "i_node:left" + std::to_string(i), right = "i_node:right" + std::to_string(i);
+    lines.insert(lines.end(), {{top(i), left, true}, {top(i), right, true}, {left, top(i + 1), true},
+                               {right, top(i + 1), true}});
+  }
+  links(lines);
+  t_string_list failed;
+  manager->create_with_dependencies(top(0), failed);
+  EXPECT_EQ(manager->created.size(), 1u + 4u * diamonds);
+  EXPECT_EQ(std::count(manager->created.begin(), manager->created.end(), top(diamonds)), 2);
+  EXPECT_EQ(members("all").size(), 1u + 3u * diamonds);
+  EXPECT_TRUE(failed.empty());
+}
+
 TEST_F(linked_test, ClosureFollowsTheListLinksThatADerivedManagerGives) {
   links({{x, y, true}});
   manager->extra_link = w;
   t_string_list failed;
   manager->create_with_dependencies(x, failed);
-  // Every object, w included, now names w: once from x, once from y, once from itself.
+  // Every object, w included, now names w: once from x, once from y, once from itself, each
+  // queued before w was done.
   EXPECT_EQ(manager->created, (std::vector<std::string>{x, y, w, w, w}));
   EXPECT_EQ(members("all"), (std::vector<std::string>{w, x, y}));
 }
