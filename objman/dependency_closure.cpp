@@ -18,22 +18,27 @@ void h_obj_man::create_with_dependencies(const std::string& descriptor, t_string
   t_string_list critical;
   for (size_t next = 0; next < queue.size(); ++next) {
     const std::string& current = queue[next];
-    h_object* const earlier = done.find(current);
     h_msg_create request(current, nullptr, nullptr, true, 0);
-    if (dispatch(msg_create, &request) != core::res_ok) {
-      failed.push_back(current);
-    } else if (request.object != nullptr && (earlier == nullptr || earlier == not_followed)) {
-      // A descriptor queued again before it was handled is asked for again, but its links were
-      // queued the first time: queueing them once more would double every repeat below it, and
-      // a chain of shared dependencies would grow the work exponentially.
-      critical.clear();
-      list_links(request.object, critical, true);
-      for (std::string& name : critical)
-        if (!name.empty() && done.find(name) == nullptr) queue.push_back(std::move(name));
-      done.set(current, request.object);
+    const bool refused = dispatch(msg_create, &request) != core::res_ok;
+    if (refused) failed.push_back(current);
+    const bool made = !refused && request.object != nullptr;
+    // The descriptor is done from here on; a link to its own text is queued once more only at its
+    // first handling, when it was not done yet.
+    h_object* const earlier = done.exchange(current, made ? request.object : not_followed);
+    if (earlier != nullptr && earlier != not_followed) {
+      done.set(current, earlier);
+      // Asked for again before it was handled: its links were queued the first time. Queueing
+      // them once more would double every repeat below it, and a row of shared dependencies
+      // would grow the work exponentially.
       continue;
     }
-    // Only now is the descriptor done, so a link to the object's own descriptor is queued again.
-    if (earlier == nullptr) done.set(current, not_followed);
+    if (!made) continue;
+    critical.clear();
+    list_links(request.object, critical, true);
+    for (std::string& name : critical) {
+      if (name.empty()) continue;
+      const bool handled = name == current ? earlier != nullptr : done.find(name) != nullptr;
+      if (!handled) queue.push_back(std::move(name));
+    }
   }
 }
