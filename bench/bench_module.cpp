@@ -4,6 +4,8 @@
 //   i_tree   links to its children index * 100 + 1 to index * 100 + 100 (those below total)
 //   i_pair   a critical link to the next pair (the last one to the first) and a plain link to
 //            "i_gone:<index>", which no factory makes
+//   i_whole  a critical link to the next and a plain link to the one after it, both made
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,15 +46,16 @@ h_object* make_linked(const std::string& interface_name, h_msg_construct& reques
     return made;
   }
   if (interface_name == "i_tree") {
-    auto* made = new linked_object(request.owner, name, tree_fanout);
-    for (unsigned long child = index * tree_fanout + 1; child <= index * tree_fanout + tree_fanout && child < total;
-         ++child)
-      made->link(member("i_tree", total, child), link_critical);
+    const unsigned long first = index * tree_fanout + 1;
+    const unsigned long end = first >= total ? first : std::min(first + tree_fanout, total);
+    auto* made = new linked_object(request.owner, name, end - first);
+    for (unsigned long child = first; child < end; ++child) made->link(member("i_tree", total, child), link_critical);
     return made;
   }
   auto* made = new linked_object(request.owner, name, 2);
-  made->link(member("i_pair", total, (index + 1) % total), link_critical);
-  made->link(member("i_gone", total, index), 0);
+  made->link(member(interface_name.c_str(), total, (index + 1) % total), link_critical);
+  if (interface_name == "i_pair") made->link(member("i_gone", total, index), 0);
+  else made->link(member(interface_name.c_str(), total, (index + 2) % total), 0);
   return made;
 }
 
@@ -60,13 +63,14 @@ class bench_factory final : public i_factory {
 public:
   h_object* create(const std::string& interface_name, h_msg_construct* request) override {
     if (interface_name == "i_bench") return new h_object(request->owner, interface_name + ":" + request->name, 0);
-    if (interface_name == "i_chain" || interface_name == "i_tree" || interface_name == "i_pair")
+    if (interface_name == "i_chain" || interface_name == "i_tree" || interface_name == "i_pair" ||
+        interface_name == "i_whole")
       return make_linked(interface_name, *request);
     return nullptr;
   }
   int32_t has_interface(const std::string& interface_name) override {
     return interface_name == "i_bench" || interface_name == "i_chain" || interface_name == "i_tree" ||
-           interface_name == "i_pair";
+           interface_name == "i_pair" || interface_name == "i_whole";
   }
   void object_removed(const std::string&) override {}
   uint32_t offered_name(uint32_t, std::string*) override { return 0; }

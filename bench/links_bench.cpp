@@ -80,14 +80,17 @@ void creation_floor(benchmark::State& state, const char* interface_name) {
 void floor_chain(benchmark::State& state) { creation_floor(state, "i_chain"); }
 void floor_wide_tree(benchmark::State& state) { creation_floor(state, "i_tree"); }
 
-// One manager holding N pairs in the group "pairs"; each round lists the unresolved links, then
-// makes the same find_object calls in the same order. The ratio is the figure to watch.
-void unresolved_against_find(benchmark::State& state) {
+// One manager holding N members in the group "pairs"; each round lists the unresolved links,
+// then makes the same find_object calls on the same link names in the same order. The ratio is
+// the figure to watch. i_pair members have one link that does not resolve (N entries), i_whole
+// members none.
+void unresolved_against_find(benchmark::State& state, const char* interface_name) {
   const int64_t total = state.range(0);
   h_obj_man manager("", VEK_BENCH_MODULES);
   char text[64];
   for (int64_t i = 0; i < total; ++i) {
-    std::snprintf(text, sizeof text, "i_pair:%lld.%lld, pairs", static_cast<long long>(total), static_cast<long long>(i));
+    std::snprintf(text, sizeof text, "%s:%lld.%lld, pairs", interface_name, static_cast<long long>(total),
+                  static_cast<long long>(i));
     h_msg_create request(text, nullptr, nullptr, true, 0);
     manager.dispatch(msg_create, &request);
   }
@@ -120,6 +123,9 @@ void unresolved_against_find(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
 }
 
+void unresolved_half(benchmark::State& state) { unresolved_against_find(state, "i_pair"); }
+void unresolved_none(benchmark::State& state) { unresolved_against_find(state, "i_whole"); }
+
 void sizes(benchmark::internal::Benchmark* benchmark) { benchmark->Unit(benchmark::kMillisecond); }
 BENCHMARK(closure_chain)->Apply(sizes)->Arg(10000)->Iterations(30);
 BENCHMARK(closure_chain)->Apply(sizes)->Arg(100000)->Iterations(5);
@@ -129,6 +135,7 @@ BENCHMARK(floor_chain)->Apply(sizes)->Arg(10000)->Iterations(30);
 BENCHMARK(floor_chain)->Apply(sizes)->Arg(100000)->Iterations(5);
 BENCHMARK(floor_wide_tree)->Apply(sizes)->Arg(10000)->Iterations(30);
 BENCHMARK(floor_wide_tree)->Apply(sizes)->Arg(100000)->Iterations(5);
-BENCHMARK(unresolved_against_find)->Apply(sizes)->Arg(100000)->Iterations(10);
+BENCHMARK(unresolved_half)->Apply(sizes)->Arg(100000)->Iterations(10);
+BENCHMARK(unresolved_none)->Apply(sizes)->Arg(100000)->Iterations(10);
 
 }  // namespace

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         closure_case{"breadth first: every target of the start before their own targets",
                      {{x, y, true}, {x, z, true}, {y, w, true}}, {}, x, {x, y, z, w}, {}, {x, y, z, w}}));
 
-TEST_F(linked_test, ExceptionFromAFactoryLeavesTheClosureAndKeepsWhatWasMade) {
+using DependencyClosure = linked_test;
+
+TEST_F(DependencyClosure, ExceptionFromAFactoryLeavesTheClosureAndKeepsWhatWasMade) {
   links({{x, y, true}, {x, "i_boom:b", true}, {x, z, true}});
   t_string_list failed;
   EXPECT_THROW(manager->create_with_dependencies(x, failed), errors::h_except);
@@ -81,7 +83,7 @@ TEST_F(linked_test, ExceptionFromAFactoryLeavesTheClosureAndKeepsWhatWasMade) {
 // Each bottom is asked for twice, as any target that two objects need before it is handled, but
 // the second time its links are not queued again: otherwise every diamond would double the work
 // below it, a million requests here.
-TEST_F(linked_test, SharedDependenciesInARowCostTheirLinksAndNoMore) {
+TEST_F(DependencyClosure, SharedDependenciesInARowCostTheirLinksAndNoMore) {
   const int diamonds = 20;
   std::vector<t_link_line> lines;
   const auto top = [](int i) { return "i_node:top" + std::to_string(i); };
@@ -99,7 +101,7 @@ TEST_F(linked_test, SharedDependenciesInARowCostTheirLinksAndNoMore) {
   EXPECT_TRUE(failed.empty());
 }
 
-TEST_F(linked_test, ClosureFollowsTheListLinksThatADerivedManagerGives) {
+TEST_F(DependencyClosure, ClosureFollowsTheListLinksThatADerivedManagerGives) {
   links({{x, y, true}});
   manager->extra_link = w;
   t_string_list failed;
