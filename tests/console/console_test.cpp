@@ -12,8 +12,6 @@ namespace {
 // Reasons for the tests that wait for services still being finished: each test carries one
 // GTEST_SKIP line naming its reason, to go when the service lands.
 const char* const waiting_for_cache = "waits for save_cache and load_cache (they answer res_failed for now)";
-const char* const waiting_for_link_queries =
-    "waits for list_links, list_unresolved_links and create_with_dependencies (they do nothing for now)";
 
 std::string build_lines() {
   return std::string("Build ") + VEK_BUILD_DATE + " " + VEK_BUILD_TIME + "\nversion 0x1030\n";
@@ -127,7 +125,6 @@ TEST_F(Console, ConsoleTakenDownWithAnotherObjectEndsTheSessionCleanly) {
 }
 
 TEST_F(Console, LinkQueriesShowWhatAnObjectNeeds) {
-  GTEST_SKIP() << waiting_for_link_queries;
   EXPECT_EQ(session("deps i_turret:alpha\n"
                     "deps i_crawler:bravo\n"
                     "deps i_nothing:x\n"
@@ -149,7 +146,7 @@ TEST_F(Console, LinkQueriesShowWhatAnObjectNeeds) {
 }
 
 TEST_F(Console, SavedProgramStartsInASecondEngineAndSavesTheSameBytes) {
-  GTEST_SKIP() << waiting_for_cache << "; " << waiting_for_link_queries;
+  GTEST_SKIP() << waiting_for_cache;
   const std::string listing =  // what both engines list of the program
       "groups\n"
       "links i_crawler:alpha\n"
