@@ -66,10 +66,5 @@ void* h_obj_man::shell_execute(const std::string& file, uint32_t flags, const st
   return platform::launch(file, known, parameters, owner_window, folder, verb, show);
 }
 
-std::string& h_obj_man::current_cache_path(std::string& result) {
-  result = cache_path;
-  return result;
-}
-
 // Keeps its place in the service table.
 core::t_result h_obj_man::reserved_op(uint32_t, uint32_t, uint32_t) { return core::res_failed; }
