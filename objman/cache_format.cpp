@@ -61,7 +61,8 @@ t_fault h_reader::read_header(t_header& header) {
   in_.clear();
   if (header.magic != magic) return fail(t_fault::wrong_magic, 0);
   if (header.version > version) return fail(t_fault::newer_version, 4);
-  if (header.count == 0) return fail(complete ? t_fault::no_blocks : t_fault::short_header, 8);
+  if (!complete) return fail(t_fault::short_header, size_);
+  if (header.count == 0) return fail(t_fault::no_blocks, 8);
   return t_fault::none;
 }
 
