@@ -19,7 +19,11 @@ class session {
 public:
   session() : previous_(std::filesystem::current_path()) {
     std::random_device seed;
-    root_ = std::filesystem::temp_directory_path() / ("vek1_cache_fuzz_" + std::to_string(seed()));
+    // A file system in memory where there is one: every input is written to a file first.
+    std::error_code no_shm;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", no_shm) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    root_ = base / ("vek1_cache_fuzz_" + std::to_string(seed()));
     std::filesystem::create_directories(root_ / "mods");
     std::filesystem::copy_file(VEK_STATE_MODULE, root_ / "mods" / "state.dll");
     std::filesystem::current_path(root_);

@@ -9,14 +9,15 @@ const std::streambuf::pos_type no_position(std::streambuf::off_type(-1));
 
 // ---- writing ------------------------------------------------------------------------------------
 
-h_cache_writebuf::h_cache_writebuf(size_t window) : window_(window > 0 ? window : 1) {}
+h_cache_writebuf::h_cache_writebuf(size_t window) : window_size_(window > 0 ? window : 1) {}
 
 bool h_cache_writebuf::open(const std::string& path) {
   if (!file_.open(path, &error_)) return false;
+  if (window_ == nullptr) window_ = std::make_unique_for_overwrite<char[]>(window_size_);
   base_ = 0;
   end_ = 0;
   failed_ = false;
-  setp(window_.data(), window_.data() + window_.size());
+  setp(window_.get(), window_.get() + window_size_);
   high_ = pbase();
   return true;
 }
@@ -34,7 +35,7 @@ bool h_cache_writebuf::write_window() {
   const uint64_t written_end = base_ + static_cast<uint64_t>(end - pbase());
   if (written_end > end_) end_ = written_end;
   base_ += static_cast<uint64_t>(pptr() - pbase());
-  setp(window_.data(), window_.data() + window_.size());
+  setp(window_.get(), window_.get() + window_size_);
   high_ = pbase();
   return true;
 }
@@ -94,7 +95,7 @@ bool h_cache_writebuf::commit() {
 
 // ---- reading ------------------------------------------------------------------------------------
 
-h_cache_readbuf::h_cache_readbuf(size_t window) : window_(window > 0 ? window : 1) {}
+h_cache_readbuf::h_cache_readbuf(size_t window) : window_size_(window > 0 ? window : 1) {}
 
 bool h_cache_readbuf::open(const std::string& path) {
   // This buffer does the buffering: the file's own would only copy every byte once more.
@@ -106,16 +107,18 @@ bool h_cache_readbuf::open(const std::string& path) {
     return false;
   }
   size_ = static_cast<uint64_t>(off_type(end));
+  if (size_ < window_size_) window_size_ = static_cast<size_t>(size_ > 0 ? size_ : 1);
+  window_ = std::make_unique_for_overwrite<char[]>(window_size_);
   base_ = 0;
-  setg(window_.data(), window_.data(), window_.data());
+  setg(window_.get(), window_.get(), window_.get());
   return true;
 }
 
 std::streambuf::int_type h_cache_readbuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   base_ += static_cast<uint64_t>(egptr() - eback());
-  const std::streamsize got = file_.sgetn(window_.data(), static_cast<std::streamsize>(window_.size()));
-  setg(window_.data(), window_.data(), window_.data() + (got > 0 ? got : 0));
+  const std::streamsize got = file_.sgetn(window_.get(), static_cast<std::streamsize>(window_size_));
+  setg(window_.get(), window_.get(), window_.get() + (got > 0 ? got : 0));
   return got > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
 }
 
@@ -139,6 +142,6 @@ std::streambuf::pos_type h_cache_readbuf::seekpos(pos_type pos, std::ios_base::o
   }
   if (file_.pubseekpos(pos, std::ios::in) == no_position) return no_position;
   base_ = target;
-  setg(window_.data(), window_.data(), window_.data());
+  setg(window_.get(), window_.get(), window_.get());
   return pos;
 }

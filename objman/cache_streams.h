@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <fstream>
 #include <streambuf>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -36,7 +36,8 @@ private:
   char* high() const { return high_ > pptr() ? high_ : pptr(); }
 
   platform::h_file_replacement file_;
-  std::vector<char> window_;
+  size_t window_size_;
+  std::unique_ptr<char[]> window_;  // taken when the file is opened
   uint64_t base_ = 0;      // file offset of the window's first byte
   uint64_t end_ = 0;       // end of the bytes written out so far
   char* high_ = nullptr;   // end of what the window holds, beyond pptr after a move back
@@ -58,7 +59,8 @@ protected:
 
 private:
   std::filebuf file_;
-  std::vector<char> window_;
+  size_t window_size_;              // at most this much; no more than the file needs
+  std::unique_ptr<char[]> window_;  // taken when the file is opened
   uint64_t base_ = 0;  // file offset of eback()
   uint64_t size_ = 0;  // the file's size when it was opened
 };

@@ -23,6 +23,7 @@ t_group* h_obj_man::group_named(const std::string& name) {
 // hash index of "all" and, for every other group, the holders of each name.
 
 void h_obj_man::file(t_group& group, h_object* object) {
+  ++filing_changes_;
   const auto [entry, added] = group.members.insert_or_assign(object->name, object);
   if (&group == all_) {
     all_index_.set(entry->first, object);
@@ -32,6 +33,7 @@ void h_obj_man::file(t_group& group, h_object* object) {
 }
 
 void h_obj_man::unfile(t_group& group, std::map<std::string, h_object*>::iterator entry) {
+  ++filing_changes_;
   if (&group == all_) {
     all_index_.erase(entry->first);
   } else {
@@ -219,8 +221,9 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
   }
 
   // Every member in name order, the next one determined first so that a member may leave the
-  // group while it handles the message. The next one is found again by its name, so a handler
-  // that removes other members or the group itself does not derail the walk.
+  // group while it handles the message. When a handler filed or unfiled anything, the next one
+  // is found again by its name, so that removing other members or the group itself does not
+  // derail the walk; otherwise the entry noted before stands.
   const auto each_member = [this, &group_name](auto&& visit) {
     const t_group* target = group_named(group_name);
     std::string next_key;
@@ -228,8 +231,14 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
       const auto next = std::next(member);
       const bool last = next == target->members.end();
       if (!last) next_key = next->first;
+      const uint64_t changes = filing_changes_;
       visit(member->second);
-      if (last || (target = group_named(group_name)) == nullptr) break;
+      if (last) break;
+      if (filing_changes_ == changes) {
+        member = next;
+        continue;
+      }
+      if ((target = group_named(group_name)) == nullptr) break;
       member = target->members.lower_bound(next_key);
     }
   };

@@ -99,4 +99,5 @@ private:
   std::vector<const h_object*> leaving_;  // objects whose removal from "all" is under way
   std::string key_buffer_;                // find_object's key, kept for its capacity
   bool finding_ = false;                  // find_object is running and uses key_buffer_
+  uint64_t filing_changes_ = 0;           // entries filed or unfiled so far: a walk's entries stand while it holds
 };

@@ -41,21 +41,42 @@ core::t_result write_cache(i_objman& manager, const std::string& file, const std
 
 }  // namespace
 
+namespace {
+
+// L, the block descriptor and the flags in one write where they fit a small buffer.
+void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags) {
+  char head[256];
+  if (descriptor.size() > sizeof head - 8) {
+    write_string(out, descriptor);
+    write_u32(out, flags);
+    return;
+  }
+  const auto put_u32 = [&head](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const size_t length = descriptor.size();
+  put_u32(0, static_cast<uint32_t>(length));
+  descriptor.copy(head + 4, length);
+  put_u32(4 + length, flags);
+  out.write(head, static_cast<std::streamsize>(length + 8));
+}
+
+}  // namespace
+
 bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
   if ((object->flags & 2) == 0) return false;
-  const auto holders = holders_.find(object->name);
+  const auto holders = holders_.empty() ? holders_.end() : holders_.find(object->name);
   if (holders == holders_.end() || holders->second.empty()) {
-    write_string(out, object->name);
-  } else {
-    std::vector<const std::string*> names;
-    names.reserve(holders->second.size());
-    for (const t_group* holder : holders->second) names.push_back(&holder->name);
-    std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-    std::string descriptor = object->name;
-    for (const std::string* name : names) descriptor.append(", ").append(*name);
-    write_string(out, descriptor);
+    write_head(out, object->name, object->flags);
+    return true;
   }
-  write_u32(out, object->flags);
+  std::vector<const std::string*> names;
+  names.reserve(holders->second.size());
+  for (const t_group* holder : holders->second) names.push_back(&holder->name);
+  std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  std::string descriptor = object->name;
+  for (const std::string* name : names) descriptor.append(", ").append(*name);
+  write_head(out, descriptor, object->flags);
   return true;
 }
 
