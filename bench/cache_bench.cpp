@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "live_heap.h"
 #include "object/h_msg.h"
 #include "object/stream.h"
 #include "objman/h_obj_man.h"
@@ -137,16 +138,20 @@ void cache_save(benchmark::State& state) {
   auto manager = manager_with(&records);
   folder work;
   const std::string file = (work.root / "save.prc").string();
-  double seconds = 0, growth = 0;
+  double seconds = 0, growth = 0, heap = 0;
   for (auto _ : state) {
     const uint64_t rss = reset_peak();
+    bench::reset_peak_live_bytes();
+    const size_t before = bench::live_bytes();
     const auto start = clock_type::now();
     if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) state.SkipWithError("save failed");
     seconds += seconds_since(start);
     growth = std::max(growth, peak_growth_mb(rss));
+    heap = std::max(heap, double(bench::peak_live_bytes() - before) / 1e6);
   }
   report(state, seconds, fs::file_size(file), records.size());
-  state.counters["peak_growth_MB"] = growth;
+  state.counters["peak_rss_growth_MB"] = growth;
+  state.counters["peak_heap_growth_MB"] = heap;
 }
 
 // The specified algorithm on a plain file stream: every seekp writes the stream's buffer out.
@@ -219,26 +224,29 @@ void cache_load(benchmark::State& state) {
   folder work;
   const std::string file = (work.root / "load.prc").string();
   manager_with(&records)->save_cache(file, nullptr, nullptr);
-  double seconds = 0, growth = 0, transient = 0;
+  double seconds = 0, objects_mb = 0, transient_mb = 0;
   for (auto _ : state) {
     auto manager = manager_with(nullptr);
-    const uint64_t rss = reset_peak();
+    const size_t before = bench::live_bytes();
+    bench::reset_peak_live_bytes();
     const auto start = clock_type::now();
     if (manager->load_cache(file, nullptr, 0, nullptr) != core::res_ok) state.SkipWithError("load failed");
     seconds += seconds_since(start);
-    growth = std::max(growth, peak_growth_mb(rss));
-    transient = std::max(transient, double(status_kb("VmHWM:") - status_kb("VmRSS:")) / 1024.0);
+    const size_t after = bench::live_bytes();
+    objects_mb = double(after - before) / 1e6;
+    transient_mb = std::max(transient_mb, double(bench::peak_live_bytes() - after) / 1e6);
     state.PauseTiming();
     manager.reset();
     state.ResumeTiming();
   }
   report(state, seconds, fs::file_size(file), records.size());
-  state.counters["peak_growth_MB"] = growth;        // the objects themselves included
-  state.counters["peak_above_objects_MB"] = transient;  // what the load held beyond them
+  state.counters["objects_heap_MB"] = objects_mb;      // what the loaded objects keep
+  state.counters["peak_above_objects_MB"] = transient_mb;  // what the load held beyond them
 }
 
-// The same objects created by msg_create without a file: what a load costs at least.
-void create_only(benchmark::State& state) {
+// The same objects made without a file: by msg_create alone (empty objects), and by msg_create
+// followed by the messages that give them their state and links (the objects a load gives).
+void create_objects(benchmark::State& state, bool with_content) {
   const auto records = records_of(static_cast<size_t>(state.range(0)));
   double seconds = 0;
   for (auto _ : state) {
@@ -247,6 +255,13 @@ void create_only(benchmark::State& state) {
     for (const record& r : records) {
       h_msg_create request(r.name, nullptr, nullptr, true, 0);
       manager->dispatch(msg_create, &request);
+      if (!with_content) continue;
+      t_state object_state{r.level, r.score, r.label};
+      request.object->dispatch(msg_state_set, &object_state);
+      t_state_link a{r.link_a, 0};
+      t_state_link b{r.link_b, 0};
+      request.object->dispatch(msg_state_link, &a);
+      request.object->dispatch(msg_state_link, &b);
     }
     seconds += seconds_since(start);
     state.PauseTiming();
@@ -256,6 +271,8 @@ void create_only(benchmark::State& state) {
   state.counters["us_per_object"] = seconds / static_cast<double>(state.iterations()) /
                                     static_cast<double>(records.size()) * 1e6;
 }
+void create_only(benchmark::State& state) { create_objects(state, false); }
+void create_same(benchmark::State& state) { create_objects(state, true); }
 
 // ---- cereal ---------------------------------------------------------------------------------------
 
@@ -271,6 +288,32 @@ void cereal_save(benchmark::State& state) {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       cereal::BinaryOutputArchive archive(out);
       for (const record& r : records) archive(r);
+    }
+    flush_to_disk(file);
+    seconds += seconds_since(start);
+  }
+  report(state, seconds, fs::file_size(file), records.size());
+}
+
+// The same archive fed from the live objects, as a program that serialised its own objects with
+// cereal would: the walk over the group "all" and one message per object for its state.
+void cereal_save_objects(benchmark::State& state) {
+  const auto records = records_of(static_cast<size_t>(state.range(0)));
+  auto manager = manager_with(&records);
+  folder work;
+  const fs::path file = work.root / "cereal.bin";
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = clock_type::now();
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      cereal::BinaryOutputArchive archive(out);
+      t_state object_state;
+      for (const auto& [name, object] : manager->groups["all"].members) {
+        object->dispatch(msg_state_get, &object_state);
+        archive(object->name, object->links[0].name, object->links[1].name, object_state.level, object_state.score,
+                uint32_t{0}, object_state.label);
+      }
     }
     flush_to_disk(file);
     seconds += seconds_since(start);
@@ -314,10 +357,12 @@ void unit(benchmark::internal::Benchmark* benchmark) { benchmark->Unit(benchmark
 #define VEK_SIZE(n, rounds)                                             \
   BENCHMARK(cache_save)->Apply(unit)->Arg(n)->Iterations(rounds);       \
   VEK_CEREAL_PEER(cereal_save, n, rounds)                               \
+  VEK_CEREAL_PEER(cereal_save_objects, n, rounds)                       \
   BENCHMARK(buffered_write)->Apply(unit)->Arg(n)->Iterations(rounds);   \
   BENCHMARK(naive_save)->Apply(unit)->Arg(n)->Iterations(1);            \
   BENCHMARK(cache_load)->Apply(unit)->Arg(n)->Iterations(rounds);       \
   BENCHMARK(create_only)->Apply(unit)->Arg(n)->Iterations(rounds);      \
+  BENCHMARK(create_same)->Apply(unit)->Arg(n)->Iterations(rounds);      \
   VEK_CEREAL_PEER(cereal_load, n, rounds)
 
 VEK_SIZE(100000, 10)

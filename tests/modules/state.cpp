@@ -10,10 +10,11 @@
 //   i_state:greedy...          restores four bytes more than it saved, past its block
 #include <chrono>
 #include <cstring>
-#include <deque>
+#include <list>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "object/h_msg.h"
 #include "object/stream.h"
@@ -51,6 +52,8 @@ public:
   state_object(i_objman* owner_, const std::string& name_, std::istream* in, uint32_t size)
       : h_object(owner_, name_, 2) {
     register_handlers(table);
+    for (const auto& [text, kind] : behaviours)
+      if (named(*this, text)) behaviour_ = kind;
     if (in != nullptr) restore(*in, size);
   }
 
@@ -60,8 +63,14 @@ public:
   }
 
 private:
+  enum class t_behaviour { plain, throws_result, throws_except, hold, shorter, greedy };
+  static constexpr std::pair<const char*, t_behaviour> behaviours[] = {
+      {"throws_result", t_behaviour::throws_result}, {"throws_except", t_behaviour::throws_except},
+      {"hold", t_behaviour::hold}, {"short", t_behaviour::shorter}, {"greedy", t_behaviour::greedy}};
+
   static const t_handler_row table[5];
-  std::deque<h_object*> targets_;  // the variables that the links fill; a deque never moves them
+  t_behaviour behaviour_ = t_behaviour::plain;
+  std::list<h_object*> targets_;  // the variables that the links fill; a list never moves them
 
   // A read that does not fit the block ends the restore: the manager sees the bytes left over.
   void restore(std::istream& in, uint32_t budget) {
@@ -78,7 +87,7 @@ private:
       return;
     for (size_t i = 0; i < links.size() && i < 32; ++i)
       if ((critical >> i & 1) != 0) links[i].flags = link_critical;
-    if (named(*this, "greedy")) {
+    if (behaviour_ == t_behaviour::greedy) {
       uint32_t beyond = 0;
       read_u32(in, beyond, nullptr);
     }
@@ -87,9 +96,9 @@ private:
   static core::t_result save(h_object* self_, void* arg) {
     auto& self = static_cast<state_object&>(*self_);
     std::ostream& out = *static_cast<h_msg_save*>(arg)->stream;
-    if (named(self, "throws_result") || named(self, "throws_except")) {
+    if (self.behaviour_ == t_behaviour::throws_result || self.behaviour_ == t_behaviour::throws_except) {
       write_u32(out, 0xDEADBEEF);
-      if (named(self, "throws_result")) throw core::res_not_found;
+      if (self.behaviour_ == t_behaviour::throws_result) throw core::res_not_found;
       throw errors::h_except("fixture", err_level_load);
     }
     uint32_t critical = 0;
@@ -99,8 +108,8 @@ private:
     write_u32(out, self.state.score);
     write_u32(out, critical);
     write_string(out, self.state.label);
-    if (named(self, "short")) write_u32(out, 0);
-    if (named(self, "hold")) {
+    if (self.behaviour_ == t_behaviour::shorter) write_u32(out, 0);
+    if (self.behaviour_ == t_behaviour::hold) {
       out.flush();
       std::ofstream("saving.txt") << self.name;
       wait_for_go();
