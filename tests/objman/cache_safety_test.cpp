@@ -154,12 +154,14 @@ TEST_F(CacheSafety, SaveKilledMidwayLeavesThePreviousFileAndTheNextSaveSucceeds)
 #endif
 #endif
 
+#ifndef VEK_ADDRESS_SANITIZER
 uint64_t address_space_in_use() {
   std::ifstream statm("/proc/self/statm");
   uint64_t pages = 0;
   statm >> pages;
   return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 struct claim_case {
   const char* name;
