@@ -87,9 +87,13 @@ core::t_result h_obj_man::save_cache(const std::string& file, const std::string*
     if (attributes != platform::attr_invalid) restore = attributes;
     platform::set_file_attributes(file, platform::attr_normal);
   }
-  const core::t_result result = write_cache(*this, file, start, group);
-  platform::set_file_attributes(file, restore);
-  return result;
+  // Also when a handler's exception ends the save: a read-only file must not stay writable.
+  struct restore_guard {
+    const std::string& file;
+    uint32_t attributes;
+    ~restore_guard() { platform::set_file_attributes(file, attributes); }
+  } guard{file, restore};
+  return write_cache(*this, file, start, group);
 }
 
 core::t_result h_obj_man::load_cache(const std::string& file, std::string* start_out, int32_t start,

@@ -42,10 +42,13 @@ TEST_F(CacheSafety, HandlerThatThrowsAResultLeavesThePreviousFile) {
   expect_previous_file_intact();
 }
 
-TEST_F(CacheSafety, HandlerThatThrowsAnEngineErrorLeavesThePreviousFile) {
+TEST_F(CacheSafety, HandlerThatThrowsAnEngineErrorLeavesThePreviousFileAndItsAttributes) {
   save_first();
+  ASSERT_TRUE(platform::set_file_attributes("game.prc", platform::attr_read_only));
   state_object("i_state:throws_except", 0, 0, "");
   EXPECT_THROW(manager->save_cache("game.prc", nullptr, nullptr), errors::h_except);
+  EXPECT_NE(platform::file_attributes("game.prc") & platform::attr_read_only, 0u);
+  platform::set_file_attributes("game.prc", platform::attr_normal);
   expect_previous_file_intact();
 }
 
