@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 root="$PWD"
 build="$root/build/fuzz"
-bash scripts/deps.sh native
+bash scripts/deps.sh native fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEK_FUZZ=ON -DVEK_SANITIZE=ON \
   -DVEK_WARNINGS_AS_ERRORS=ON -DVEK_BUILD_BENCH=OFF >/dev/null
