@@ -52,11 +52,14 @@ uint64_t reset_peak() {
 }
 double peak_growth_mb(uint64_t rss_before_kb) { return double(status_kb("VmHWM:") - rss_before_kb) / 1024.0; }
 
+// The flush that a save through the manager ends with: the file, then its folder.
 void flush_to_disk(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY);
-  if (fd >= 0) {
-    fsync(fd);
-    ::close(fd);
+  for (const fs::path& path : {file, file.parent_path()}) {
+    const int fd = ::open(path.c_str(), path == file ? O_WRONLY : O_RDONLY);
+    if (fd >= 0) {
+      fsync(fd);
+      ::close(fd);
+    }
   }
 }
 

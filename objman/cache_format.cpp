@@ -71,9 +71,9 @@ t_fault h_reader::read_string(std::string& text) {
   uint32_t length = 0;
   if (const t_fault fault = read_u32(length); fault != t_fault::none) return fault;
   if (length > left()) return fail(t_fault::long_string, at);
-  std::string bytes(length, '\0');
-  read_bounded(in_, bytes.data(), length, nullptr);
-  text = std::move(bytes);
+  // Into the caller's string, whose room a loop over the blocks keeps from one to the next.
+  text.resize(length);
+  read_bounded(in_, text.data(), length, nullptr);
   return t_fault::none;
 }
 

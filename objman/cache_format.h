@@ -56,7 +56,8 @@ public:
 
   // The header and its checks, in the loader's order. A short file leaves the missing fields 0.
   t_fault read_header(t_header& header);
-  // A string item outside any block (the start descriptor).
+  // A string item outside any block (the start descriptor). On a fault the string may have
+  // changed.
   t_fault read_string(std::string& text);
   // The descriptor, flags and size of the next block; its data is left to be read.
   t_fault read_block_head(t_block_head& head);

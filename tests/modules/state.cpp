@@ -57,9 +57,9 @@ public:
     if (in != nullptr) restore(*in, size);
   }
 
-  void add_link(const std::string& link_name, uint32_t link_flags) {
+  void add_link(std::string link_name, uint32_t link_flags) {
     targets_.push_back(nullptr);
-    links.push_back(t_link{link_name, &targets_.back(), link_flags});
+    links.push_back(t_link{std::move(link_name), &targets_.back(), link_flags});
   }
 
 private:
@@ -79,7 +79,7 @@ private:
     for (uint32_t i = 0; i < count; ++i) {
       std::string link_name;
       if (!take_string(in, link_name, budget)) return;
-      add_link(link_name, 0);
+      add_link(std::move(link_name), 0);
     }
     uint32_t critical = 0;
     if (!read_u32(in, state.level, &budget) || !read_u32(in, state.score, &budget) ||
