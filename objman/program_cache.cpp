@@ -27,8 +27,8 @@ core::t_result write_cache(i_objman& manager, const std::string& file, const std
   try {
     manager.broadcast(msg_save, &record, group);
   } catch (core::t_result thrown) {
-    // A handler gave up: its half-written block goes with the replacement, and a thrown
-    // res_ok still is no file.
+    // A handler gave up: its half-written block goes with the replacement. A thrown res_ok
+    // has still saved nothing.
     return thrown == core::res_ok ? core::res_failed : thrown;
   }
   out.seekp(0);
@@ -38,10 +38,6 @@ core::t_result write_cache(i_objman& manager, const std::string& file, const std
   if (!out || !buffer.commit()) return core::res_failed;
   return core::res_ok;
 }
-
-}  // namespace
-
-namespace {
 
 // L, the block descriptor and the flags in one write where they fit a small buffer.
 void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags) {
