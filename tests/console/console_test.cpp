@@ -9,10 +9,6 @@ using namespace console_test;
 
 namespace {
 
-// Reasons for the tests that wait for services still being finished: each test carries one
-// GTEST_SKIP line naming its reason, to go when the service lands.
-const char* const waiting_for_cache = "waits for save_cache and load_cache (they answer res_failed for now)";
-
 std::string build_lines() {
   return std::string("Build ") + VEK_BUILD_DATE + " " + VEK_BUILD_TIME + "\nversion 0x1030\n";
 }
@@ -146,7 +142,6 @@ TEST_F(Console, LinkQueriesShowWhatAnObjectNeeds) {
 }
 
 TEST_F(Console, SavedProgramStartsInASecondEngineAndSavesTheSameBytes) {
-  GTEST_SKIP() << waiting_for_cache;
   const std::string listing =  // what both engines list of the program
       "groups\n"
       "links i_crawler:alpha\n"
@@ -201,7 +196,6 @@ std::string reactor_cache(uint32_t version, uint32_t output) {
 }
 
 TEST_F(Console, LoadReportsTheStartAndSkippedBlocksAndRefusesBadOnes) {
-  GTEST_SKIP() << waiting_for_cache;
   folder.write("good.prca", reactor_cache(1, 7));
   folder.write("bad.prca", reactor_cache(1, 5000));
   EXPECT_EQ(session("load missing.prca\n"
