@@ -6,7 +6,7 @@
 
 namespace engine_test {
 
-const int racing_pairs = 6;
+const int racing_pairs = 20;
 
 std::vector<int> start_together(const std::vector<const t_folder*>& folders, const std::string& command_line,
                                 std::chrono::milliseconds limit) {
