@@ -118,7 +118,11 @@ TEST_F(Cascade, CycleAtTheEndOfALongChainDestroysEachObjectOnce) {
 TEST_F(Cascade, ObjectInManyGroupsLeavesEachAndItsNameCanBeFiledAgain) {
   member* object = make("i_a:b");
   std::vector<std::string> names;
-  for (int i = 0; i < 1000; ++i) names.push_back("g" + std::to_string(i));
+  char text[16];
+  for (int i = 0; i < 1000; ++i) {
+    std::snprintf(text, sizeof text, "g%d", i);
+    names.emplace_back(text);
+  }
   for (const auto& name : names) ASSERT_EQ(manager.add_to_group(object, &name), core::res_ok);
   make("i_a:c");
   EXPECT_EQ(manager.remove_from_group(object, nullptr), core::res_ok);

@@ -226,7 +226,7 @@ TEST_P(HostilePosix, EndsAsItMust) {
   ASSERT_NE(status, -1) << "killed: still running after " << limit.count() << " s";
   EXPECT_EQ(status, row.status);
   if (row.code >= 0) {
-    char start[16];
+    char start[32];
     std::snprintf(start, sizeof start, "%04d:  Error:\r\n", row.code);
     EXPECT_EQ(folder.read("last_bug.txt").substr(0, 15), start);
   }

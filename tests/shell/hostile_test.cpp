@@ -30,7 +30,7 @@ constexpr char except[] = "except", subclass[] = "subclass", own[] = "own", resu
 void hostile(const t_folder& folder) { folder.place_fixture("fixture_hostile", "bin/hostile.dll"); }
 
 std::string report_start(int code) {
-  char start[16];
+  char start[32];
   std::snprintf(start, sizeof start, "%04d:  Error:\r\n", code);
   return start;
 }
