@@ -232,11 +232,9 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   }
   const auto holders = holders_.find(object->name);
   if (holders != holders_.end()) {
-    // Taken out of the index at once: linear in the number of groups that hold the object.
-    const std::vector<t_group*> holding = std::move(holders->second);
-    const std::string name = holders->first;
+    // Out of the index at once, not group by group: linear in the number of groups that hold it.
+    for (t_group* holder : holders->second) holder->members.erase(holders->first);
     holders_.erase(holders);
-    for (t_group* holder : holding) holder->members.erase(name);
   }
   if (main_object == object) main_object = nullptr;
   try {
