@@ -166,10 +166,14 @@ t_process launch(const std::string& file, uint32_t flags, const std::string* par
                  void* owner_window, const std::string* folder, const std::string* verb,
                  int32_t show, std::string* error = nullptr);
 
-// Waits for the process to end; on `signalled` its exit status goes to `exit_code` when given.
+// Waits for the process to end; on `signalled` its exit status goes to `exit_code` when given
+// (on POSIX 128 plus the signal number for a process that a signal ended).
 t_wait_result wait_process(t_process process, uint32_t timeout_ms, uint32_t* exit_code = nullptr,
                            std::string* error = nullptr);
-// Gives up the handle; a process still running goes on running.
+// The system's id of the process; -1 for null.
+int32_t process_id(t_process process) noexcept;
+// Gives up the handle; a process still running goes on running. On POSIX it is reaped once it
+// has ended, at a later launch or close, so that no zombie stays behind.
 void close_process(t_process process) noexcept;
 
 }  // namespace platform

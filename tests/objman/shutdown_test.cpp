@@ -39,7 +39,7 @@ TEST(RemovalThatThrows, CompletesAndThenPassesTheErrorOn) {
   for (const row& r : {row{"i_removal_throws:x,g", 5, core::res_ok}, row{"i_destructor_throws:x,g", 6, core::res_ok},
                        row{"i_removal_result:x,g", -1, core::res_stop}}) {
     workspace ws;
-    ws.place("fixture_hostile", "bin/hostile.dll");
+    ws.place_fixture("fixture_hostile", "bin/hostile.dll");
     h_obj_man manager("", "bin");
     h_object* object = create(manager, r.descriptor);
     core::t_result result = core::res_ok;
@@ -56,7 +56,7 @@ TEST(RemovalThatThrows, CompletesAndThenPassesTheErrorOn) {
 // The whole own group goes, the holder too, and the first error of the cascade is the one given.
 TEST(RemovalThatThrows, CascadeGoesOnPastEveryError) {
   workspace ws;
-  ws.place("fixture_hostile", "bin/hostile.dll");
+  ws.place_fixture("fixture_hostile", "bin/hostile.dll");
   h_obj_man manager("", "bin");
   h_object* holder = create(manager, "i_link:holder");
   for (const char* descriptor : {"i_removal_throws:x", "i_destructor_throws:x", "i_link:plain"})
@@ -76,8 +76,8 @@ TEST(RemovalThatThrows, CascadeGoesOnPastEveryError) {
 
 TEST(Shutdown, UnloadsEveryModuleAndThenThrowsTheFirstError) {
   workspace ws;
-  ws.place("fixture_hostile", "bin/hostile.dll");
-  ws.place("fixture_alpha", "bin/alpha.dll");
+  ws.place_fixture("fixture_hostile", "bin/hostile.dll");
+  ws.place_fixture("fixture_alpha", "bin/alpha.dll");
   h_obj_man manager("", "bin");
   for (const char* descriptor : {"i_removal_throws:x", "i_destructor_throws:x", "i_alpha:a"}) create(manager, descriptor);
   try {
@@ -101,7 +101,7 @@ TEST(Shutdown, UnloadsEveryModuleAndThenThrowsTheFirstError) {
 
 TEST(Shutdown, DestructorSwallowsWhatAShutdownNotAskedForThrows) {
   workspace ws;
-  ws.place("fixture_hostile", "bin/hostile.dll");
+  ws.place_fixture("fixture_hostile", "bin/hostile.dll");
   {
     h_obj_man manager("", "bin");
     create(manager, "i_removal_throws:x");
@@ -118,8 +118,8 @@ TEST(GetFactoryThatThrows, ErrorEndsTheStartAndOutlivesTheLibrary) {
   };
   for (const row& r : {row{"except", 12}, row{"subclass", 13}, row{"own", -1}}) {
     workspace ws;
-    ws.place(std::string("fixture_factory_throws_") + r.module, "bin/thrower.dll");
-    ws.place("fixture_alpha", "bin/zeta.dll");
+    ws.place_fixture(std::string("fixture_factory_throws_") + r.module, "bin/thrower.dll");
+    ws.place_fixture("fixture_alpha", "bin/zeta.dll");
     bool caught = false;
     try {
       h_obj_man manager("i_alpha:a", "bin");
@@ -144,8 +144,8 @@ TEST(GetFactoryThatThrows, ErrorEndsTheStartAndOutlivesTheLibrary) {
 
 TEST(GetFactoryThatThrows, ResultRefusesTheModuleAndTheScanGoesOn) {
   workspace ws;
-  ws.place("fixture_factory_throws_result", "bin/thrower.dll");
-  ws.place("fixture_alpha", "bin/zeta.dll");
+  ws.place_fixture("fixture_factory_throws_result", "bin/thrower.dll");
+  ws.place_fixture("fixture_alpha", "bin/zeta.dll");
   h_obj_man manager("i_alpha:a", "bin");
   ASSERT_EQ(manager.modules.size(), 1u);
   EXPECT_EQ(manager.modules.begin()->first, "zeta");

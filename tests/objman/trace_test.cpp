@@ -2,7 +2,7 @@
 // terminal as a command.
 #include <gtest/gtest.h>
 
-#include "../support/environment.h"
+#include "support/environment.h"
 #include "objman/trace.h"
 
 namespace {
@@ -34,14 +34,12 @@ TEST(Trace, IsOnForAnyValueButEmptyAndZero) {
   };
   for (const row& r : {row{nullptr, false}, row{"", false}, row{"0", false}, row{"1", true}, row{"yes", true},
                        row{"00", true}}) {
-    if (r.value != nullptr) set_environment("VEK1_TRACE", r.value);
-    else clear_environment("VEK1_TRACE");
+    test_support::t_environment_variable trace("VEK1_TRACE", r.value);
     testing::internal::CaptureStderr();
     trace_module("bin\\x.dll", "loaded as x");
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(written, r.on ? "vek1: module bin\\x.dll: loaded as x\n" : "") << (r.value ? r.value : "(unset)");
   }
-  clear_environment("VEK1_TRACE");
 }
 
 }  // namespace

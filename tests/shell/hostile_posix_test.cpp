@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+#include <thread>
+
 #include "engine.h"
 
 using namespace engine_test;
@@ -23,20 +26,20 @@ enum class t_error_output {
 
 struct t_posix_hostile {
   const char* name;
-  void (*set_up)(const t_folder&);
+  void (*set_up)(const t_fixture_folder&);
   const char* command_line;
   const char* trace;  // VEK1_TRACE, or null: unset
   bool viewer;        // the recorder shows the report; otherwise it is copied to standard error
   t_error_output error_output;
   int status;
   int code;  // of the report; -1: none
-  void (*check)(const t_folder&, const std::string& error_text);  // may be null
+  void (*check)(const t_fixture_folder&, const std::string& error_text);  // may be null
 };
 
 void PrintTo(const t_posix_hostile& row, std::ostream* out) { *out << row.name; }
 
 // Runs the engine in the folder; its exit status, or -1 when it had to be killed at the limit.
-int run_engine(const t_folder& folder, const std::string& command_line, t_error_output error_output,
+int run_engine(const t_fixture_folder& folder, const std::string& command_line, t_error_output error_output,
                std::string& error_text) {
   const fs::path error_file = folder.path().parent_path() / (folder.path().filename().string() + ".stderr");
   int gone[2] = {-1, -1};
@@ -81,32 +84,29 @@ int run_engine(const t_folder& folder, const std::string& command_line, t_error_
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::ifstream in(error_file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  error_text = text.str();
+  error_text = read_file(error_file);
   std::error_code ignored;
   fs::remove(error_file, ignored);
   return status;
 }
 
-void make_fifo(const t_folder& folder, const std::string& relative) {
+void make_fifo(const t_fixture_folder& folder, const std::string& relative) {
   ASSERT_EQ(mkfifo((folder / relative).c_str(), 0600), 0) << relative;
 }
-void link_to(const t_folder& folder, const std::string& relative, const std::string& target) {
+void link_to(const t_fixture_folder& folder, const std::string& relative, const std::string& target) {
   ASSERT_EQ(symlink(target.c_str(), (folder / relative).c_str()), 0) << relative;
 }
 
-void alpha(const t_folder& folder) { folder.place_fixture("fixture_alpha", "bin/alpha.dll"); }
-void empty_bin(const t_folder& folder) { fs::create_directories(folder / "bin"); }
-void text_module(const t_folder& folder) {
+void alpha(const t_fixture_folder& folder) { folder.place_fixture("fixture_alpha", "bin/alpha.dll"); }
+void empty_bin(const t_fixture_folder& folder) { fs::create_directories(folder / "bin"); }
+void text_module(const t_fixture_folder& folder) {
   empty_bin(folder);
   folder.write("bin/x.dll", "not a library");
 }
 
 // Two links to the folder itself make the listing of links exponential; one to its parent, a
 // loop through two folders.
-void looping_links(const t_folder& folder) {
+void looping_links(const t_fixture_folder& folder) {
   alpha(folder);
   link_to(folder, "bin/a.dll", ".");
   link_to(folder, "bin/b.dll", ".");
@@ -114,72 +114,72 @@ void looping_links(const t_folder& folder) {
   link_to(folder, "bin/sub.dll/up.dll", "..");
 }
 
-void odd_files(const t_folder& folder) {
+void odd_files(const t_fixture_folder& folder) {
   alpha(folder);
   make_fifo(folder, "bin/fifo.dll");
   link_to(folder, "bin/zero.dll", "/dev/zero");
   link_to(folder, "bin/nowhere.dll", "missing.dll");
 }
 
-void build_file_fifo(const t_folder& folder) {
+void build_file_fifo(const t_fixture_folder& folder) {
   alpha(folder);
   make_fifo(folder, "build.txt");
 }
-void report_fifo(const t_folder& folder) {
+void report_fifo(const t_fixture_folder& folder) {
   empty_bin(folder);
   make_fifo(folder, "last_bug.txt");
 }
-void report_to_zero(const t_folder& folder) {
+void report_to_zero(const t_fixture_folder& folder) {
   empty_bin(folder);
   link_to(folder, "last_bug.txt", "/dev/zero");
 }
 
 // "bin\..\outside.dll" is a file in bin on POSIX, but as an engine path it leads out of bin.
-void backslash_name(const t_folder& folder) {
+void backslash_name(const t_fixture_folder& folder) {
   folder.place_fixture("fixture_alpha", "bin/..\\outside.dll");
   folder.place_fixture("fixture_alpha", "outside.dll");
 }
 
-void forging_names(const t_folder& folder) {
+void forging_names(const t_fixture_folder& folder) {
   empty_bin(folder);
   folder.write("bin/evil\nvek1: module forged.dll: loaded as forged.dll", "not a library");
   folder.write("bin/\x1b]0;title\x07\x1b[2J.dll", "not a library");
 }
 
-void loaded_once(const t_folder& folder, const std::string& error_text) {
+void loaded_once(const t_fixture_folder& folder, const std::string& error_text) {
   EXPECT_EQ(folder.log_of("unload"), std::vector<std::string>{"unload alpha"});
   EXPECT_NE(error_text.find("bin\\a.dll: skipped: a folder already scanned"), std::string::npos) << error_text;
 }
 
-void odd_files_refused(const t_folder& folder, const std::string& error_text) {
+void odd_files_refused(const t_fixture_folder& folder, const std::string& error_text) {
   EXPECT_EQ(folder.log_of("run"), std::vector<std::string>{"run alpha i_runner:ok"});
   for (const char* name : {"fifo", "zero", "nowhere"})
     EXPECT_NE(error_text.find(std::string("bin\\") + name + ".dll: refused: not a regular file"), std::string::npos)
         << name << "\n" << error_text;
 }
 
-void build_file_still_fifo(const t_folder& folder, const std::string&) {
+void build_file_still_fifo(const t_fixture_folder& folder, const std::string&) {
   struct stat info;
   ASSERT_EQ(lstat((folder / "build.txt").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-void nothing_copied(const t_folder&, const std::string& error_text) { EXPECT_EQ(error_text, ""); }
+void nothing_copied(const t_fixture_folder&, const std::string& error_text) { EXPECT_EQ(error_text, ""); }
 
-void module_traced(const t_folder&, const std::string& error_text) {
+void module_traced(const t_fixture_folder&, const std::string& error_text) {
   EXPECT_NE(error_text.find("vek1: module bin\\x.dll: refused: not a library ("), std::string::npos) << error_text;
 }
 
-void report_whole(const t_folder& folder, const std::string&) {
+void report_whole(const t_fixture_folder& folder, const std::string&) {
   EXPECT_EQ(folder.read("last_bug.txt").find("vek1:"), std::string::npos);
 }
 
-void outside_not_loaded(const t_folder& folder, const std::string& error_text) {
+void outside_not_loaded(const t_fixture_folder& folder, const std::string& error_text) {
   EXPECT_TRUE(folder.log_of("create").empty());
   EXPECT_NE(error_text.find("refused: a backslash in its name"), std::string::npos) << error_text;
 }
 
-void no_line_forged(const t_folder&, const std::string& error_text) {
+void no_line_forged(const t_fixture_folder&, const std::string& error_text) {
   std::istringstream lines(error_text);
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count)
@@ -216,11 +216,11 @@ class HostilePosix : public EngineTest, public testing::WithParamInterface<t_pos
 
 TEST_P(HostilePosix, EndsAsItMust) {
   const t_posix_hostile& row = GetParam();
-  t_folder folder;
+  t_fixture_folder folder;
   row.set_up(folder);
   if (HasFatalFailure()) return;
-  t_variable trace("VEK1_TRACE", row.trace);
-  t_variable viewer("VEK1_VIEWER", row.viewer ? recorder_path.c_str() : nullptr);
+  t_environment_variable trace("VEK1_TRACE", row.trace);
+  t_environment_variable viewer("VEK1_VIEWER", row.viewer ? recorder_path().c_str() : nullptr);
   std::string error_text;
   const int status = run_engine(folder, row.command_line, row.error_output, error_text);
   ASSERT_NE(status, -1) << "killed: still running after " << limit.count() << " s";
@@ -233,11 +233,9 @@ TEST_P(HostilePosix, EndsAsItMust) {
   if (row.check != nullptr) row.check(folder, error_text);
   // Whatever standard error is, nothing meant for it lands in the files the engine keeps open.
   for (const auto& file : fs::directory_iterator(runtime.path())) {
-    std::ifstream in(file.path(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str().find("vek1:"), std::string::npos) << file.path();
-    EXPECT_EQ(content.str().find("Error:"), std::string::npos) << file.path();
+    const std::string content = read_file(file.path());
+    EXPECT_EQ(content.find("vek1:"), std::string::npos) << file.path();
+    EXPECT_EQ(content.find("Error:"), std::string::npos) << file.path();
   }
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 struct t_hostile {
   const char* name;
-  void (*set_up)(const t_folder&);
+  void (*set_up)(const t_fixture_folder&);
   const char* command_line;
   int status;
   int code;                     // of the report; -1: none
@@ -21,13 +21,13 @@ struct t_hostile {
 void PrintTo(const t_hostile& row, std::ostream* out) { *out << row.name; }
 
 template <const char* how>
-void thrower_before_alpha(const t_folder& folder) {
+void thrower_before_alpha(const t_fixture_folder& folder) {
   folder.place_fixture(std::string("fixture_factory_throws_") + how, "bin/thrower.dll");
   folder.place_fixture("fixture_alpha", "bin/zeta.dll");
 }
 constexpr char except[] = "except", subclass[] = "subclass", own[] = "own", result[] = "result";
 
-void hostile(const t_folder& folder) { folder.place_fixture("fixture_hostile", "bin/hostile.dll"); }
+void hostile(const t_fixture_folder& folder) { folder.place_fixture("fixture_hostile", "bin/hostile.dll"); }
 
 std::string report_start(int code) {
   char start[32];
@@ -68,7 +68,7 @@ class Hostile : public EngineTest, public testing::WithParamInterface<t_hostile>
 
 TEST_P(Hostile, EndsAsItMust) {
   const t_hostile& row = GetParam();
-  t_folder folder;
+  t_fixture_folder folder;
   row.set_up(folder);
   t_engine engine(folder, row.command_line);
   const int status = engine.exit_status(row.limit);

@@ -12,7 +12,7 @@ namespace engine_test {
 
 // Starts one engine per folder with the command line, releases them all at once and waits for
 // each: its exit status, or -1 for one that still ran after the limit (it is ended then).
-std::vector<int> start_together(const std::vector<const t_folder*>& folders, const std::string& command_line,
+std::vector<int> start_together(const std::vector<const t_fixture_folder*>& folders, const std::string& command_line,
                                 std::chrono::milliseconds limit);
 
 // How many pairs the racing test starts: process creation costs ten times more under Wine.

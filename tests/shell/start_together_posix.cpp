@@ -5,16 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace engine_test {
 
 const int racing_pairs = 40;
 
-std::vector<int> start_together(const std::vector<const t_folder*>& folders, const std::string& command_line,
+std::vector<int> start_together(const std::vector<const t_fixture_folder*>& folders, const std::string& command_line,
                                 std::chrono::milliseconds limit) {
   int gate[2];
   if (pipe(gate) != 0) return std::vector<int>(folders.size(), -2);
   std::vector<pid_t> children;
-  for (const t_folder* folder : folders) {
+  for (const t_fixture_folder* folder : folders) {
     const std::string where = folder->path().string();
     const pid_t child = fork();
     if (child == 0) {

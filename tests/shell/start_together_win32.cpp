@@ -8,11 +8,11 @@ namespace engine_test {
 
 const int racing_pairs = 20;
 
-std::vector<int> start_together(const std::vector<const t_folder*>& folders, const std::string& command_line,
+std::vector<int> start_together(const std::vector<const t_fixture_folder*>& folders, const std::string& command_line,
                                 std::chrono::milliseconds limit) {
   std::vector<PROCESS_INFORMATION> started;
   std::vector<int> statuses(folders.size(), -2);
-  for (const t_folder* folder : folders) {
+  for (const t_fixture_folder* folder : folders) {
     std::string line = "\"" + engine_path + "\" " + command_line;
     const std::string where = folder->path().string();
     STARTUPINFOA startup{};
