@@ -226,9 +226,7 @@ TEST_P(HostilePosix, EndsAsItMust) {
   ASSERT_NE(status, -1) << "killed: still running after " << limit.count() << " s";
   EXPECT_EQ(status, row.status);
   if (row.code >= 0) {
-    char start[32];
-    std::snprintf(start, sizeof start, "%04d:  Error:\r\n", row.code);
-    EXPECT_EQ(folder.read("last_bug.txt").substr(0, 15), start);
+    EXPECT_EQ(folder.read("last_bug.txt").substr(0, 15), report_start(row.code));
   }
   if (row.check != nullptr) row.check(folder, error_text);
   // Whatever standard error is, nothing meant for it lands in the files the engine keeps open.

@@ -29,12 +29,6 @@ constexpr char except[] = "except", subclass[] = "subclass", own[] = "own", resu
 
 void hostile(const t_fixture_folder& folder) { folder.place_fixture("fixture_hostile", "bin/hostile.dll"); }
 
-std::string report_start(int code) {
-  char start[32];
-  std::snprintf(start, sizeof start, "%04d:  Error:\r\n", code);
-  return start;
-}
-
 const t_hostile rows[] = {
     // The scan's error reaches the report with its code, from a library that is gone by then.
     {"GetFactoryThrowsAnEngineError", thrower_before_alpha<except>, "i_runner:ok", 1, 12, "unload factory",
