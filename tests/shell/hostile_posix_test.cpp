@@ -1,16 +1,14 @@
 // Hostile set-ups that exist on POSIX systems only, against the real engine: links that loop,
 // FIFOs and devices where files should be, a standard error that is closed or leads nowhere,
 // and names that Windows would never list. Each engine is killed if it outlives the limit.
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
-#include <thread>
 
 #include "engine.h"
+#include "support/child_posix.h"
 
 using namespace engine_test;
 
@@ -69,21 +67,7 @@ int run_engine(const t_fixture_folder& folder, const std::string& command_line, 
     close(gone[1]);
   }
   if (child < 0) return -2;
-  int status = -1;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int raw;
-    if (waitpid(child, &raw, WNOHANG) == child) {
-      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &raw, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const int status = wait_for_child(child, std::chrono::steady_clock::now() + limit);
   error_text = read_file(error_file);
   std::error_code ignored;
   fs::remove(error_file, ignored);

@@ -1,11 +1,9 @@
 // Engines held back by a pipe that nobody writes to: closing it releases them all at once.
 #include "start_together.h"
 
-#include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
+#include "support/child_posix.h"
 
 namespace engine_test {
 
@@ -33,27 +31,10 @@ std::vector<int> start_together(const std::vector<const t_fixture_folder*>& fold
   close(gate[0]);
   close(gate[1]);  // the end of the pipe for every child at once
 
-  std::vector<int> statuses(children.size(), -1);
+  std::vector<int> statuses(children.size(), -2);
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (children[i] < 0) {
-      statuses[i] = -2;
-      continue;
-    }
-    for (;;) {
-      int raw;
-      if (waitpid(children[i], &raw, WNOHANG) == children[i]) {
-        statuses[i] = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(children[i], SIGKILL);
-        waitpid(children[i], &raw, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i] > 0) statuses[i] = wait_for_child(children[i], deadline);
   return statuses;
 }
 
