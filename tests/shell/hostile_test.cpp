@@ -15,8 +15,12 @@ struct t_hostile {
   int code;                     // of the report; -1: none
   const char* log_prefix;       // the fixture log lines with this prefix must be log_lines
   std::vector<std::string> log_lines;
-  std::chrono::seconds limit;
+  std::chrono::milliseconds limit;
 };
+
+// Long enough for a run that shows a report under Wine, where starting Notepad alone takes some
+// twenty seconds.
+constexpr std::chrono::milliseconds hang_limit{process_time_limit_ms};
 
 void PrintTo(const t_hostile& row, std::ostream* out) { *out << row.name; }
 
@@ -32,30 +36,30 @@ void hostile(const t_fixture_folder& folder) { folder.place_fixture("fixture_hos
 const t_hostile rows[] = {
     // The scan's error reaches the report with its code, from a library that is gone by then.
     {"GetFactoryThrowsAnEngineError", thrower_before_alpha<except>, "i_runner:ok", 1, 12, "unload factory",
-     {"unload factory_throws_except"}, std::chrono::seconds(30)},
+     {"unload factory_throws_except"}, hang_limit},
     {"GetFactoryThrowsTheModulesOwnSubclass", thrower_before_alpha<subclass>, "i_runner:ok", 1, 13, "unload factory",
-     {"unload factory_throws_subclass"}, std::chrono::seconds(30)},
+     {"unload factory_throws_subclass"}, hang_limit},
     {"GetFactoryThrowsAClassOfTheModulesOwn", thrower_before_alpha<own>, "i_runner:ok", 1, 0, "unload factory",
-     {"unload factory_throws_own"}, std::chrono::seconds(30)},
+     {"unload factory_throws_own"}, hang_limit},
     {"GetFactoryThrowsAResult", thrower_before_alpha<result>, "i_runner:ok", 0, -1, "run",
-     {"run alpha i_runner:ok"}, std::chrono::seconds(30)},
+     {"run alpha i_runner:ok"}, hang_limit},
     // Every object goes at the shutdown, however deep the chain of own groups.
     {"ChainOfOwnGroups30000Deep", hostile, "i_chain:30000", 0, -1, "destroy hostile i_chain",
-     {"destroy hostile i_chain:30000"}, std::chrono::seconds(60)},
+     {"destroy hostile i_chain:30000"}, hang_limit},
     // Quadratic in the groups it would take most of a minute here.
     {"ObjectIn300000Groups", hostile, "i_groups:300000", 0, -1, "destroy hostile i_link",
      {"destroy hostile i_link:member"}, std::chrono::seconds(20)},
     {"ModuleTriesToMakeTheManagerFreeItself", hostile, "i_manager_abuse:x", 0, -1, "manager",
-     {"manager add 2 2 destroy 3"}, std::chrono::seconds(30)},
+     {"manager add 2 2 destroy 3"}, hang_limit},
     // Errors during the shutdown: the report comes after every module is unloaded.
     {"ShutdownErrorFromObjectRemoved", hostile, "i_shutdown:removal", 1, 5, "unload", {"unload hostile"},
-     std::chrono::seconds(30)},
+     hang_limit},
     {"ShutdownErrorFromADestructor", hostile, "i_shutdown:destructor", 1, 6, "unload", {"unload hostile"},
-     std::chrono::seconds(30)},
+     hang_limit},
     {"ShutdownKeepsItsFirstError", hostile, "i_shutdown:both", 1, 6, "unload", {"unload hostile"},
-     std::chrono::seconds(30)},
+     hang_limit},
     {"ShutdownAfterAFatalErrorKeepsThatError", hostile, "i_shutdown:both_code9", 1, 9, "unload", {"unload hostile"},
-     std::chrono::seconds(30)},
+     hang_limit},
 };
 
 class Hostile : public EngineTest, public testing::WithParamInterface<t_hostile> {};
@@ -66,7 +70,7 @@ TEST_P(Hostile, EndsAsItMust) {
   row.set_up(folder);
   t_engine engine(folder, row.command_line);
   const int status = engine.exit_status(row.limit);
-  ASSERT_NE(status, -1) << "still running after " << row.limit.count() << " s";
+  ASSERT_NE(status, -1) << "still running after " << row.limit.count() << " ms";
   EXPECT_EQ(status, row.status);
   if (row.code < 0) {
     EXPECT_FALSE(folder.has("last_bug.txt"));
