@@ -1,7 +1,9 @@
 // The object manager at scale: N objects created by msg_create with a descriptor naming two
 // groups, each found by find_object in random order, and all destroyed by the manager's
-// destructor; the same with an own group holding one child per object; and, as the floor, a bare
-// std::map doing the insert, find and erase of the same names. Figures are microseconds per object.
+// destructor; the same with an own group holding one child per object; a chain of own groups, each
+// object created on behalf of the one before; and, as the floor, a bare std::map doing the insert,
+// find and erase of the same names. Figures are microseconds per object. Apart from those, the
+// removal of one object that is a member of G groups, in microseconds per group.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +89,49 @@ void manager_objects(benchmark::State& state, bool own_groups) {
 void manager_plain(benchmark::State& state) { manager_objects(state, false); }
 void manager_own_groups(benchmark::State& state) { manager_objects(state, true); }
 
+// The first object's removal takes the whole chain with it, one own group deeper for each object.
+void manager_chain(benchmark::State& state) {
+  const workload work(static_cast<size_t>(state.range(0)));
+  double create = 0, destroy = 0;
+  for (auto _ : state) {
+    auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_MODULES);
+    auto start = clock_type::now();
+    h_object* holder = nullptr;
+    for (const auto& name : work.names) {
+      h_msg_create request(name, holder, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+      holder = request.object;
+    }
+    create += seconds_since(start);
+    start = clock_type::now();
+    manager.reset();
+    destroy += seconds_since(start);
+  }
+  report(state, work.names.size(), create, 0, destroy);
+}
+
+void removal_from_groups(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  std::vector<std::string> group_names;
+  char text[32];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(text, sizeof text, "group_%07zu", i);
+    group_names.emplace_back(text);
+  }
+  double remove = 0;
+  for (auto _ : state) {
+    auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_MODULES);
+    h_msg_create request("i_bench:member", nullptr, nullptr, true, 0);
+    manager->dispatch(msg_create, &request);
+    for (const auto& group : group_names) manager->add_to_group(request.object, &group);
+    const auto start = clock_type::now();
+    manager->remove_from_group(request.object, nullptr);
+    remove += seconds_since(start);
+  }
+  state.counters["remove_us_per_group"] =
+      remove * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(count);
+}
+
 void bare_map(benchmark::State& state) {
   const workload work(static_cast<size_t>(state.range(0)));
   double create = 0, find = 0, destroy = 0;
@@ -118,5 +163,9 @@ BENCHMARK(manager_plain)->Apply(sizes)->Arg(1000000)->Iterations(1);
 BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(10000)->Iterations(30);
 BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(100000)->Iterations(5);
 BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(1000000)->Iterations(1);
+BENCHMARK(manager_chain)->Apply(sizes)->Arg(10000)->Iterations(10);
+BENCHMARK(removal_from_groups)->Apply(sizes)->Arg(1000)->Iterations(30);
+BENCHMARK(removal_from_groups)->Apply(sizes)->Arg(10000)->Iterations(10);
+BENCHMARK(removal_from_groups)->Apply(sizes)->Arg(100000)->Iterations(1);
 
 }  // namespace
