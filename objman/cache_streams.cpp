@@ -100,6 +100,8 @@ h_cache_readbuf::h_cache_readbuf(size_t window) : window_size_(window > 0 ? wind
 bool h_cache_readbuf::open(const std::string& path) {
   // This buffer does the buffering: the file's own would only copy every byte once more.
   file_.pubsetbuf(nullptr, 0);
+  // A FIFO would hold the open until some writer came; a folder or a device has no size to trust.
+  if (!platform::is_regular_file(path)) return false;
   if (file_.open(platform::file_system_path(path), std::ios::in | std::ios::binary) == nullptr) return false;
   const pos_type end = file_.pubseekoff(0, std::ios::end, std::ios::in);
   if (end == no_position || file_.pubseekpos(0, std::ios::in) == no_position) {

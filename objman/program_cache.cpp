@@ -78,7 +78,7 @@ bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
 
 core::t_result h_obj_man::save_cache(const std::string& file, const std::string* start, const std::string* group) {
   uint32_t restore = platform::attr_normal;
-  if (std::ifstream(platform::file_system_path(file), std::ios::binary).is_open()) {
+  if (platform::is_regular_file(file) && std::ifstream(platform::file_system_path(file), std::ios::binary).is_open()) {
     const uint32_t attributes = platform::file_attributes(file);
     if (attributes != platform::attr_invalid) restore = attributes;
     platform::set_file_attributes(file, platform::attr_normal);

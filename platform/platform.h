@@ -170,6 +170,10 @@ struct t_file_identity {
 
 bool file_identity(const std::string& path, t_file_identity& identity, std::string* error = nullptr);
 
+// True when path leads (after following links) to a regular file: false for a missing one, a
+// folder, a FIFO or a device, which nobody should wait on to open.
+bool is_regular_file(const std::string& path);
+
 // ---- Files that the engine writes ---------------------------------------------------------------
 
 // Replaces the content of the file at path, creating it when missing, but only when it is (or

@@ -23,6 +23,11 @@ bool file_identity(const std::string& path, t_file_identity& identity, std::stri
   return true;
 }
 
+bool is_regular_file(const std::string& path) {
+  struct stat info;
+  return stat(native_path(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool write_file(const std::string& path, const std::string& content, std::string* error) {
   // Non-blocking, so that opening a FIFO without a reader fails instead of waiting for one; and
   // not truncated before the file is known to be a regular one.

@@ -27,6 +27,13 @@ bool file_identity(const std::string& path, t_file_identity& identity, std::stri
   return true;
 }
 
+bool is_regular_file(const std::string& path) {
+  // A folder or a device is no file to read.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool write_file(const std::string& path, const std::string& content, std::string* error) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
