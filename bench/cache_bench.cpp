@@ -157,7 +157,7 @@ void cache_save(benchmark::State& state) {
   state.counters["peak_heap_growth_MB"] = heap;
 }
 
-// The specified algorithm on a plain file stream: every seekp writes the stream's buffer out.
+// The literal algorithm on a plain file stream: every seekp writes the stream's buffer out.
 void naive_save(benchmark::State& state) {
   const auto records = records_of(static_cast<size_t>(state.range(0)));
   folder work;
