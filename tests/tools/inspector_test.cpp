@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "cache_support.h"
+#include "support/piped.h"
+#include "support/wait_for_file.h"
 #include "tools/cache_inspect.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 using namespace cache_bytes;
 
@@ -18,20 +17,20 @@ class Inspector : public cache_test {
 protected:
   // The worked file of one core object "i_a:b", saved for real.
   std::string worked() {
-    auto* object = new h_object(manager.get(), "i_a:b", 2);
+    auto* object = new h_object(manager.get(), "i_a:b", object_saved);
     manager->add_to_group(object, nullptr);
     const std::string start = "i_a:b";
     EXPECT_EQ(manager->save_cache("worked.prc", &start, nullptr), core::res_ok);
     return read("worked.prc");
   }
-#ifndef _WIN32
-  static int run_tool(const std::string& file, std::string& output) {
-    const std::string command = std::string("\"") + VEK_CACHE_TOOL + "\" " + file + " > listing.txt 2>&1";
-    const int status = std::system(command.c_str());
-    output = read("listing.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The installed program on file, as a user runs it; its standard output and error together.
+  int run_tool(const std::string& file, std::string& output) const {
+    write("empty.txt", "");
+    const int status = run_piped(VEK_CACHE_TOOL, file, ws.path().string(), ws / "empty.txt", ws / "out.txt",
+                                 ws / "err.txt", test_support::process_time_limit_ms);
+    output = ws.read("out.txt") + ws.read("err.txt");
+    return status;
   }
-#endif
   static int inspect(const std::string& bytes, std::string& listing) {
     std::istringstream in(bytes);
     std::ostringstream out;
@@ -110,7 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "not well formed at offset 9: the file is shorter than its header"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 
-#ifndef _WIN32
 TEST_F(Inspector, InstalledProgramAnswersWithItsExitStatus) {
   worked();
   std::string output;
@@ -122,6 +120,5 @@ TEST_F(Inspector, InstalledProgramAnswersWithItsExitStatus) {
   EXPECT_EQ(run_tool("absent.prc", output), 1);
   EXPECT_EQ(run_tool("", output), 2);
 }
-#endif
 
 }  // namespace
