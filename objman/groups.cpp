@@ -1,6 +1,8 @@
 // The groups registry: filing objects in named groups, finding them by name, and the removal
 // cascade through which an object leaving "all" takes its own group's members with it.
 #include <algorithm>
+#include <string_view>
+#include <typeinfo>
 
 #include "objman/h_obj_man.h"
 #include "objman/fields.h"
@@ -55,7 +57,15 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
     const std::string& group_name = group != nullptr ? *group : all_name;
     // An object in its own group would be destroyed from inside its own removal.
     if (group_name == object->name) return core::res_not_found;
-    if (find_object(object->name + ", " + group_name, nullptr) == core::res_ok) return core::res_not_found;
+    // The duplicate test asks find_object for "name, group". With the manager's own find_object
+    // and a name of the form "interface:name" that text would be cut back into the name and the
+    // group list at once: look the name up in that list directly.
+    const std::string& name = object->name;
+    if (own_services() && name.find(':') != std::string::npos && name.find(',') == std::string::npos) {
+      if (find_listed(name, group_name, nullptr) == core::res_ok) return core::res_not_found;
+    } else if (find_object(name + ", " + group_name, nullptr) == core::res_ok) {
+      return core::res_not_found;
+    }
     t_group* target = group_named(group_name);
     if (target == nullptr) {
       target = &groups.try_emplace(group_name).first->second;
@@ -69,7 +79,79 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
   return core::res_ok;
 }
 
+// True when the services that find_object and the duplicate test stand on (find_object,
+// object_name_of, name_part, interface_part) are this class's own, so that their result can be
+// computed in place.
+bool h_obj_man::own_services() const { return typeid(*this) == typeid(h_obj_man); }
+
+namespace {
+
+void trim_blanks(std::string_view& field) {
+  const size_t first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    field = {};
+    return;
+  }
+  field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+// The search of find_object for an object name already cut from its text: each group that list
+// names, in order, its fields taken as next_field takes them.
+core::t_result h_obj_man::find_listed(std::string_view key, std::string_view list, h_object** result) {
+  // Buffers kept between calls, so that a lookup allocates nothing; nothing here calls out, but a
+  // lookup made while another one runs takes buffers of its own all the same.
+  std::string own_key, own_group;
+  std::string& key_text = finding_ ? own_key : key_buffer_;
+  std::string& group_name = finding_ ? own_group : group_buffer_;
+  bool key_ready = false;
+  for (std::string_view rest = list;;) {
+    const size_t comma = rest.find(',');
+    std::string_view field = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    trim_blanks(field);
+    if (field.empty() && rest.empty()) return core::res_failed;
+    if (result != nullptr) *result = nullptr;
+    h_object* found = nullptr;
+    if (field == all_name) {
+      if (all_ == nullptr) continue;
+      found = all_index_.find(key);
+    } else {
+      group_name.assign(field);
+      const auto group = groups.find(group_name);
+      if (group == groups.end()) continue;
+      if (!key_ready) {
+        key_text.assign(key);
+        key_ready = true;
+      }
+      const auto member = group->second.members.find(key_text);
+      if (member != group->second.members.end()) found = member->second;
+    }
+    if (found == nullptr) continue;
+    if (result != nullptr) *result = found;
+    return core::res_ok;
+  }
+}
+
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
+  if (own_services()) {
+    // The object name is the text up to its first "," when the first ":" stands before it, and
+    // the group list what follows: both are parts of the text, so nothing is built.
+    const std::string_view view(text);
+    const size_t colon = view.find(':');
+    const size_t comma = view.find(',');
+    if (colon < comma) {
+      const std::string_view key = view.substr(0, comma);
+      const std::string_view list = comma == std::string_view::npos ? std::string_view() : view.substr(comma + 1);
+      if (!list.empty()) return find_listed(key, list, result);
+      if (result != nullptr) *result = nullptr;
+      h_object* found = all_ != nullptr ? all_index_.find(key) : nullptr;
+      if (found == nullptr) return core::res_failed;
+      if (result != nullptr) *result = found;
+      return core::res_ok;
+    }
+  }
   // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
   // made from inside one (through an overridden service) takes a buffer of its own.
   std::string own_key;

@@ -85,6 +85,8 @@ private:
   void unfile(t_group& group, std::map<std::string, h_object*>::iterator entry);
   t_group* group_named(const std::string& name);
   void erase_group(std::map<std::string, t_group>::iterator group);
+  bool own_services() const;
+  core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
   // The members of "all" by hash, keyed by the names that their entries in "all" hold.
@@ -94,5 +96,6 @@ private:
   std::unordered_map<std::string, std::vector<t_group*>> holders_;
   std::vector<const h_object*> leaving_;  // objects whose removal from "all" is under way
   std::string key_buffer_;                // find_object's key, kept for its capacity
+  std::string group_buffer_;              // the group name that find_object looks up, likewise
   bool finding_ = false;                  // find_object is running and uses key_buffer_
 };
