@@ -87,22 +87,14 @@ BENCHMARK(dispatch_shared_bucket)
 // ---- a pool of objects in random order ---------------------------------------------------------
 // 64 k objects, each on the free store as the manager makes them, visited in random order, so
 // that every dispatch meets an object that is not in the nearest caches. The peer is a virtual
-// call on the very same objects.
-class pool_object : public h_object {
-public:
-  pool_object() : h_object(nullptr, object_name, 0) { register_handlers(extra_rows); }
-  virtual core::t_result call(int32_t, void*) {
-    ++tag;
-    return core::res_ok;
-  }
-};
-
+// call on the very same objects, whose target lies in another translation unit.
 struct object_pool {
   static constexpr size_t size = 64 * 1024;
-  std::vector<std::unique_ptr<pool_object>> objects;
-  std::vector<pool_object*> order;
+  std::vector<std::unique_ptr<bench::h_callable>> objects;
+  std::vector<bench::h_callable*> order;
   object_pool() {
-    for (size_t i = 0; i < size; ++i) objects.push_back(std::make_unique<pool_object>());
+    for (size_t i = 0; i < size; ++i)
+      objects.push_back(std::make_unique<bench::h_callable>(object_name, extra_rows, 3));
     for (const auto& object : objects) order.push_back(object.get());
     std::shuffle(order.begin(), order.end(), std::mt19937_64(7));
   }
@@ -117,7 +109,7 @@ void pool_virtual_call(benchmark::State& state) {
   auto& objects = pool().order;
   size_t at = 0;
   for (auto _ : state) {
-    pool_object* object = objects[at];
+    bench::h_callable* object = objects[at];
     at = (at + 1) & (object_pool::size - 1);
     benchmark::DoNotOptimize(object->call(msg_b, nullptr));
   }

@@ -69,7 +69,10 @@ void h_object::register_handlers(const t_handler_row* rows, uint32_t count) {
 core::t_result h_object::dispatch(int32_t msg, void* arg) {
   if (msg == msg_destroy) return destroy();
   // A lone handler has nothing after it that could be invalidated: no bookkeeping needed.
-  if (const t_handler lone = handlers.lone(msg)) return lone(this, arg);
+  const t_handler_map::t_entry& entry = handlers.first_bucket(msg);
+  if (entry.msg == msg && entry.lone != nullptr) return entry.lone(this, arg);
+  if (entry.first == t_handler_map::no_chain || (entry.msg != msg && (entry.first & t_handler_map::two_buckets) == 0))
+    return core::res_unhandled;
   return dispatch_searched(msg, arg);
 }
 

@@ -142,16 +142,19 @@ const t_table* build(const std::vector<int32_t>& msgs, const std::vector<t_handl
     keys.push_back({msgs[i], static_cast<uint32_t>(i), fns[i]});
   }
   const t_placement placement = place(keys);
+  if (msgs.size() >= t_handler_map::two_buckets) throw std::bad_alloc();
   const auto count = static_cast<uint32_t>(msgs.size());
   const uint32_t buckets = uint32_t{1} << placement.bits;
   const size_t size = sizeof(t_table) + buckets * sizeof(t_entry) + count * (sizeof(t_handler) + sizeof(int32_t));
   auto* table = static_cast<t_table*>(::operator new(size));
   *table = {count, buckets, placement.multiplier, 32 - placement.bits, placement.multiplier2, shared ? 1u : 0u};
   auto* entries = const_cast<t_entry*>(entries_of(table));
+  const bool second = placement.multiplier2 != placement.multiplier;
   for (uint32_t b = 0; b < buckets; ++b) {
     const int32_t key = placement.bucket_key[b];
     entries[b] = key < 0 ? t_entry{0, t_handler_map::no_chain, nullptr}
-                         : t_entry{keys[static_cast<size_t>(key)].msg, keys[static_cast<size_t>(key)].first,
+                         : t_entry{keys[static_cast<size_t>(key)].msg,
+                                   keys[static_cast<size_t>(key)].first | (second ? t_handler_map::two_buckets : 0),
                                    keys[static_cast<size_t>(key)].lone};
   }
   std::copy(fns.begin(), fns.end(), const_cast<t_handler*>(handlers_of(table)));
@@ -288,17 +291,21 @@ int32_t t_handler_map::message_at(uint32_t index) const noexcept { return messag
 t_handler t_handler_map::handler_at(uint32_t index) const noexcept { return handlers_of(&table())[index]; }
 
 t_handler_map::t_chain t_handler_map::find(int32_t msg) const noexcept {
+  const t_entry* entry = &entries_[bucket_of(msg, multiplier_, shift_)];
   const t_table& current = table();
-  for (const uint32_t multiplier : {current.multiplier, current.multiplier2}) {
-    const t_entry& entry = entries_[bucket_of(msg, multiplier, current.shift)];
-    if (entry.first == no_chain || entry.msg != msg) continue;
-    const t_handler* handlers = handlers_of(&current);
-    const int32_t* msgs = messages_of(&current);
-    uint32_t last = entry.first + 1;
-    while (last < current.count && msgs[last] == msg) ++last;
-    return {handlers + entry.first, handlers + last};
+  if (entry->msg != msg || entry->first == no_chain) {
+    // Tables with every message in its first bucket have one hash only.
+    if (current.multiplier2 == multiplier_) return {};
+    entry = &entries_[bucket_of(msg, current.multiplier2, shift_)];
+    if (entry->msg != msg || entry->first == no_chain) return {};
   }
-  return {};
+  const t_handler* handlers = handlers_of(&current);
+  const uint32_t first = entry->first & ~two_buckets;
+  if (entry->lone != nullptr) return {handlers + first, handlers + first + 1};
+  const int32_t* msgs = messages_of(&current);
+  uint32_t last = first + 1;
+  while (last < current.count && msgs[last] == msg) ++last;
+  return {handlers + first, handlers + last};
 }
 
 // The table is about to be freed under running chains: give every running chain that still reads

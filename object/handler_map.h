@@ -90,12 +90,14 @@ public:
 
   // One bucket of a table's index: the message whose chain it holds, where that chain starts
   // among the slots (no_chain: the bucket is empty), and its handler when the chain is that one.
+  // Where some message of the table sits in its second bucket, every taken bucket says so.
   struct t_entry {
     int32_t msg;
-    uint32_t first;
+    uint32_t first;  // slot index, with two_buckets set in a table with a second hash
     t_handler lone;
   };
   static constexpr uint32_t no_chain = 0xFFFFFFFFu;
+  static constexpr uint32_t two_buckets = 0x80000000u;
   struct t_table;
 
   t_handler_map() noexcept;  // no chains
@@ -114,10 +116,15 @@ public:
   // again (a prepared image).
   void share(const t_handler_map& other);
 
-  // The fast answer for dispatch: the handler when msg's chain is a single handler found in its
-  // first bucket; otherwise null (no chain, a longer one, or one in its second bucket: find).
+  // The fast answer for dispatch: msg's first bucket. When it holds msg with a single handler,
+  // that handler is msg's whole chain. When it is empty, or holds another message in a table
+  // without a second hash, msg has no chain (a message sits in its second bucket only when its
+  // first was taken, and a taken bucket stays taken). Otherwise: find.
+  const t_entry& first_bucket(int32_t msg) const noexcept {
+    return entries_[(static_cast<uint32_t>(msg) * multiplier_) >> shift_];
+  }
   t_handler lone(int32_t msg) const noexcept {
-    const t_entry& entry = entries_[(static_cast<uint32_t>(msg) * multiplier_) >> shift_];
+    const t_entry& entry = first_bucket(msg);
     return entry.msg == msg ? entry.lone : nullptr;
   }
   t_chain find(int32_t msg) const noexcept;
