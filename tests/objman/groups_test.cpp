@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "object/h_msg.h"
@@ -211,10 +213,13 @@ TEST(GroupsThroughTheTable, LookupsAgreeWithThoseThroughTheServiceTable) {
   const auto answers = [&](h_obj_man& manager) {
     std::vector<std::string> seen;
     for (const auto& name : names) {
-      auto* object = new member(&manager, name, destroyed);
-      seen.push_back(std::to_string(manager.add_to_group(object, nullptr)));
+      auto object = std::make_unique<member>(&manager, name, destroyed);
+      const core::t_result filed = manager.add_to_group(object.get(), nullptr);
+      seen.push_back(std::to_string(filed));
+      if (filed != core::res_ok) continue;  // a name that the test reads as one already in "all"
       for (int round = 0; round < 2; ++round)
-        for (const auto& group : group_names) seen.push_back(std::to_string(manager.add_to_group(object, &group)));
+        for (const auto& group : group_names) seen.push_back(std::to_string(manager.add_to_group(object.get(), &group)));
+      object.release();  // "all" owns it now
     }
     for (const auto& name : names)
       for (const auto& group : group_names)
