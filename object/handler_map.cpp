@@ -2,6 +2,8 @@
 // running dispatches safe while an object's chains change.
 #include "object/handler_map.h"
 
+#include "object/messages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -139,7 +141,8 @@ const t_table* build(const std::vector<int32_t>& msgs, const std::vector<t_handl
       keys.back().lone = nullptr;
       continue;
     }
-    keys.push_back({msgs[i], static_cast<uint32_t>(i), fns[i]});
+    // msg_destroy is never dispatched to a chain: dispatch must not find it in its fast path.
+    keys.push_back({msgs[i], static_cast<uint32_t>(i), msgs[i] == msg_destroy ? nullptr : fns[i]});
   }
   const t_placement placement = place(keys);
   if (msgs.size() >= t_handler_map::two_buckets) throw std::bad_alloc();
@@ -207,6 +210,14 @@ uint64_t key_of(const t_table* parent, const t_handler_row* rows, uint32_t count
   return key;
 }
 
+bool same_content(const t_transition& known, const t_handler_row* rows, uint32_t count) noexcept {
+  for (uint32_t i = 0; i < count; ++i)
+    if (known.rows[i].msg != rows[i].msg || known.rows[i].handler != rows[i].handler ||
+        known.rows[i].at_front != rows[i].at_front)
+      return false;
+  return true;
+}
+
 bool same_rows(const t_transition& known, const t_table* parent, uint64_t key, const t_handler_row* rows,
                uint32_t count) noexcept {
   if (known.parent != parent || known.key != key || known.count != count) return false;
@@ -232,11 +243,23 @@ public:
   t_registry(const t_registry&) = delete;
   t_registry& operator=(const t_registry&) = delete;
 
-  const t_table* find(const t_table* parent, uint64_t key, const t_handler_row* rows, uint32_t count) const noexcept {
+  // A class registers its rows from one static array: the transition last taken with that array
+  // is checked first, by its content, without hashing the rows.
+  const t_table* find_recent(const t_table* parent, const t_handler_row* rows, uint32_t count) const noexcept {
+    const t_transition* known = recent_[recent_slot(rows)].load(std::memory_order_acquire);
+    if (known == nullptr || known->parent != parent || known->count != count || !same_content(*known, rows, count))
+      return nullptr;
+    return known->child;
+  }
+
+  const t_table* find(const t_table* parent, uint64_t key, const t_handler_row* rows, uint32_t count) noexcept {
     for (uint32_t i = 0, at = static_cast<uint32_t>(key); i < registry_slots; ++i, ++at) {
       const t_transition* known = slots_[at % registry_slots].load(std::memory_order_acquire);
       if (known == nullptr) return nullptr;
-      if (same_rows(*known, parent, key, rows, count)) return known->child;
+      if (same_rows(*known, parent, key, rows, count)) {
+        recent_[recent_slot(rows)].store(known, std::memory_order_release);
+        return known->child;
+      }
     }
     return nullptr;
   }
@@ -251,8 +274,10 @@ public:
     std::copy(rows, rows + count, entry->rows);
     for (uint32_t i = 0, at = static_cast<uint32_t>(key); i < registry_slots; ++i, ++at) {
       const t_transition* expected = nullptr;
-      if (slots_[at % registry_slots].compare_exchange_strong(expected, entry, std::memory_order_acq_rel))
+      if (slots_[at % registry_slots].compare_exchange_strong(expected, entry, std::memory_order_acq_rel)) {
+        recent_[recent_slot(rows)].store(entry, std::memory_order_release);
         return child;
+      }
       if (same_rows(*expected, parent, key, rows, count)) {
         delete[] entry->rows;
         delete entry;
@@ -266,11 +291,17 @@ public:
   }
 
 private:
+  static constexpr uint32_t recent_slots = 64;
+  static uint32_t recent_slot(const t_handler_row* rows) noexcept {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rows) / sizeof(t_handler_row)) % recent_slots;
+  }
+
   std::atomic<const t_transition*> slots_[registry_slots] = {};
+  std::atomic<const t_transition*> recent_[recent_slots] = {};
   std::atomic<uint32_t> used_ = 0;
 };
 
-t_registry registry;
+constinit t_registry registry;
 
 }  // namespace
 
@@ -336,8 +367,9 @@ void t_handler_map::add_rows(const t_handler_row* rows, uint32_t count) {
   if (count == 0) return;
   const t_table* current = &table();
   const bool may_share = !owned_;
-  const uint64_t key = may_share ? key_of(current, rows, count) : 0;
-  const t_table* next = may_share ? registry.find(current, key, rows, count) : nullptr;
+  const t_table* next = may_share ? registry.find_recent(current, rows, count) : nullptr;
+  const uint64_t key = may_share && next == nullptr ? key_of(current, rows, count) : 0;
+  if (may_share && next == nullptr) next = registry.find(current, key, rows, count);
   if (next == nullptr) {
     t_slots slots(current);
     for (uint32_t i = 0; i < count; ++i) slots.add(rows[i]);
