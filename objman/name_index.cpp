@@ -23,8 +23,13 @@ uint64_t t_name_index::hash_of(std::string_view name) noexcept {
     std::memcpy(&word, name.data() + at, 8);
     hash = mix(hash ^ word) * 0x9e3779b97f4a7c15ull;
   }
+  // The last eight bytes, overlapping the words above, in one load; a short name bytewise.
   uint64_t tail = 0;
-  std::memcpy(&tail, name.data() + at, name.size() - at);
+  if (name.size() >= 8) {
+    if (at != name.size()) std::memcpy(&tail, name.data() + name.size() - 8, 8);
+  } else {
+    for (size_t i = 0; i < name.size(); ++i) tail |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  }
   return mix(hash ^ tail) | (1ull << 63);
 }
 
