@@ -136,14 +136,26 @@ const std::vector<std::string>& texts(const workload& work, lookup_kind kind) {
   return kind == hit_all ? work.names : kind == hit_group ? work.in_group : work.misses;
 }
 
+// The lookup rows of one size share one manager filled with that size's objects.
+h_obj_man& filled_manager(const workload& work) {
+  static std::unique_ptr<h_obj_man> manager;
+  static const workload* filled_with = nullptr;
+  if (filled_with != &work) {
+    manager.reset();
+    manager = new_manager();
+    for (size_t i : work.insert_order) {
+      h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+    }
+    filled_with = &work;
+  }
+  return *manager;
+}
+
 template <lookup_kind kind>
 void find_manager(benchmark::State& state) {
   const workload& work = work_for(state);
-  auto manager = new_manager();
-  for (size_t i : work.insert_order) {
-    h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
-    manager->dispatch(msg_create, &request);
-  }
+  h_obj_man* const manager = &filled_manager(work);
   const auto& lookups = texts(work, kind);
   size_t at = 0, found_count = 0;
   h_object* found = nullptr;
@@ -205,27 +217,44 @@ void resident_manager(benchmark::State& state) {
 
 using std_map = std::map<std::string, h_object*>;
 using std_unordered_map = std::unordered_map<std::string, h_object*>;
-
-void sizes(benchmark::internal::Benchmark* benchmark) {
-  benchmark->MinTime(min_seconds)->Unit(benchmark::kMicrosecond)->Arg(10000)->Arg(100000)->Arg(1000000);
-}
-
-BENCHMARK(create_destroy_manager)->Apply(sizes);
-BENCHMARK_TEMPLATE(create_destroy_peer, std_map)->Name("create_destroy_std_map")->Apply(sizes);
-BENCHMARK_TEMPLATE(create_destroy_peer, std_unordered_map)->Name("create_destroy_std_unordered_map")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_manager, hit_all)->Name("find_manager_all")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_manager, hit_group)->Name("find_manager_name_group")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_manager, miss)->Name("find_manager_miss")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_peer, std_map, hit_all)->Name("find_std_map")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_peer, std_map, miss)->Name("find_std_map_miss")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_peer, std_unordered_map, hit_all)->Name("find_std_unordered_map")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_peer, std_unordered_map, miss)->Name("find_std_unordered_map_miss")->Apply(sizes);
 #if defined(VEK_BENCH_ABSL)
 using absl_map = absl::flat_hash_map<std::string, h_object*>;
-BENCHMARK_TEMPLATE(create_destroy_peer, absl_map)->Name("create_destroy_absl")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_peer, absl_map, hit_all)->Name("find_absl")->Apply(sizes);
-BENCHMARK_TEMPLATE(find_peer, absl_map, miss)->Name("find_absl_miss")->Apply(sizes);
 #endif
-BENCHMARK(resident_manager)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Registered size by size, each manager row beside its peers, so that the rows compared with one
+// another run close together in time.
+const bool registered = [] {
+  const auto add = [](const char* name, void (*run)(benchmark::State&), int64_t n) {
+    benchmark::RegisterBenchmark(name, run)->Arg(n)->MinTime(min_seconds)->Unit(benchmark::kMicrosecond);
+  };
+  for (const int64_t n : {10000, 100000, 1000000}) {
+    add("create_destroy_manager", create_destroy_manager, n);
+#if defined(VEK_BENCH_ABSL)
+    add("create_destroy_absl", create_destroy_peer<absl_map>, n);
+#endif
+    add("create_destroy_std_unordered_map", create_destroy_peer<std_unordered_map>, n);
+    add("create_destroy_std_map", create_destroy_peer<std_map>, n);
+  }
+  for (const int64_t n : {10000, 100000, 1000000}) {
+    add("find_manager_all", find_manager<hit_all>, n);
+    add("find_manager_name_group", find_manager<hit_group>, n);
+#if defined(VEK_BENCH_ABSL)
+    add("find_absl", find_peer<absl_map, hit_all>, n);
+#endif
+    add("find_std_unordered_map", find_peer<std_unordered_map, hit_all>, n);
+    add("find_std_map", find_peer<std_map, hit_all>, n);
+    add("find_manager_miss", find_manager<miss>, n);
+#if defined(VEK_BENCH_ABSL)
+    add("find_absl_miss", find_peer<absl_map, miss>, n);
+#endif
+    add("find_std_unordered_map_miss", find_peer<std_unordered_map, miss>, n);
+    add("find_std_map_miss", find_peer<std_map, miss>, n);
+  }
+  benchmark::RegisterBenchmark("resident_manager", resident_manager)
+      ->Arg(1000000)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
