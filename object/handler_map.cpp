@@ -365,6 +365,8 @@ void t_handler_map::replace(const t_table* next) noexcept {
 
 void t_handler_map::add_rows(const t_handler_row* rows, uint32_t count) {
   if (count == 0) return;
+  // The current table goes below when it is this map's own: running chains take copies first.
+  if (frames_ != nullptr && owned_) detach_running_chains();
   const t_table* current = &table();
   const bool may_share = !owned_;
   const t_table* next = may_share ? registry.find_recent(current, rows, count) : nullptr;
@@ -390,7 +392,6 @@ void t_handler_map::add_rows(const t_handler_row* rows, uint32_t count) {
       }
     }
   }
-  if (frames_ != nullptr && owned_) detach_running_chains();
   replace(next);
 }
 
@@ -403,14 +404,13 @@ bool t_handler_map::remove(int32_t msg, t_handler handler) {
   const t_chain chain = find(msg);
   const t_handler* hit = std::find(chain.first, chain.last, handler);
   if (hit == chain.last) return false;
+  if (frames_ != nullptr && owned_) detach_running_chains();
   const t_table* current = &table();
   t_slots slots(current);
   const auto index = hit - handlers_of(current);
   slots.msgs.erase(slots.msgs.begin() + index);
   slots.fns.erase(slots.fns.begin() + index);
-  const t_table* next = build(slots.msgs, slots.fns, false);
-  if (frames_ != nullptr && owned_) detach_running_chains();
-  replace(next);
+  replace(build(slots.msgs, slots.fns, false));
   return true;
 }
 
