@@ -148,8 +148,10 @@ const t_table* build(const std::vector<int32_t>& msgs, const std::vector<t_handl
   if (msgs.size() >= t_handler_map::two_buckets) throw std::bad_alloc();
   const auto count = static_cast<uint32_t>(msgs.size());
   const uint32_t buckets = uint32_t{1} << placement.bits;
-  const size_t size = sizeof(t_table) + buckets * sizeof(t_entry) + count * (sizeof(t_handler) + sizeof(int32_t));
-  auto* table = static_cast<t_table*>(::operator new(size));
+  const uint64_t size =
+      sizeof(t_table) + uint64_t{buckets} * sizeof(t_entry) + uint64_t{count} * (sizeof(t_handler) + sizeof(int32_t));
+  if (size > SIZE_MAX) throw std::bad_alloc();
+  auto* table = static_cast<t_table*>(::operator new(static_cast<size_t>(size)));
   *table = {count, buckets, placement.multiplier, 32 - placement.bits, placement.multiplier2, shared ? 1u : 0u};
   auto* entries = const_cast<t_entry*>(entries_of(table));
   const bool second = placement.multiplier2 != placement.multiplier;
