@@ -71,10 +71,9 @@ core::t_result h_object::dispatch(int32_t msg, void* arg) {
   // A lone handler has nothing after it that could be invalidated: no bookkeeping needed. A table
   // never offers msg_destroy's chain as lone, so that message is always taken apart first.
   const t_handler_map::t_entry& entry = handlers.first_bucket(msg);
-  if (entry.msg == msg && entry.lone != nullptr) return entry.lone(this, arg);
+  if (entry.msg == msg) return entry.lone(this, arg);
   if (msg == msg_destroy) return destroy();
-  if (entry.first == t_handler_map::no_chain || (entry.msg != msg && (entry.first & t_handler_map::two_buckets) == 0))
-    return core::res_unhandled;
+  if (t_handler_map::surely_absent(entry)) return core::res_unhandled;
   return dispatch_searched(msg, arg);
 }
 

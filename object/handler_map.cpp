@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -42,8 +43,9 @@ struct t_empty_table {
   t_table head;
   t_entry entries[2];
 };
-const t_empty_table empty_table = {{0, 2, 0, 31, 0, 1},
-                                   {{0, t_handler_map::no_chain, nullptr}, {0, t_handler_map::no_chain, nullptr}}};
+const t_empty_table empty_table = {
+    {0, 2, 1, 31, 1, 1},
+    {{INT32_MIN, t_handler_map::no_chain, nullptr}, {0, t_handler_map::no_chain, nullptr}}};
 static_assert(offsetof(t_empty_table, entries) == sizeof(t_table), "the index must follow the header directly");
 
 uint64_t mix(uint64_t value) noexcept {
@@ -61,6 +63,10 @@ uint32_t candidate(uint32_t index) noexcept { return static_cast<uint32_t>(mix(0
 uint32_t bucket_of(int32_t msg, uint32_t multiplier, uint32_t shift) noexcept {
   return (static_cast<uint32_t>(msg) * multiplier) >> shift;
 }
+
+// A message that is never looked up in bucket b: 0 always hashes to bucket 0, and INT32_MIN, with
+// an odd multiplier and at least two buckets, never does.
+int32_t stranger_to(uint32_t bucket) noexcept { return bucket == 0 ? INT32_MIN : 0; }
 
 uint32_t log2_at_least(uint64_t value) noexcept {
   uint32_t bits = 1;
@@ -145,7 +151,7 @@ const t_table* build(const std::vector<int32_t>& msgs, const std::vector<t_handl
     keys.push_back({msgs[i], static_cast<uint32_t>(i), msgs[i] == msg_destroy ? nullptr : fns[i]});
   }
   const t_placement placement = place(keys);
-  if (msgs.size() >= t_handler_map::two_buckets) throw std::bad_alloc();
+  if (msgs.size() > t_handler_map::slot_bits) throw std::bad_alloc();
   const auto count = static_cast<uint32_t>(msgs.size());
   const uint32_t buckets = uint32_t{1} << placement.bits;
   const uint64_t size =
@@ -156,11 +162,15 @@ const t_table* build(const std::vector<int32_t>& msgs, const std::vector<t_handl
   auto* entries = const_cast<t_entry*>(entries_of(table));
   const bool second = placement.multiplier2 != placement.multiplier;
   for (uint32_t b = 0; b < buckets; ++b) {
-    const int32_t key = placement.bucket_key[b];
-    entries[b] = key < 0 ? t_entry{0, t_handler_map::no_chain, nullptr}
-                         : t_entry{keys[static_cast<size_t>(key)].msg,
-                                   keys[static_cast<size_t>(key)].first | (second ? t_handler_map::two_buckets : 0),
-                                   keys[static_cast<size_t>(key)].lone};
+    const int32_t at = placement.bucket_key[b];
+    if (at < 0) {
+      entries[b] = {stranger_to(b), t_handler_map::no_chain, nullptr};
+      continue;
+    }
+    const t_key& key = keys[static_cast<size_t>(at)];
+    const uint32_t flags = second ? t_handler_map::two_buckets : 0;
+    entries[b] = key.lone != nullptr ? t_entry{key.msg, key.first | flags, key.lone}
+                                     : t_entry{stranger_to(b), key.first | flags | t_handler_map::not_lone, nullptr};
   }
   std::copy(fns.begin(), fns.end(), const_cast<t_handler*>(handlers_of(table)));
   std::copy(msgs.begin(), msgs.end(), const_cast<int32_t*>(messages_of(table)));
@@ -324,18 +334,20 @@ int32_t t_handler_map::message_at(uint32_t index) const noexcept { return messag
 t_handler t_handler_map::handler_at(uint32_t index) const noexcept { return handlers_of(&table())[index]; }
 
 t_handler_map::t_chain t_handler_map::find(int32_t msg) const noexcept {
-  const t_entry* entry = &entries_[bucket_of(msg, multiplier_, shift_)];
   const t_table& current = table();
-  if (entry->msg != msg || entry->first == no_chain) {
+  const int32_t* msgs = messages_of(&current);
+  const auto holds = [&](const t_entry& entry) {
+    return entry.first != no_chain && msgs[entry.first & slot_bits] == msg;
+  };
+  const t_entry* entry = &entries_[bucket_of(msg, multiplier_, shift_)];
+  if (!holds(*entry)) {
     // Tables with every message in its first bucket have one hash only.
     if (current.multiplier2 == multiplier_) return {};
     entry = &entries_[bucket_of(msg, current.multiplier2, shift_)];
-    if (entry->msg != msg || entry->first == no_chain) return {};
+    if (!holds(*entry)) return {};
   }
   const t_handler* handlers = handlers_of(&current);
-  const uint32_t first = entry->first & ~two_buckets;
-  if (entry->lone != nullptr) return {handlers + first, handlers + first + 1};
-  const int32_t* msgs = messages_of(&current);
+  const uint32_t first = entry->first & slot_bits;
   uint32_t last = first + 1;
   while (last < current.count && msgs[last] == msg) ++last;
   return {handlers + first, handlers + last};

@@ -88,16 +88,21 @@ public:
     t_handler* own_copy_ = nullptr;  // the rest of the chain, once its table was freed under it
   };
 
-  // One bucket of a table's index: the message whose chain it holds, where that chain starts
-  // among the slots (no_chain: the bucket is empty), and its handler when the chain is that one.
-  // Where some message of the table sits in its second bucket, every taken bucket says so.
+  // One bucket of a table's index. A bucket that holds a chain of a single handler names its
+  // message and handler, so dispatch needs nothing else; any other bucket names a message that is
+  // never looked up in it, and dispatch asks find. first is where the bucket's chain starts among
+  // the slots (no_chain: the bucket is empty), with two flags: the chain is longer than one
+  // handler (or is msg_destroy's, which never runs), and the table has a second hash, which
+  // every taken bucket of such a table carries.
   struct t_entry {
     int32_t msg;
-    uint32_t first;  // slot index, with two_buckets set in a table with a second hash
+    uint32_t first;
     t_handler lone;
   };
   static constexpr uint32_t no_chain = 0xFFFFFFFFu;
   static constexpr uint32_t two_buckets = 0x80000000u;
+  static constexpr uint32_t not_lone = 0x40000000u;
+  static constexpr uint32_t slot_bits = ~(two_buckets | not_lone);
   struct t_table;
 
   t_handler_map() noexcept;  // no chains
@@ -116,16 +121,15 @@ public:
   // again (a prepared image).
   void share(const t_handler_map& other);
 
-  // The fast answer for dispatch: msg's first bucket. When it holds msg with a single handler,
-  // that handler is msg's whole chain. When it is empty, or holds another message in a table
+  // The fast answer for dispatch: msg's first bucket. When it names msg, its handler is msg's
+  // whole chain. When it is empty, or holds a single handler of another message in a table
   // without a second hash, msg has no chain (a message sits in its second bucket only when its
   // first was taken, and a taken bucket stays taken). Otherwise: find.
   const t_entry& first_bucket(int32_t msg) const noexcept {
     return entries_[(static_cast<uint32_t>(msg) * multiplier_) >> shift_];
   }
-  t_handler lone(int32_t msg) const noexcept {
-    const t_entry& entry = first_bucket(msg);
-    return entry.msg == msg ? entry.lone : nullptr;
+  static bool surely_absent(const t_entry& entry) noexcept {
+    return entry.first == no_chain || (entry.first & (two_buckets | not_lone)) == 0;
   }
   t_chain find(int32_t msg) const noexcept;
   bool contains(int32_t msg) const noexcept { return !find(msg).empty(); }
