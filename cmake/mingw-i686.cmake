@@ -1,8 +1,8 @@
 # Cross build for 32-bit Windows with mingw-w64 (i686, dw2 unwinding, posix threads), run under Wine.
 # Programs and libraries use the shared C++ run-time (libgcc_s_dw2-1.dll, libstdc++-6.dll,
 # libwinpthread-1.dll): with a static one each DLL has its own unwinder and an exception thrown in
-# a module could not be caught in the executable. Wine finds those DLLs through WINEPATH, which
-# the emulator wrapper sets.
+# a module could not be caught in the executable. In the build tree Wine finds those DLLs through
+# WINEPATH, which the emulator wrapper sets; the installed engine has them beside it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -18,12 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The folders of the run-time DLLs, as the compiler itself reports them.
+include(${CMAKE_CURRENT_LIST_DIR}/vek_mingw_runtime.cmake)
 set(vek_runtime_path "")
-foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-    OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(IS_ABSOLUTE "${dll_path}" AND EXISTS "${dll_path}")
-    get_filename_component(dll_path "${dll_path}" REALPATH)
+foreach(dll IN LISTS VEK_MINGW_RUNTIME_DLLS)
+  vek_mingw_runtime_dll(dll_path ${CMAKE_CXX_COMPILER} ${dll})
+  if(dll_path)
     get_filename_component(dll_folder "${dll_path}" DIRECTORY)
     string(FIND ":${vek_runtime_path}:" ":${dll_folder}:" seen)
     if(seen EQUAL -1)

@@ -1,9 +1,12 @@
 // The groups registry: filing objects in named groups, finding them by name, and the removal
 // cascade through which an object leaving "all" takes its own group's members with it.
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <typeinfo>
 
+#include "object/h_msg.h"
+#include "object/stream.h"
 #include "objman/h_obj_man.h"
 #include "objman/fields.h"
 
@@ -22,6 +25,7 @@ t_group* h_obj_man::group_named(const std::string& name) {
 // hash index of "all" and, for every other group, the holders of each name.
 
 void h_obj_man::file(t_group& group, h_object* object) {
+  ++filing_changes_;
   const auto [entry, added] = group.members.insert_or_assign(object->name, object);
   if (&group == all_) {
     all_index_.set(entry->first, object);
@@ -31,6 +35,7 @@ void h_obj_man::file(t_group& group, h_object* object) {
 }
 
 void h_obj_man::unfile(t_group& group, std::map<std::string, h_object*>::iterator entry) {
+  ++filing_changes_;
   if (&group == all_) {
     all_index_.erase(entry->first);
   } else {
@@ -297,18 +302,58 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     return core::res_ok;
   }
 
-  // Every other message: each member in name order, the next one determined first so that a
-  // member may leave the group while it handles the message. The next one is found again by its
-  // name, so a handler that removes other members or the group itself does not derail the walk.
-  const t_group* target = group_named(group_name);
-  std::string next_key;
-  for (auto member = target->members.begin(); member != target->members.end();) {
-    const auto next = std::next(member);
-    const bool last = next == target->members.end();
-    if (!last) next_key = next->first;
-    member->second->dispatch(msg, arg);
-    if (last || (target = group_named(group_name)) == nullptr) break;
-    member = target->members.lower_bound(next_key);
+  // Every member in name order, the next one determined first so that a member may leave the
+  // group while it handles the message. When a handler filed or unfiled anything, the next one
+  // is found again by its name, so that removing other members or the group itself does not
+  // derail the walk; otherwise the entry noted before stands.
+  const auto each_member = [this, &group_name](auto&& visit) {
+    const t_group* target = group_named(group_name);
+    std::string next_key;
+    for (auto member = target->members.begin(); member != target->members.end();) {
+      const auto next = std::next(member);
+      const bool last = next == target->members.end();
+      if (!last) next_key = next->first;
+      const uint64_t changes = filing_changes_;
+      visit(member->second);
+      if (last) break;
+      if (filing_changes_ == changes) {
+        member = next;
+        continue;
+      }
+      if ((target = group_named(group_name)) == nullptr) break;
+      member = target->members.lower_bound(next_key);
+    }
+  };
+
+  if (msg == msg_save) {
+    auto* record = static_cast<h_msg_save*>(arg);
+    // Without a stream there is nowhere to put a block.
+    if (record == nullptr || record->stream == nullptr) return core::res_ok;
+    std::ostream& out = *record->stream;
+    uint32_t counter = 0;
+    each_member([&](h_object* member) {
+      if (!write_block_header(member, out)) return;
+      const std::ostream::pos_type size_at = out.tellp();
+      write_u32(out, 0);
+      member->dispatch(msg_save, record);
+      const std::ostream::pos_type end = out.tellp();
+      if (size_at != std::ostream::pos_type(-1) && end != std::ostream::pos_type(-1)) {
+        const std::streamoff size = end - size_at - 4;
+        if (size < 0 || size > std::streamoff{UINT32_MAX}) {
+          // S cannot tell this block's length: the stream is not a cache file any more.
+          out.setstate(std::ios::badbit);
+        } else {
+          out.seekp(size_at);
+          write_u32(out, static_cast<uint32_t>(size));
+          out.seekp(end);
+        }
+      }
+      ++counter;
+    });
+    record->count = counter;
+    return core::res_ok;
   }
+
+  each_member([msg, arg](h_object* member) { member->dispatch(msg, arg); });
   return core::res_ok;
 }

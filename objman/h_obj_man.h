@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,6 +80,9 @@ private:
   static core::t_result on_run(h_object* self, void* arg);
 
   void write_build_file();
+  // The first part of an object's saved block: its block descriptor and flags. False, with
+  // nothing written, for an object that is not saved (flags without 2).
+  bool write_block_header(h_object* object, std::ostream& out);
   void destroy_all_objects();
   void notify_factory_of_removal(const h_object& object);
   void file(t_group& group, h_object* object);
@@ -98,4 +102,5 @@ private:
   std::string key_buffer_;                // find_object's key, kept for its capacity
   std::string group_buffer_;              // the group name that find_object looks up, likewise
   bool finding_ = false;                  // find_object is running and uses key_buffer_
+  uint64_t filing_changes_ = 0;           // entries filed or unfiled so far: a walk's entries stand while it holds
 };

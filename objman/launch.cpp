@@ -1,5 +1,6 @@
 // Launching another program or document for a module, through the platform's launch.
 #include "objman/h_obj_man.h"
+#include "objman/module_process.h"
 #include "platform/platform.h"
 
 void* h_obj_man::shell_execute(const std::string& file, uint32_t flags, const std::string* parameters,
@@ -7,5 +8,6 @@ void* h_obj_man::shell_execute(const std::string& file, uint32_t flags, const st
                                int32_t show) {
   // Flag bits other than these two mean nothing to the launch.
   const uint32_t known = flags & (platform::launch_keep_process | platform::launch_no_console);
-  return platform::launch(file, known, parameters, owner_window, folder, verb, show);
+  // The caller gets a handle that it can wait on and close without the core's own headers.
+  return module_process(platform::launch(file, known, parameters, owner_window, folder, verb, show));
 }

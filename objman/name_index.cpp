@@ -47,12 +47,16 @@ h_object* t_name_index::find(std::string_view name) const noexcept {
   return slots_[slot_of(name, hash_of(name))].object;
 }
 
-void t_name_index::set(std::string_view name, h_object* object) {
+void t_name_index::set(std::string_view name, h_object* object) { exchange(name, object); }
+
+h_object* t_name_index::exchange(std::string_view name, h_object* object) {
   if ((used_ + 1) * 2 > slots_.size()) grow();
   const uint64_t hash = hash_of(name);
   t_slot& slot = slots_[slot_of(name, hash)];
   if (slot.hash == 0) ++used_;
+  h_object* const before = slot.object;
   slot = {hash, name, object};
+  return before;
 }
 
 void t_name_index::erase(std::string_view name) noexcept {

@@ -15,6 +15,8 @@ public:
   h_object* find(std::string_view name) const noexcept;
   // Adds or replaces the entry of name.
   void set(std::string_view name, h_object* object);
+  // Adds or replaces the entry of name; what it held before, or null.
+  h_object* exchange(std::string_view name, h_object* object);
   void erase(std::string_view name) noexcept;
   void clear() noexcept;
   size_t size() const noexcept { return used_; }

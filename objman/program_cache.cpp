@@ -1,13 +1,140 @@
-// The program cache services. Saving and loading come with the program cache file; until then
-// both refuse.
-#include "objman/h_obj_man.h"
+// The program cache services: saving the objects of a group into a cache file, loading them back
+// (and, with the start option, linking them and running the start object), and the path of the
+// last such start.
+#include <algorithm>
+#include <fstream>
 
-core::t_result h_obj_man::save_cache(const std::string&, const std::string*, const std::string*) {
-  return core::res_failed;
+#include "object/h_msg.h"
+#include "object/stream.h"
+#include "objman/cache_format.h"
+#include "objman/cache_streams.h"
+#include "objman/h_obj_man.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Writes the whole file into its replacement; the file itself changes only when every byte of
+// the new one is on the disk.
+core::t_result write_cache(i_objman& manager, const std::string& file, const std::string* start,
+                           const std::string* group) {
+  h_cache_writebuf buffer;
+  if (!buffer.open(file)) return core::res_failed;
+  std::ostream out(&buffer);
+  const char zeros[cache_format::header_size] = {};
+  out.write(zeros, sizeof zeros);
+  write_string(out, start != nullptr ? *start : std::string());
+  h_msg_save record(&out, nullptr);
+  try {
+    manager.broadcast(msg_save, &record, group);
+  } catch (core::t_result thrown) {
+    // A handler gave up: its half-written block goes with the replacement. A thrown res_ok
+    // has still saved nothing.
+    return thrown == core::res_ok ? core::res_failed : thrown;
+  }
+  out.seekp(0);
+  write_u32(out, cache_format::magic);
+  write_u32(out, cache_format::version);
+  write_u32(out, record.count);
+  if (!out || !buffer.commit()) return core::res_failed;
+  return core::res_ok;
 }
 
-core::t_result h_obj_man::load_cache(const std::string&, std::string*, int32_t, t_string_list*) {
-  return core::res_failed;
+// L, the block descriptor and the flags in one write where they fit a small buffer.
+void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags) {
+  char head[256];
+  if (descriptor.size() > sizeof head - 8) {
+    write_string(out, descriptor);
+    write_u32(out, flags);
+    return;
+  }
+  const auto put_u32 = [&head](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const size_t length = descriptor.size();
+  put_u32(0, static_cast<uint32_t>(length));
+  descriptor.copy(head + 4, length);
+  put_u32(4 + length, flags);
+  out.write(head, static_cast<std::streamsize>(length + 8));
+}
+
+}  // namespace
+
+bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
+  if ((object->flags & 2) == 0) return false;
+  const auto holders = holders_.empty() ? holders_.end() : holders_.find(object->name);
+  if (holders == holders_.end() || holders->second.empty()) {
+    write_head(out, object->name, object->flags);
+    return true;
+  }
+  std::vector<const std::string*> names;
+  names.reserve(holders->second.size());
+  for (const t_group* holder : holders->second) names.push_back(&holder->name);
+  std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  std::string descriptor = object->name;
+  for (const std::string* name : names) descriptor.append(", ").append(*name);
+  write_head(out, descriptor, object->flags);
+  return true;
+}
+
+core::t_result h_obj_man::save_cache(const std::string& file, const std::string* start, const std::string* group) {
+  uint32_t restore = platform::attr_normal;
+  if (std::ifstream(platform::file_system_path(file), std::ios::binary).is_open()) {
+    const uint32_t attributes = platform::file_attributes(file);
+    if (attributes != platform::attr_invalid) restore = attributes;
+    platform::set_file_attributes(file, platform::attr_normal);
+  }
+  // Also when a handler's exception ends the save: a read-only file must not stay writable.
+  struct restore_guard {
+    const std::string& file;
+    uint32_t attributes;
+    ~restore_guard() { platform::set_file_attributes(file, attributes); }
+  } guard{file, restore};
+  return write_cache(*this, file, start, group);
+}
+
+core::t_result h_obj_man::load_cache(const std::string& file, std::string* start_out, int32_t start,
+                                     t_string_list* skipped) {
+  try {
+    if (file.empty()) return core::res_not_found;
+    h_cache_readbuf buffer;
+    if (!buffer.open(file)) return core::res_not_found;
+    std::istream in(&buffer);
+    cache_format::h_reader reader(in);
+    using cache_format::t_fault;
+
+    cache_format::t_header header;
+    if (reader.read_header(header) != t_fault::none) return core::res_failed;
+    std::string start_descriptor;
+    if (reader.read_string(start_descriptor) != t_fault::none) return core::res_failed;
+    if (start_out != nullptr) *start_out = start_descriptor;
+
+    cache_format::t_block_head block;
+    for (uint32_t i = 0; i < header.count; ++i) {
+      if (reader.read_block_head(block) != t_fault::none) return core::res_failed;
+      h_msg_create request(block.descriptor, nullptr, &in, true, block.size);
+      const core::t_result created = dispatch(msg_create, &request);
+      if (created != core::res_ok) return created;
+      const std::istream::pos_type end = in.tellg();
+      if (end == std::istream::pos_type(-1) || static_cast<uint64_t>(end) != block.data_at + block.size) {
+        if (start != 0 || skipped == nullptr) return core::res_failed;
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(block.data_at + block.size));
+        skipped->push_back(block.descriptor);
+      }
+    }
+
+    if (start != 0) {
+      cache_path = file;
+      broadcast(msg_link, nullptr, nullptr);
+      if (start_descriptor.empty()) return core::res_failed;
+      h_object* found = nullptr;
+      if (find_object(start_descriptor, &found) != core::res_ok || found == nullptr) return core::res_not_found;
+      found->dispatch(msg_run, nullptr);
+    }
+  } catch (core::t_result result) {
+    return result;
+  }
+  return core::res_ok;
 }
 
 std::string& h_obj_man::current_cache_path(std::string& result) {

@@ -6,6 +6,7 @@
 // at the system call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,6 +82,47 @@ uint32_t file_attributes(const std::string& path, std::string* error = nullptr);
 // Sets attr_normal or attr_read_only (other bits are the platform's own business).
 bool set_file_attributes(const std::string& path, uint32_t attributes, std::string* error = nullptr);
 
+// ---- Paths -------------------------------------------------------------------------------------
+
+// An engine path (backslashes allowed) in the form that the standard library's file streams take.
+std::string file_system_path(const std::string& path);
+
+// ---- Replacing a file durably -------------------------------------------------------------------
+
+// The new content of a file, written beside it under a temporary name and put in its place only
+// once complete and on the disk, so that an interrupted write never costs the file it replaces.
+// Destroying it before commit removes the temporary file. Move-only.
+class h_file_replacement {
+public:
+  h_file_replacement() noexcept;
+  h_file_replacement(h_file_replacement&& other) noexcept;
+  h_file_replacement& operator=(h_file_replacement&& other) noexcept;
+  h_file_replacement(const h_file_replacement&) = delete;
+  h_file_replacement& operator=(const h_file_replacement&) = delete;
+  ~h_file_replacement();
+
+  // The name of the temporary file that a replacement of `path` writes (a stale one, left by a
+  // process that died while writing, is emptied and reused by the next replacement).
+  static std::string temporary_name(const std::string& path);
+
+  // Starts the replacement of `path`: false when an existing `path` cannot be opened for writing
+  // or the temporary file cannot be created. A replacement under way is abandoned first.
+  bool open(const std::string& path, std::string* error = nullptr);
+  bool is_open() const noexcept;
+  // Writes all n bytes at `offset` of the new content, or fails.
+  bool write_at(uint64_t offset, const void* data, size_t n, std::string* error = nullptr);
+  // Flushes the new content to the disk, closes it and puts it in place of the file. On failure
+  // the file is left as it was and the temporary file is removed.
+  bool commit(std::string* error = nullptr);
+  // Closes and removes the temporary file; the file is left as it was.
+  void abandon() noexcept;
+
+  struct t_state;  // backend-specific
+
+private:
+  std::unique_ptr<t_state> state;
+};
+
 // ---- Directory listing --------------------------------------------------------------------------
 
 struct t_entry {
@@ -135,10 +177,14 @@ t_process launch(const std::string& file, uint32_t flags, const std::string* par
                  void* owner_window, const std::string* folder, const std::string* verb,
                  int32_t show, std::string* error = nullptr);
 
-// Waits for the process to end; on `signalled` its exit status goes to `exit_code` when given.
+// Waits for the process to end; on `signalled` its exit status goes to `exit_code` when given
+// (on POSIX 128 plus the signal number for a process that a signal ended).
 t_wait_result wait_process(t_process process, uint32_t timeout_ms, uint32_t* exit_code = nullptr,
                            std::string* error = nullptr);
-// Gives up the handle; a process still running goes on running.
+// The system's id of the process; -1 for null.
+int32_t process_id(t_process process) noexcept;
+// Gives up the handle; a process still running goes on running. On POSIX it is reaped once it
+// has ended, at a later launch or close, so that no zombie stays behind.
 void close_process(t_process process) noexcept;
 
 }  // namespace platform

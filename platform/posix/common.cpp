@@ -1,4 +1,5 @@
 // common.cpp: path form and error texts shared by the POSIX backend.
+#include "../platform.h"
 #include "posix_common.h"
 
 #include <algorithm>
@@ -31,3 +32,9 @@ void set_error(std::string* error, const std::string& text) {
 }
 
 }  // namespace platform::posix
+
+namespace platform {
+
+std::string file_system_path(const std::string& path) { return posix::native_path(path); }
+
+}  // namespace platform

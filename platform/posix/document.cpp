@@ -31,7 +31,7 @@ bool start_viewer(const std::string& viewer, const std::string& path, std::strin
     set_error(error, code);
     return false;
   }
-  reap_in_background(child);
+  reap_later(child);
   return true;
 }
 

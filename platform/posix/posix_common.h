@@ -22,8 +22,10 @@ int spawn(const std::string& program, const std::vector<std::string>& arguments,
 // Looks `name` up in PATH; empty when no executable of that name is found.
 std::string find_in_path(const std::string& name);
 
-// Reaps the child once it ends, without anyone waiting for it.
-void reap_in_background(pid_t child);
+// Reaps the child at once when it has ended, else at a later launch or close.
+void reap_later(pid_t child) noexcept;
+// Reaps the children given to reap_later that have ended since.
+void reap_given_up() noexcept;
 
 // Splits a Windows command-line text into arguments: blanks separate them, double quotes group,
 // 2n backslashes before a quote give n and the quote counts, 2n+1 give n and a literal quote.

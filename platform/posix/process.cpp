@@ -1,5 +1,6 @@
 // process.cpp: the launch service on POSIX: posix_spawn, never a shell; a file that is not a
-// program goes to xdg-open as a document. Children nobody waits for are reaped in the background.
+// program goes to xdg-open as a document. Children that nobody waits for any more are reaped at
+// the next launch or close, so that none stays a zombie, without a thread or signal handler.
 #include "../platform.h"
 #include "posix_common.h"
 
@@ -7,11 +8,13 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -66,15 +69,42 @@ int spawn(const std::string& program, const std::vector<std::string>& arguments,
   return code;
 }
 
-void reap_in_background(pid_t child) {
+namespace {
+
+// Children given up while they still ran. Only these pids are ever waited for here: a wait for
+// any child would steal the ones that a caller still holds. The lock is for modules that launch
+// or close from threads of their own.
+std::mutex given_up_lock;
+std::vector<pid_t> given_up;
+
+// One look without blocking; true once the child is gone (reaped now, or not ours to reap).
+bool reaped(pid_t child) noexcept {
+  int status;
+  pid_t result;
+  do {
+    result = waitpid(child, &status, WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  return result != 0;
+}
+
+}  // namespace
+
+void reap_given_up() noexcept {
   try {
-    std::thread([child] {
-      int status;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    const std::lock_guard<std::mutex> hold(given_up_lock);
+    std::erase_if(given_up, reaped);
   } catch (...) {
-    // No thread to spare: the child stays a zombie until this process ends, which is harmless.
+    // The lock could not be had: the next launch or close tries again.
+  }
+}
+
+void reap_later(pid_t child) noexcept {
+  if (reaped(child)) return;
+  try {
+    const std::lock_guard<std::mutex> hold(given_up_lock);
+    given_up.push_back(child);
+  } catch (...) {
+    // No memory or no lock: the child stays a zombie until this process ends, which is harmless.
   }
 }
 
@@ -114,6 +144,7 @@ using namespace posix;
 t_process launch(const std::string& file, uint32_t flags, const std::string* parameters,
                  void* /*owner_window: no windows here*/, const std::string* folder,
                  const std::string* verb, int32_t /*show: no windows here*/, std::string* error) {
+  reap_given_up();
   if (verb && !verb->empty() && *verb != "open") {
     set_error(error, "verb \"" + *verb + "\" is not supported here; only \"open\" is");
     return nullptr;
@@ -168,7 +199,7 @@ t_process launch(const std::string& file, uint32_t flags, const std::string* par
     return nullptr;
   }
   if ((flags & launch_keep_process) == 0) {
-    reap_in_background(pid);
+    reap_later(pid);
     return nullptr;
   }
   return new t_child{pid};
@@ -193,12 +224,16 @@ t_wait_result wait_process(t_process process, uint32_t timeout_ms, uint32_t* exi
   }
 }
 
+int32_t process_id(t_process process) noexcept {
+  return process ? int32_t(static_cast<t_child*>(process)->pid) : -1;
+}
+
 void close_process(t_process process) noexcept {
   if (!process) return;
   t_child* child = static_cast<t_child*>(process);
-  bool failed = false;
-  if (!check(*child, nullptr, failed) && !failed) reap_in_background(child->pid);
+  if (!child->ended) reap_later(child->pid);
   delete child;
+  reap_given_up();
 }
 
 }  // namespace platform

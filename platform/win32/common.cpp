@@ -1,4 +1,5 @@
 // common.cpp: error texts shared by the Win32 backend.
+#include "../platform.h"
 #include "win32_common.h"
 
 #include <cstring>
@@ -24,3 +25,9 @@ void set_error(std::string* error, const std::string& text) {
 }
 
 }  // namespace platform::win32
+
+namespace platform {
+
+std::string file_system_path(const std::string& path) { return path; }
+
+}  // namespace platform

@@ -40,6 +40,12 @@ t_wait_result wait_process(t_process process, uint32_t timeout_ms, uint32_t* exi
   }
 }
 
+int32_t process_id(t_process process) noexcept {
+  if (!process) return -1;
+  const DWORD id = GetProcessId(static_cast<HANDLE>(process));
+  return id == 0 ? -1 : int32_t(id);
+}
+
 void close_process(t_process process) noexcept {
   if (process) CloseHandle(static_cast<HANDLE>(process));
 }

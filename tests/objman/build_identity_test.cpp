@@ -6,27 +6,28 @@
 
 #include "objman/build_identity.h"
 #include "objman/h_obj_man.h"
-#include "platform/platform.h"
-#include "../support/environment.h"
+#include "objman/process_handle.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/recorder_path.h"
+#include "support/wait_for_file.h"
 #include "workspace.h"
 
 namespace {
 
-const std::string title = "ASHEN VANGUARD: R-33 Crawler Command VEK_1 engine";
+using test_support::process_time_limit_ms;
+using test_support::read_file;
+using test_support::recorder_path;
+using test_support::t_environment_variable;
 
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+const std::string title = "ASHEN VANGUARD: R-33 Crawler Command VEK_1 engine";
 
 // What a process that nobody waits for left in the file: the expected content as soon as it is
 // there, else what the file holds after the time limit.
 std::string read_when(const std::filesystem::path& path, const std::string& expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(process_time_limit_ms);
   std::string content;
-  while ((content = read(path)) != expected && std::chrono::steady_clock::now() < deadline)
+  while ((content = read_file(path)) != expected && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return content;
 }
@@ -67,20 +68,20 @@ TEST(ShellExecute, OnlyTheKeepProcessFlagGivesTheCallerAProcess) {
   };
   const t_row rows[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, false}, {0xFFFFFFFE, false}, {5, true}};
   workspace ws;
-  clear_environment("VEK_RECORD_TO");
+  t_environment_variable record_to("VEK_RECORD_TO", nullptr);
   h_obj_man manager("", "bin");
   for (const t_row& row : rows) {
-    const std::filesystem::path folder = ws.root / ("flags" + std::to_string(row.flags));
+    const std::filesystem::path folder = ws.path() / ("flags" + std::to_string(row.flags));
     std::filesystem::create_directories(folder);
     const std::string where = folder.string();
     const std::string parameters = "one \"two words\"";
-    void* process = manager.shell_execute(VEK_RECORDER, row.flags, &parameters, nullptr, &where, nullptr, 1);
+    void* process = manager.shell_execute(recorder_path(), row.flags, &parameters, nullptr, &where, nullptr, 1);
     EXPECT_EQ(process != nullptr, row.keeps) << row.flags;
     if (process != nullptr) {
-      uint32_t status = 0;
-      EXPECT_EQ(platform::wait_process(process, 60000, &status), platform::t_wait_result::signalled);
-      EXPECT_EQ(status, 2u) << "the process handed back must be the recorder's";
-      platform::close_process(process);
+      int32_t status = 0;
+      EXPECT_EQ(vek_wait_process(process, process_time_limit_ms, &status), process_ended);
+      EXPECT_EQ(status, 2) << "the process handed back must be the recorder's";
+      vek_close_process(process);
     }
     EXPECT_EQ(read_when(folder / "record.txt", "one\ntwo words\n"), "one\ntwo words\n") << row.flags;
   }
@@ -88,23 +89,23 @@ TEST(ShellExecute, OnlyTheKeepProcessFlagGivesTheCallerAProcess) {
 
 TEST(ShellExecute, WithoutParametersFolderOrVerbTheProgramStartsPlainInTheCallersFolder) {
   workspace ws;
-  clear_environment("VEK_RECORD_TO");
+  t_environment_variable record_to("VEK_RECORD_TO", nullptr);
   h_obj_man manager("", "bin");
-  void* process = manager.shell_execute(VEK_RECORDER, 1, nullptr, nullptr, nullptr, nullptr, 1);
+  void* process = manager.shell_execute(recorder_path(), 1, nullptr, nullptr, nullptr, nullptr, 1);
   ASSERT_NE(process, nullptr);
-  uint32_t status = 99;
-  EXPECT_EQ(platform::wait_process(process, 60000, &status), platform::t_wait_result::signalled);
-  platform::close_process(process);
-  EXPECT_EQ(status, 0u) << "no arguments";
-  ASSERT_TRUE(std::filesystem::exists(ws.root / "record.txt"));
-  EXPECT_EQ(read(ws.root / "record.txt"), "");
+  int32_t status = 99;
+  EXPECT_EQ(vek_wait_process(process, process_time_limit_ms, &status), process_ended);
+  vek_close_process(process);
+  EXPECT_EQ(status, 0) << "no arguments";
+  ASSERT_TRUE(std::filesystem::exists(ws.path() / "record.txt"));
+  EXPECT_EQ(read_file(ws.path() / "record.txt"), "");
 }
 
 TEST(ShellExecute, FailedLaunchIsOnlyANullProcess) {
   workspace ws;
   h_obj_man manager("", "bin");
   const std::string open = "open";
-  EXPECT_EQ(manager.shell_execute((ws.root / "no such program").string(), 1, nullptr, nullptr, nullptr, &open, 1),
+  EXPECT_EQ(manager.shell_execute((ws.path() / "no such program").string(), 1, nullptr, nullptr, nullptr, &open, 1),
             nullptr);
 }
 

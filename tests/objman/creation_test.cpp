@@ -24,8 +24,8 @@ protected:
   std::unique_ptr<recording_manager> manager;
 
   void SetUp() override {
-    ws.place("fixture_alpha", "mods/alpha.dll");
-    ws.place("fixture_beta", "mods/beta.dll");
+    ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+    ws.place_fixture("fixture_beta", "mods/beta.dll");
     manager = std::make_unique<recording_manager>("", "mods");
   }
   h_object* create(const std::string& descriptor, core::t_result expected = core::res_ok,

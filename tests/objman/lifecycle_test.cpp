@@ -19,7 +19,7 @@ int run_and_catch_code(h_obj_man& manager) {
 
 TEST(Lifecycle, MainObjectIsCreatedAndReceivesTheRun) {
   workspace ws;
-  ws.place("fixture_alpha", "bin/alpha.dll");
+  ws.place_fixture("fixture_alpha", "bin/alpha.dll");
   h_obj_man manager("i_runner:ok,stage", "bin");
   ASSERT_NE(manager.main_object, nullptr);
   EXPECT_EQ(manager.main_object->name, "i_runner:ok");
@@ -40,8 +40,8 @@ TEST(Lifecycle, RunWithoutMainObjectIsFatalWithCode10) {
   };
   for (const row& r : {row{"i_alpha:main", "empty"}, row{"", "bin"}, row{"i_nobody:main", "bin"}}) {
     workspace ws;
-    ws.place("fixture_alpha", "bin/alpha.dll");
-    std::filesystem::create_directories(ws.root / "empty");
+    ws.place_fixture("fixture_alpha", "bin/alpha.dll");
+    std::filesystem::create_directories(ws.path() / "empty");
     h_obj_man manager(r.descriptor, r.folder);
     EXPECT_EQ(manager.main_object, nullptr) << r.descriptor;
     EXPECT_EQ(run_and_catch_code(manager), err_no_object) << r.descriptor;
@@ -63,7 +63,7 @@ TEST(Lifecycle, ErrorsOfTheRunOutliveTheModules) {
                        row{"i_runner:sync", err_sync, "sync failure"}, row{"i_runner:code42", 42, "fixture"},
                        row{"i_runner:code-3", -3, "fixture"}}) {
     workspace ws;
-    ws.place("fixture_alpha", "bin/alpha.dll");
+    ws.place_fixture("fixture_alpha", "bin/alpha.dll");
     try {
       h_obj_man manager(r.descriptor, "bin");
       manager.dispatch(msg_run, nullptr);
@@ -75,7 +75,7 @@ TEST(Lifecycle, ErrorsOfTheRunOutliveTheModules) {
     EXPECT_EQ(ws.log_of("unload").size(), 1u) << r.descriptor;
   }
   workspace ws;
-  ws.place("fixture_alpha", "bin/alpha.dll");
+  ws.place_fixture("fixture_alpha", "bin/alpha.dll");
   EXPECT_THROW(
       {
         h_obj_man manager("i_runner:std", "bin");
@@ -86,7 +86,7 @@ TEST(Lifecycle, ErrorsOfTheRunOutliveTheModules) {
 
 TEST(Lifecycle, RemovedMainObjectIsNotRunAgain) {
   workspace ws;
-  ws.place("fixture_alpha", "bin/alpha.dll");
+  ws.place_fixture("fixture_alpha", "bin/alpha.dll");
   h_obj_man manager("i_runner:ok", "bin");
   manager.remove_from_group(manager.main_object, nullptr);
   EXPECT_EQ(manager.main_object, nullptr);
@@ -104,8 +104,8 @@ bool every_destroy_before_any_unload(const std::vector<std::string>& log) {
 
 TEST(Lifecycle, ShutdownDestroysEveryObjectBeforeAnyModuleIsUnloaded) {
   workspace ws;
-  ws.place("fixture_alpha", "bin/alpha.dll");
-  ws.place("fixture_beta", "bin/beta.dll");
+  ws.place_fixture("fixture_alpha", "bin/alpha.dll");
+  ws.place_fixture("fixture_beta", "bin/beta.dll");
   {
     h_obj_man manager("i_beta:main", "bin");
     for (const char* descriptor : {"i_alpha:a,g", "i_beta:b", "i_notify:n"}) {
@@ -125,8 +125,8 @@ TEST(Lifecycle, ShutdownDestroysEveryObjectBeforeAnyModuleIsUnloaded) {
 
 TEST(Lifecycle, FinalRemovalNotifiesTheFirstFactoryThatAnswersTwice) {
   workspace ws;
-  ws.place("fixture_alpha", "bin/alpha.dll");
-  ws.place("fixture_beta", "bin/beta.dll");
+  ws.place_fixture("fixture_alpha", "bin/alpha.dll");
+  ws.place_fixture("fixture_beta", "bin/beta.dll");
   h_obj_man manager("", "bin");
   h_msg_create plain("i_beta:quiet", nullptr, nullptr, true, 0);
   h_msg_create notify("i_notify:n", nullptr, nullptr, true, 0);
@@ -143,7 +143,7 @@ TEST(Lifecycle, FinalRemovalNotifiesTheFirstFactoryThatAnswersTwice) {
 
 TEST(Lifecycle, FailedStartTakesDownWhatItCreatedBeforeTheModules) {
   workspace ws;
-  ws.place("fixture_alpha", "bin/alpha.dll");
+  ws.place_fixture("fixture_alpha", "bin/alpha.dll");
   EXPECT_THROW(h_obj_man("i_builds_then_throws:x", "bin"), errors::h_except);
   EXPECT_EQ(ws.log_of("destroy"), std::vector<std::string>{"destroy alpha i_alpha:child"});
   EXPECT_TRUE(every_destroy_before_any_unload(ws.log()));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/environment.h"
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "support/environment.h"
 #include "workspace.h"
 
 namespace {
@@ -17,8 +17,8 @@ std::vector<std::string> module_names(const h_obj_man& manager) {
 
 TEST(ModuleScan, EntersEachFileUnderItsNameCutAtTheFirstDot) {
   workspace ws;
-  ws.place("fixture_beta", "mods/beta.x86.dll");
-  ws.place("fixture_alpha", "mods/alpha.dll");
+  ws.place_fixture("fixture_beta", "mods/beta.x86.dll");
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
   h_obj_man manager("", "mods");
   EXPECT_EQ(module_names(manager), (std::vector<std::string>{"alpha", "beta"}));
 }
@@ -26,8 +26,8 @@ TEST(ModuleScan, EntersEachFileUnderItsNameCutAtTheFirstDot) {
 // Which file comes later is the listing's order; Windows gives the file system's.
 TEST(ModuleScan, LaterFileOfTheSameNameReplacesAndUnloadsTheEarlier) {
   workspace ws;
-  ws.place("fixture_dup_one", "mods/dup.one.dll");
-  ws.place("fixture_dup_two", "mods/dup.two.dll");
+  ws.place_fixture("fixture_dup_one", "mods/dup.one.dll");
+  ws.place_fixture("fixture_dup_two", "mods/dup.two.dll");
   std::string replaced;
   {
     h_obj_man manager("i_dup:x", "mods");
@@ -44,8 +44,8 @@ TEST(ModuleScan, LaterFileOfTheSameNameReplacesAndUnloadsTheEarlier) {
 
 TEST(ModuleScan, RefusedFilesLeaveNoEntryAndNoLoadedLibrary) {
   workspace ws;
-  ws.place("fixture_no_export", "mods/noexport.dll");
-  ws.place("fixture_null_factory", "mods/nullfactory.dll");
+  ws.place_fixture("fixture_no_export", "mods/noexport.dll");
+  ws.place_fixture("fixture_null_factory", "mods/nullfactory.dll");
   ws.write("mods/text.dll", "not a library");
   ws.write("mods/.dll", "not a library either");
   h_obj_man manager("", "mods");
@@ -56,16 +56,16 @@ TEST(ModuleScan, RefusedFilesLeaveNoEntryAndNoLoadedLibrary) {
 
 TEST(ModuleScan, EntersOnlySubFoldersWhoseNameMatches) {
   workspace ws;
-  ws.place("fixture_beta", "mods/extra/beta.dll");
-  ws.place("fixture_alpha", "mods/extra.dll/alpha.dll");
+  ws.place_fixture("fixture_beta", "mods/extra/beta.dll");
+  ws.place_fixture("fixture_alpha", "mods/extra.dll/alpha.dll");
   h_obj_man manager("", "mods");
   EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
 }
 
 TEST(ModuleScan, FolderFormsListTheSameFiles) {
   workspace ws;
-  ws.place("fixture_alpha", "mods/alpha.dll");
-  ws.place("fixture_beta", "mods/sub.dll/beta.dll");
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  ws.place_fixture("fixture_beta", "mods/sub.dll/beta.dll");
   for (const char* folder : {"mods", "mods\\", "mods/"}) {
     h_obj_man manager("", folder);
     EXPECT_EQ(module_names(manager), (std::vector<std::string>{"alpha", "beta"})) << folder;
@@ -107,8 +107,8 @@ TEST(ModuleScan, SendsNameAndBackslashPathAndCountsAcceptedFiles) {
 
 TEST(ModuleTable, ListsOfferedNamesInModuleOrderAfterExistingOnes) {
   workspace ws;
-  ws.place("fixture_beta", "mods/beta.dll");
-  ws.place("fixture_alpha", "mods/alpha.dll");
+  ws.place_fixture("fixture_beta", "mods/beta.dll");
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
   h_obj_man manager("", "mods");
   t_string_list names{"kept"};
   manager.list_offered_names(names);
@@ -122,20 +122,22 @@ TEST(ModuleTable, ListsOfferedNamesInModuleOrderAfterExistingOnes) {
 
 TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {
   workspace ws;
-  ws.place("fixture_alpha", "mods/alpha.dll");
-  ws.place("fixture_alpha", "mods/alpha.copy.dll");
-  ws.place("fixture_no_export", "mods/bare.dll");
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  ws.place_fixture("fixture_alpha", "mods/alpha.copy.dll");
+  ws.place_fixture("fixture_no_export", "mods/bare.dll");
   ws.write("mods/text.dll", "not a library");
 
   testing::internal::CaptureStderr();
   { h_obj_man quiet("", "mods"); }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  set_environment("VEK1_TRACE", "1");
-  testing::internal::CaptureStderr();
-  { h_obj_man traced("", "mods"); }
-  const std::string trace = testing::internal::GetCapturedStderr();
-  clear_environment("VEK1_TRACE");
+  std::string trace;
+  {
+    test_support::t_environment_variable asked("VEK1_TRACE", "1");
+    testing::internal::CaptureStderr();
+    { h_obj_man traced("", "mods"); }
+    trace = testing::internal::GetCapturedStderr();
+  }
   // One of the two files of the same name comes first in the listing and the other replaces it.
   const bool copy_first = trace.find("mods\\alpha.copy.dll: loaded as alpha") != std::string::npos;
   EXPECT_NE(trace.find(copy_first ? "mods\\alpha.dll: replaced an earlier alpha"
@@ -146,23 +148,6 @@ TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {
       << trace;
   EXPECT_NE(trace.find("mods\\bare.dll: refused: no GetFactory"), std::string::npos) << trace;
   EXPECT_NE(trace.find("mods\\text.dll: refused: not a library ("), std::string::npos) << trace;
-}
-
-}  // namespace
-
-namespace {
-
-TEST(SampleModule, RunsAsTheDefaultMainObject) {
-  workspace ws;
-  std::filesystem::create_directories(ws.root / "bin");
-  std::filesystem::copy_file(VEK_SAMPLE_MODULE, ws.root / "bin" / "sample.dll");
-  h_obj_man manager("i_editmode:editmode", "bin");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(manager.dispatch(msg_run, nullptr), core::res_ok);
-  const std::string shown = testing::internal::GetCapturedStdout();
-  EXPECT_NE(shown.find("i_editmode:editmode: the modules offer i_editmode"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("created i_editmode:helper; groups now all, i_editmode:editmode, tools"), std::string::npos)
-      << shown;
 }
 
 }  // namespace

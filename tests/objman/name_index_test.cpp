@@ -26,7 +26,12 @@ TEST(NameIndex, AgreesWithAPlainMap) {
       model.erase(name);
     } else {
       h_object* object = objects[random() % objects.size()];
-      index.set(name, object);
+      const auto before = model.find(name);
+      if (random() % 2 == 0) {
+        index.set(name, object);
+      } else {
+        ASSERT_EQ(index.exchange(name, object), before == model.end() ? nullptr : before->second) << name;
+      }
       model[name] = object;
     }
     if (step % 97 == 0) {

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 using namespace test_support;
 using platform::t_wait_result;
 
@@ -100,26 +96,4 @@ TEST(Launch, MissingProgramFailsWithText) {
                              nullptr, 1, &error),
             nullptr);
   EXPECT_FALSE(error.empty());
-}
-
-TEST(Launch, FileThatIsNoProgramOpensAsADocumentThroughXdgOpen) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows opens documents by file association, which the test prefix does not register";
-#else
-  t_temp_folder folder;
-  fs::create_directory(folder.path() / "bin");
-  ASSERT_EQ(symlink(helper_path().c_str(), (folder / "bin/xdg-open").c_str()), 0);
-  const std::string path = (folder.path() / "bin").string() + ":" + getenv("PATH");
-  t_environment search("PATH", &path);
-  const std::string document = folder / "notes.txt";
-  write_file(document, "notes");
-
-  std::string error;
-  platform::t_process process =
-      platform::launch(document, platform::launch_keep_process, nullptr, nullptr, nullptr, nullptr, 1, &error);
-  ASSERT_NE(process, nullptr) << error;
-  EXPECT_EQ(platform::wait_process(process, process_time_limit_ms), t_wait_result::signalled);
-  platform::close_process(process);
-  EXPECT_EQ(read_file(document + ".seen"), "xdg-open\n" + document);
-#endif
 }

@@ -1,4 +1,5 @@
-// The directory listing: wildcard matching, directories, folder forms and order.
+// The directory listing: wildcard matching, directories and folder forms.
+#include "listing.h"
 #include "platform/platform.h"
 #include "support.h"
 
@@ -8,43 +9,6 @@
 #include <set>
 
 using namespace test_support;
-
-namespace {
-
-// A folder with files and sub-folders that differ in case and extension.
-class Listing : public ::testing::Test {
-protected:
-  void SetUp() override {
-    for (const char* file : {"Alpha.dll", "beta.DLL", "a1.dll", "ab.dll", "gamma.txt", "noext"}) {
-      write_file(folder.path() / file, "x");
-    }
-    fs::create_directory(folder.path() / "sub.dll");
-    fs::create_directory(folder.path() / "plain");
-  }
-
-  // The entries in the order the listing gives them; empty when `first` fails.
-  std::vector<platform::t_entry> list(const std::string& folder_and_pattern) {
-    std::vector<platform::t_entry> entries;
-    platform::h_listing listing;
-    platform::t_entry entry;
-    for (bool more = listing.first(folder_and_pattern, entry); more; more = listing.next(entry)) {
-      entries.push_back(entry);
-    }
-    return entries;
-  }
-
-  static std::set<std::string> names(const std::vector<platform::t_entry>& entries) {
-    std::set<std::string> result;
-    for (const auto& entry : entries) result.insert(entry.name);
-    return result;
-  }
-
-  std::string in_folder(const std::string& pattern) const { return (folder.path() / pattern).string(); }
-
-  t_temp_folder folder;
-};
-
-}  // namespace
 
 TEST_F(Listing, PatternsMatchRegardlessOfCase) {
   struct t_row {
@@ -89,17 +53,4 @@ TEST_F(Listing, BackslashAndSlashFolderFormsGiveTheSameListing) {
     ASSERT_EQ(other.size(), entries.size()) << form;
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(other[i].name, entries[i].name) << form;
   }
-}
-
-// Scans must be reproducible whatever order the files were made in.
-TEST_F(Listing, EntriesComeInAscendingByteOrder) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows hands out entries in the file system's order";
-#else
-  std::vector<std::string> order;
-  for (const auto& entry : list(in_folder("*"))) order.push_back(entry.name);
-  const std::vector<std::string> expected = {".",  "..",       "Alpha.dll", "a1.dll", "ab.dll",
-                                             "beta.DLL", "gamma.txt", "noext", "plain", "sub.dll"};
-  EXPECT_EQ(order, expected);
-#endif
 }

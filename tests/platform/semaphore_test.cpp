@@ -31,7 +31,7 @@ protected:
 
   t_temp_folder runtime;
   const std::string runtime_path = runtime.path().string();
-  t_environment runtime_variable{"XDG_RUNTIME_DIR", &runtime_path};
+  t_environment_variable runtime_variable{"XDG_RUNTIME_DIR", runtime_path.c_str()};
 };
 
 }  // namespace

@@ -1,37 +1,11 @@
 // One engine at a time, with real processes: a second instance waits for the first, starts within
-// a wait slice of its normal end or when Escape is held, and keeps waiting after a fatal end.
+// a wait slice of its normal end, and keeps waiting after a fatal end.
 // An engine has started once its "build.txt" is there: the manager writes it first of all.
-#include "engine.h"
-
-#ifndef _WIN32
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "single_instance.h"
 
 using namespace engine_test;
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-// Long enough for a second instance to be in its wait for sure: process start under Wine is slow.
-#ifdef _WIN32
-constexpr auto settle = 5s;
-#else
-constexpr auto settle = 3 * wait_slice;
-#endif
-// Allowance beyond one wait slice for process scheduling on a busy machine.
-constexpr auto margin = 500ms;
-
-using SingleInstance = EngineTest;
-
-// A folder with the fixture module in its default module folder.
-struct t_instance_folder : t_folder {
-  t_instance_folder() { place_fixture("fixture_alpha", "bin/alpha.dll"); }
-  void go() const { write("go.txt", ""); }
-};
 
 TEST_F(SingleInstance, SecondWaitsWhileTheFirstRunsAndStartsWithinASliceOfItsNormalEnd) {
   t_instance_folder first_folder, second_folder;
@@ -83,108 +57,6 @@ TEST_F(SingleInstance, AfterAFatalEndAnInstanceStartedLaterStartsAtOnce) {
       << "the semaphore must go with the last process that held it";
   t_engine later(later_folder, "i_runner:ok");
   EXPECT_EQ(later.exit_status(), 0);
-}
-
-#ifndef _WIN32
-// An engine on a pseudo-terminal of its own, which is its controlling terminal, so that a test
-// can hold Escape there.
-class t_terminal_engine {
-public:
-  t_terminal_engine(const t_folder& folder, const std::string& command_line) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const std::string terminal = ptsname(master_);
-    const std::string where = folder.path().string();
-    child_ = fork();
-    if (child_ == 0) {
-      setsid();
-      const int fd = open(terminal.c_str(), O_RDWR);  // becomes the controlling terminal
-      if (fd < 0 || chdir(where.c_str()) != 0) _exit(127);
-      dup2(fd, 0), dup2(fd, 1), dup2(fd, 2);
-      execl(engine_path.c_str(), engine_path.c_str(), command_line.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~t_terminal_engine() {
-    if (child_ > 0 && exit_status(0ms) < 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  t_terminal_engine(const t_terminal_engine&) = delete;
-  t_terminal_engine& operator=(const t_terminal_engine&) = delete;
-
-  bool started() const { return child_ > 0; }
-  bool type(const std::string& bytes) { return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
-
-  // The exit status once the engine has ended, or -1 while it still runs after `timeout`.
-  int exit_status(std::chrono::milliseconds timeout = std::chrono::milliseconds(process_time_limit_ms)) {
-    const auto deadline = clock_type::now() + timeout;
-    while (status_ < 0) {
-      int status;
-      if (waitpid(child_, &status, WNOHANG) == child_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else if (clock_type::now() >= deadline) {
-        return -1;
-      } else {
-        drain();
-        std::this_thread::sleep_for(10ms);
-      }
-    }
-    return status_;
-  }
-
-private:
-  // Whatever the engine writes to its terminal must not fill it up.
-  void drain() {
-    char buffer[256];
-    const int flags = fcntl(master_, F_GETFL);
-    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-    while (read(master_, buffer, sizeof buffer) > 0) {
-    }
-    fcntl(master_, F_SETFL, flags);
-  }
-
-  int master_ = -1;
-  pid_t child_ = -1;
-  int status_ = -1;
-};
-#endif
-
-TEST_F(SingleInstance, EscapeHeldOnTheWaitingInstancesTerminalLetsItStartAtOnce) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Escape comes from the keyboard's state on Windows, which Wine cannot hold down for a test";
-#else
-  t_instance_folder first_folder, second_folder;
-  t_engine first(first_folder, "i_runner:hold_ok");
-  ASSERT_TRUE(wait_for_file(first_folder / "fixture_log.txt"));
-  // Held without waiting, so that the count can be read once both instances are gone.
-  platform::h_semaphore watch = platform::h_semaphore::open_existing("VEK1_CORE_SYNC");
-  ASSERT_TRUE(watch);
-  t_terminal_engine second(second_folder, "i_runner:ok");
-  ASSERT_TRUE(second.started());
-  std::this_thread::sleep_for(settle);
-  ASSERT_FALSE(second_folder.has("build.txt")) << "the second must wait while the first runs";
-
-  // A key other than Escape does nothing.
-  ASSERT_TRUE(second.type("a"));
-  std::this_thread::sleep_for(2 * wait_slice);
-  ASSERT_FALSE(second_folder.has("build.txt"));
-
-  ASSERT_TRUE(second.type("\x1b"));
-  const auto pressed = clock_type::now();
-  ASSERT_TRUE(wait_for_file(second_folder / "build.txt"));
-  EXPECT_LT(clock_type::now() - pressed, wait_slice + margin);
-  EXPECT_EQ(second.exit_status(), 0);
-  EXPECT_EQ(first.exit_status(0ms), -1) << "the first still runs";
-
-  // Both end normally and each releases: the release beyond the maximum of one changes nothing.
-  first_folder.go();
-  EXPECT_EQ(first.exit_status(), 0);
-  EXPECT_EQ(watch.wait(0), platform::t_wait_result::signalled);
-  EXPECT_EQ(watch.wait(0), platform::t_wait_result::timed_out);
-#endif
 }
 
 }  // namespace

@@ -1,21 +1,22 @@
-// Setting and clearing environment variables from tests, on both platforms.
+// One environment variable set or removed while a test runs, on both platforms.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
-inline void set_environment(const std::string& name, const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s(name.c_str(), value.c_str());
-#else
-  setenv(name.c_str(), value.c_str(), 1);
-#endif
-}
+namespace test_support {
 
-inline void clear_environment(const std::string& name) {
-#if defined(_WIN32)
-  _putenv_s(name.c_str(), "");
-#else
-  unsetenv(name.c_str());
-#endif
-}
+// Sets the variable to `value` (removes it for a null value) and puts the old state back at its end.
+class t_environment_variable {
+public:
+  t_environment_variable(const std::string& name, const char* value);
+  ~t_environment_variable();
+  t_environment_variable(const t_environment_variable&) = delete;
+  t_environment_variable& operator=(const t_environment_variable&) = delete;
+
+private:
+  std::string name_;
+  bool had_value_ = false;
+  std::string old_value_;
+};
+
+}  // namespace test_support

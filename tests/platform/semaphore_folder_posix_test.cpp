@@ -1,22 +1,15 @@
 // The private folder of the POSIX semaphore: what another user owns or could write is refused.
-// Windows keeps named semaphores in the kernel, so these tests skip there.
+// (Windows keeps named semaphores in the kernel.)
 #include "platform/platform.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 using namespace test_support;
 using platform::h_semaphore;
-
-#ifdef _WIN32
-#define SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows keeps named semaphores in the kernel: no folder or files to trust"
-#else
-#define SKIP_ON_WINDOWS() (void)0
 
 namespace {
 
@@ -24,18 +17,15 @@ constexpr uid_t nobody = 65534;
 
 // Tries to create a semaphore with XDG_RUNTIME_DIR set to `folder`; the refusal text, or "".
 std::string refusal_in(const std::string& folder) {
-  t_environment runtime("XDG_RUNTIME_DIR", &folder);
+  t_environment_variable runtime("XDG_RUNTIME_DIR", folder.c_str());
   std::string error;
   h_semaphore semaphore = h_semaphore::create(unique_name("vek_folder"), 0, 1, &error);
   return semaphore ? "" : error.empty() ? "refused without text" : error;
 }
 
 }  // namespace
-#endif
 
 TEST(SemaphoreFolder, FolderOpenToOtherUsersIsRefused) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   struct t_row {
     mode_t mode;
     bool refused;
@@ -47,12 +37,9 @@ TEST(SemaphoreFolder, FolderOpenToOtherUsersIsRefused) {
     if (row.refused) EXPECT_NE(refusal.find("open to other users"), std::string::npos) << std::oct << row.mode << ": " << refusal;
     else EXPECT_EQ(refusal, "") << std::oct << row.mode;
   }
-#endif
 }
 
 TEST(SemaphoreFolder, FolderOfAnotherUserIsRefused) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   t_temp_folder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
   // Root can give a folder away; anyone else finds one that root owns.
@@ -62,12 +49,9 @@ TEST(SemaphoreFolder, FolderOfAnotherUserIsRefused) {
     foreign = folder.path().string();
   }
   EXPECT_NE(refusal_in(foreign).find("belongs to user"), std::string::npos) << refusal_in(foreign);
-#endif
 }
 
 TEST(SemaphoreFolder, PlantedFilesInTheFolderAreRefused) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   const std::string name = unique_name("vek_planted");
   struct t_row {
     const char* what;
@@ -92,20 +76,17 @@ TEST(SemaphoreFolder, PlantedFilesInTheFolderAreRefused) {
     ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
     ASSERT_TRUE(row.plant(folder / (name + ".sem"))) << row.what;
     const std::string where = folder.path().string();
-    t_environment runtime("XDG_RUNTIME_DIR", &where);
+    t_environment_variable runtime("XDG_RUNTIME_DIR", where.c_str());
     std::string error;
     EXPECT_FALSE(h_semaphore::create(name, 0, 1, &error)) << row.what;
     EXPECT_FALSE(h_semaphore::open_existing(name)) << row.what;
     EXPECT_FALSE(error.empty());
   }
-#endif
 }
 
 // Without XDG_RUNTIME_DIR the folder is /tmp/vek1-<uid>, which anyone could create first. This runs
 // the helper as the user nobody against folders that root planted there.
 TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the helper as another user (nobody)";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run the helper as nobody";
   const std::string planted = "/tmp/vek1-" + std::to_string(nobody);
@@ -117,7 +98,7 @@ TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
   const std::string helper = folder / "helper";
   fs::copy_file(helper_path(), helper);
   ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
-  t_environment runtime("XDG_RUNTIME_DIR", nullptr);
+  t_environment_variable runtime("XDG_RUNTIME_DIR", nullptr);
   auto run_as_nobody = [&] {
     const std::string parameters = "--reuid=65534 --regid=65534 --clear-groups " + helper + " create " +
                                    unique_name("vek_nobody");
@@ -147,5 +128,4 @@ TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
     EXPECT_EQ(run_as_nobody(), 4u) << "a planted folder " << row.what << " must be refused";
     fs::remove_all(planted);
   }
-#endif
 }

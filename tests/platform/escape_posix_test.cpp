@@ -1,11 +1,10 @@
 // The Escape poll on POSIX reads the controlling terminal; these tests give the helper a real
-// pseudo-terminal. Windows reads the keyboard's state instead, which Wine cannot fake: they skip.
+// pseudo-terminal. (Windows reads the keyboard's state instead, which Wine cannot fake.)
 #include "platform/platform.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -15,14 +14,8 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
-#endif
 
 using namespace test_support;
-
-#ifdef _WIN32
-#define SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows reads the Escape key's state, not a terminal"
-#else
-#define SKIP_ON_WINDOWS() (void)0
 
 namespace {
 
@@ -105,11 +98,8 @@ bool same_settings(const termios& a, const termios& b) {
 }
 
 }  // namespace
-#endif
 
 TEST(Escape, EscapeOnTheTerminalEndsTheWaitAndTheSettingsAreRestored) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   t_terminal_helper helper;
   ASSERT_TRUE(helper.started());
   termios before;
@@ -126,12 +116,9 @@ TEST(Escape, EscapeOnTheTerminalEndsTheWaitAndTheSettingsAreRestored) {
   ASSERT_EQ(tcgetattr(helper.terminal(), &after), 0);
   EXPECT_TRUE(same_settings(before, after)) << "the terminal settings must be put back";
   EXPECT_TRUE(after.c_lflag & ICANON);
-#endif
 }
 
 TEST(Escape, WithoutATerminalEscapeIsNeverDown) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   // An Escape byte on standard input is not the terminal.
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
@@ -150,5 +137,4 @@ TEST(Escape, WithoutATerminalEscapeIsNeverDown) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3) << "no terminal: the poll must time out";
-#endif
 }

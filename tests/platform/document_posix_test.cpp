@@ -1,44 +1,35 @@
-// Showing the fatal report on POSIX: the viewer chain. Windows opens Notepad, which needs a desktop
-// that the Wine test prefix does not have: these tests skip there.
+// Showing the fatal report on POSIX: the viewer chain. (Windows opens Notepad, which needs a
+// desktop that the Wine test prefix does not have.)
 #include "platform/platform.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 using namespace test_support;
-
-#ifdef _WIN32
-#define SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows shows the report in Notepad; there is no desktop under the test's Wine"
-#else
-#define SKIP_ON_WINDOWS() (void)0
-#endif
 
 namespace {
 
 // No viewer and no graphical session, unless a test sets one.
 struct t_plain_session {
-  t_environment viewer{"VEK1_VIEWER", nullptr};
-  t_environment display{"DISPLAY", nullptr};
-  t_environment wayland{"WAYLAND_DISPLAY", nullptr};
+  t_environment_variable viewer{"VEK1_VIEWER", nullptr};
+  t_environment_variable display{"DISPLAY", nullptr};
+  t_environment_variable wayland{"WAYLAND_DISPLAY", nullptr};
 };
 
 }  // namespace
 
 TEST(Document, ViewerFromTheEnvironmentGetsTheFileAndIsNotWaitedFor) {
-  SKIP_ON_WINDOWS();
   t_plain_session session;
   t_temp_folder folder;
   const std::string report = folder / "last_bug.txt";
   write_file(report, "0010:  Error:\r\n");
   const std::string viewer = helper_path();
-  t_environment chosen("VEK1_VIEWER", &viewer);
+  t_environment_variable chosen("VEK1_VIEWER", viewer.c_str());
   const std::string display = ":0";
-  t_environment graphical("DISPLAY", &display);  // the viewer comes first all the same
+  t_environment_variable graphical("DISPLAY", display.c_str());  // the viewer comes first all the same
 
   std::string error;
   ASSERT_TRUE(platform::show_document(report, &error)) << error;
@@ -48,28 +39,23 @@ TEST(Document, ViewerFromTheEnvironmentGetsTheFileAndIsNotWaitedFor) {
 }
 
 TEST(Document, GraphicalSessionOpensTheReportWithXdgOpen) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   t_plain_session session;
   t_temp_folder folder;
   fs::create_directory(folder.path() / "bin");
   ASSERT_EQ(symlink(helper_path().c_str(), (folder / "bin/xdg-open").c_str()), 0);
   const std::string path = (folder.path() / "bin").string() + ":" + getenv("PATH");
-  t_environment search("PATH", &path);
+  t_environment_variable search("PATH", path.c_str());
   const std::string display = "wayland-0";
-  t_environment graphical("WAYLAND_DISPLAY", &display);
+  t_environment_variable graphical("WAYLAND_DISPLAY", display.c_str());
   const std::string report = folder / "last_bug.txt";
   write_file(report, "report");
 
   ASSERT_TRUE(platform::show_document(report));
   ASSERT_TRUE(wait_for_file(report + ".seen"));
   EXPECT_EQ(read_file(report + ".seen"), "xdg-open\n" + report);
-#endif
 }
 
 TEST(Document, WithoutViewerOrSessionTheReportGoesToStandardError) {
-  SKIP_ON_WINDOWS();
-#ifndef _WIN32
   t_plain_session session;
   t_temp_folder folder;
   const std::string report = folder / "last_bug.txt";
@@ -88,5 +74,4 @@ TEST(Document, WithoutViewerOrSessionTheReportGoesToStandardError) {
 
   EXPECT_TRUE(shown);
   EXPECT_EQ(read_file(captured), content);
-#endif
 }

@@ -1,0 +1,20 @@
+// The console's commands: each one a thin call of the object manager's service table, answering
+// on the session's output in plain text, one item a line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "objman/i_objman.h"
+
+struct t_session {
+  i_objman& core;        // the object manager, reached through the console's owner
+  h_object* console;     // the console object itself: the sender of its requests
+  std::FILE* out;        // where answers go
+  bool quit = false;     // set by "quit"
+};
+
+// Runs one command, given as its words (the first is the command's name). Failures, also an
+// exception that a module throws, are answered with one line "error: ..." and never leave here.
+void run_command(t_session& session, const std::vector<std::string>& words);

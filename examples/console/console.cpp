@@ -1,0 +1,115 @@
+// The console module: the engine's default main object, "i_editmode:editmode". On the run
+// message it reads commands from standard input, one a line, and answers on standard output
+// until "quit" or the end of input.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "object/h_msg.h"
+#include "object/h_object.h"
+#include "objman/i_factory.h"
+#include "objman/i_objman.h"
+#include "terminal.h"
+#include "words.h"
+
+namespace {
+
+const char* const interface_name = "i_editmode";
+
+// One line of input without its line end; false at the end of input with nothing read.
+bool read_line(std::FILE* in, std::string& text) {
+  text.clear();
+  int c = 0;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') text += static_cast<char>(c);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return c != EOF || !text.empty();
+}
+
+class h_console final : public h_object {
+public:
+  h_console(i_objman* owner_, const std::string& name_) : h_object(owner_, name_, 0) {
+    static const t_handler_row table[] = {{msg_run, on_run, false}};
+    register_handlers(table);
+  }
+  // A command can take the console itself down (through the own group of another object): the
+  // session in progress hears of it and touches nothing of this object any more.
+  ~h_console() override {
+    if (alive_ != nullptr) *alive_ = false;
+  }
+
+private:
+  static bool a_console_runs;  // one console at a time reads the input
+  bool* alive_ = nullptr;      // the running session's flag
+
+  static core::t_result on_run(h_object* self, void*) {
+    if (a_console_runs) return core::res_failed;
+    struct t_running {
+      h_console& console;
+      bool alive = true;
+      ~t_running() {
+        a_console_runs = false;
+        if (alive) console.alive_ = nullptr;
+      }
+    } running{*static_cast<h_console*>(self)};
+    running.console.alive_ = &running.alive;
+    a_console_runs = true;
+    session(*self->owner, self, running.alive);
+    return core::res_ok;
+  }
+
+  // Reads and runs commands; `self` may be destroyed by one of them, and is not used after that.
+  static void session(i_objman& core, h_object* self, const bool& alive) {
+    const bool interactive = open_terminal();
+    t_session state{core, self, stdout};
+    if (interactive) {
+      std::string build;
+      core.build_info(build);
+      std::printf("vek1 console (%s). Type help for the commands, quit to leave.\n", build.c_str());
+    }
+    std::string text;
+    while (!state.quit && alive) {
+      if (interactive) {
+        std::fputs("> ", stdout);
+        std::fflush(stdout);
+      }
+      if (!read_line(stdin, text)) {
+        if (interactive) std::fputc('\n', stdout);
+        break;
+      }
+      std::vector<std::string> words;
+      if (!split_words(text, words)) {
+        std::puts("error: a quote is left open");
+        continue;
+      }
+      if (!words.empty() && words[0][0] == '#') continue;  // a comment in a script
+      run_command(state, words);
+    }
+    if (!alive) std::puts("the console was removed; the engine shuts down");
+    std::fflush(stdout);
+  }
+};
+
+bool h_console::a_console_runs = false;
+
+class h_console_factory final : public i_factory {
+public:
+  h_object* create(const std::string& interface, h_msg_construct* request) override {
+    if (interface != interface_name) return nullptr;
+    return new h_console(request->owner, interface + ":" + request->name);
+  }
+  int32_t has_interface(const std::string& interface) override { return interface == interface_name; }
+  void object_removed(const std::string&) override {}
+  uint32_t offered_name(uint32_t index, std::string* name) override {
+    if (name == nullptr) return 1;
+    if (index != 0) return 0;
+    *name = interface_name;
+    return 1;
+  }
+};
+
+h_console_factory factory;
+
+}  // namespace
+
+extern "C" i_factory* GetFactory() { return &factory; }

@@ -1,0 +1,36 @@
+// The console's terminal on Windows. The engine is a graphical program without a console: a
+// standard stream that was not handed to it (a pipe or a file) goes to the console of the
+// program that started it, or to a console of its own. Piped streams are kept as they are.
+#include <cstdio>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "terminal.h"
+
+namespace {
+
+bool handed_over(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+}  // namespace
+
+bool open_terminal() {
+  const bool input = handed_over(STD_INPUT_HANDLE);
+  const bool output = handed_over(STD_OUTPUT_HANDLE);
+  if (!input || !output) {
+    if (AttachConsole(ATTACH_PARENT_PROCESS) || AllocConsole()) {
+      if (!input) std::freopen("CONIN$", "r", stdin);
+      if (!output) std::freopen("CONOUT$", "w", stdout);
+    }
+  }
+  // The same bytes as on every other platform: line ends are written as "\n", and a "\r" that
+  // comes in is dropped by the console itself.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+  return _isatty(_fileno(stdin)) != 0;
+}

@@ -1,0 +1,74 @@
+// The program cache file, described once: its fixed values and a reader that takes a file apart
+// item by item. The loader and the inspector both read through it. The reader never takes a
+// length that the rest of the file cannot hold, so a damaged file costs no more memory than the
+// bytes it really has.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+namespace cache_format {
+
+inline constexpr uint32_t magic = 0x41435250;  // the bytes "PRCA"
+inline constexpr uint32_t version = 256;       // written; every version up to it is read
+inline constexpr uint32_t header_size = 12;    // magic, version, count
+
+struct t_header {
+  uint32_t magic = 0;
+  uint32_t version = 0;
+  uint32_t count = 0;  // object blocks that follow the start descriptor
+};
+
+// What precedes an object's data in its block.
+struct t_block_head {
+  std::string descriptor;  // the object's name, then ", " and each of its other groups
+  uint32_t flags = 0;      // the object's flags when it was saved
+  uint32_t size = 0;       // S: the data bytes that follow
+  uint64_t at = 0;         // file offset of the block
+  uint64_t data_at = 0;    // file offset of its data
+};
+
+// Where a file stops being a program cache. The loader refuses every fault with res_failed.
+enum class t_fault {
+  none,
+  short_header,   // fewer than the header's bytes
+  wrong_magic,
+  newer_version,  // above the version this engine writes
+  no_blocks,      // a count of 0
+  cut_integer,    // an integer item runs past the end of the file
+  long_string,    // a string length beyond the end of the file
+  long_block,     // a block size beyond the end of the file
+};
+
+const char* describe(t_fault fault);
+
+class h_reader {
+public:
+  // Measures the stream, which must be positioned at the start of the file.
+  explicit h_reader(std::istream& in);
+
+  uint64_t size() const { return size_; }
+  uint64_t position() const;
+  uint64_t left() const;
+  // The file offset of the item at which the last fault was found.
+  uint64_t fault_at() const { return fault_at_; }
+
+  // The header and its checks, in the loader's order. A short file leaves the missing fields 0.
+  t_fault read_header(t_header& header);
+  // A string item outside any block (the start descriptor). On a fault the string may have
+  // changed.
+  t_fault read_string(std::string& text);
+  // The descriptor, flags and size of the next block; its data is left to be read.
+  t_fault read_block_head(t_block_head& head);
+
+private:
+  t_fault read_u32(uint32_t& value);
+  t_fault fail(t_fault fault, uint64_t at);
+
+  std::istream& in_;
+  uint64_t size_ = 0;
+  uint64_t fault_at_ = 0;
+};
+
+}  // namespace cache_format

@@ -1,0 +1,35 @@
+// The engine as a user starts it from a game folder: the console and the demo modules in bin/,
+// a script piped into its standard input, its answers read back from standard output.
+#pragma once
+
+#include <string>
+
+#include "../shell/engine.h"
+
+namespace console_test {
+
+using namespace engine_test;
+
+class ConsoleTest : public EngineTest {
+protected:
+  t_fixture_folder folder;
+
+  void SetUp() override { place_modules(folder); }
+
+  static void place_modules(const t_fixture_folder& where) {
+    where.place_console("bin/console.dll");
+    for (const char* module : {VEK_DEMO_POWER_MODULE, VEK_DEMO_CRAWLER_MODULE})
+      fs::copy_file(module, where.path() / "bin" / fs::path(module).filename(),
+                    fs::copy_options::overwrite_existing);
+  }
+
+  // What the console answered to the script (the engine must end with status 0 on its own).
+  std::string session(const std::string& script) { return session_in(folder, script); }
+  static std::string session_in(const t_fixture_folder& where, const std::string& script) {
+    std::string output;
+    EXPECT_EQ(run_script(where, "", script, &output), 0) << script << "\n" << output;
+    return output;
+  }
+};
+
+}  // namespace console_test

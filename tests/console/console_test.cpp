@@ -1,0 +1,217 @@
+// The console end to end: the real engine on its default descriptor, driven by piped scripts.
+#include <sstream>
+#include <vector>
+
+#include "console_fixture.h"
+#include "object/stream.h"
+
+using namespace console_test;
+
+namespace {
+
+std::string build_lines() {
+  return std::string("Build ") + VEK_BUILD_DATE + " " + VEK_BUILD_TIME + "\nversion 0x1030\n";
+}
+
+using Console = ConsoleTest;
+
+TEST_F(Console, ScriptIsAnsweredLineByLineUntilQuit) {
+  const std::string script =
+      "# a comment, then an empty line\n"
+      "\n"
+      "offers\n"
+      "groups\n"
+      "members all\n"
+      "create i_reactor:alpha\n"
+      "create \"i_crawler:alpha, fleet\"\n"
+      "create i_reactor:alpha\n"  // found, not made again
+      "find \"i_crawler:alpha, fleet\"\n"
+      "join i_reactor:alpha fleet\n"
+      "members fleet\n"
+      "run i_reactor:alpha\n"
+      "remove i_reactor:alpha fleet\n"
+      "remove i_reactor:alpha\n"
+      "find i_reactor:alpha\n"
+      "build\n"
+      "quit\n"
+      "groups\n";  // after quit: not read
+  EXPECT_EQ(session(script),
+            "i_editmode\ni_crawler\ni_turret\ni_reactor\n"
+            "all\n"
+            "i_editmode:editmode\n"
+            "i_reactor:alpha\n"
+            "i_crawler:alpha\n"
+            "i_reactor:alpha\n"
+            "i_crawler:alpha\n"
+            "ok\n"
+            "i_crawler:alpha\ni_reactor:alpha\n"
+            "i_reactor:alpha: output 2\nok\n"
+            "ok\n"
+            "ok\n"
+            "error: res_failed: no object i_reactor:alpha\n" +
+                build_lines());
+}
+
+TEST_F(Console, HelpNamesEveryCommandOnALineOfItsOwn) {
+  const std::vector<std::string> names = {"help", "quit",  "offers", "groups",     "members", "create",
+                                          "deps", "find",  "remove", "join",       "run",     "links",
+                                          "unresolved", "link", "save", "load", "build"};
+  std::istringstream answer(session("help\n"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(answer, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(names[i] + " ", 0), 0u) << lines[i];
+    EXPECT_GT(lines[i].size(), 28u) << "a description follows: " << lines[i];
+  }
+}
+
+TEST_F(Console, EveryErrorAnswersItsLineAndTheSessionGoesOn) {
+  struct t_row {
+    const char* command;
+    const char* answer;  // every line it gives
+  };
+  const t_row rows[] = {
+      {"frob", "error: unknown command frob (help lists them)\n"},
+      {"create", "error: usage: create DESCRIPTOR\n"},
+      {"create i_reactor:spare, fleet", "error: usage: create DESCRIPTOR\n"},  // a descriptor with blanks needs quotes
+      {"create \"i_reactor:b", "error: a quote is left open\n"},
+      {"create i_nothing:x", "error: res_not_found: cannot create i_nothing:x\n"},
+      {"create i_reactor:a", "i_reactor:a\n"},
+      {"create \"i_crawler:a, fleet\"", "i_crawler:a\n"},
+      {"create i_crawler:lonely", "i_crawler:lonely\n"},  // its reactor never comes
+      {"find i_reactor:none", "error: res_failed: no object i_reactor:none\n"},
+      {"members nogroup", "error: res_not_found: no group nogroup\n"},
+      {"unresolved nogroup", "error: res_not_found: no group nogroup\n"},
+      {"links i_none:x", "error: res_failed: no object i_none:x\n"},
+      {"remove i_reactor:a nogroup", "error: res_not_found: no group nogroup\n"},
+      {"remove i_reactor:a fleet", "error: res_failed: i_reactor:a is not in fleet\n"},
+      {"join i_crawler:a fleet", "error: res_not_found: cannot add i_crawler:a to fleet\n"},
+      {"join i_reactor:a", "error: usage: join OBJECT GROUP\n"},
+      {"remove i_editmode:editmode", "error: res_failed: the console does not remove itself from all\n"},
+      {"run i_editmode:editmode", "error: res_failed: run i_editmode:editmode\n"},  // it is running already
+      {"run i_crawler:a", "i_crawler:a: no reactor linked\nerror: res_failed: run i_crawler:a\n"},
+      // A critical link that does not resolve: the engine error that the module throws.
+      {"link", "error: engine error 7: sync failure\n"},
+      {"run i_crawler:a", "i_crawler:a: drove to 1, no turret\nok\n"},  // linked before the failure
+      {"load x.prca later", "error: usage: load FILE [start]\n"},
+      {"save missing/x.prca", "error: res_failed: cannot save missing/x.prca\n"},
+      {"run i_reactor:a", "i_reactor:a: output 2\nok\n"},
+  };
+  std::string script;
+  std::string expected;
+  for (const t_row& row : rows) {
+    script += std::string(row.command) + "\n";
+    expected += row.answer;
+  }
+  EXPECT_EQ(session(script), expected) << "the end of input ends the session like quit";
+}
+
+// The console in the own group of another object goes with that object: the session ends there,
+// touching nothing of the console any more, and the engine shuts down normally.
+TEST_F(Console, ConsoleTakenDownWithAnotherObjectEndsTheSessionCleanly) {
+  EXPECT_EQ(session("create i_reactor:a\n"
+                    "join i_editmode:editmode i_reactor:a\n"
+                    "remove i_reactor:a\n"
+                    "groups\n"),
+            "i_reactor:a\n"
+            "ok\n"
+            "ok\n"
+            "the console was removed; the engine shuts down\n");
+}
+
+TEST_F(Console, LinkQueriesShowWhatAnObjectNeeds) {
+  EXPECT_EQ(session("deps i_turret:alpha\n"
+                    "deps i_crawler:bravo\n"
+                    "deps i_nothing:x\n"
+                    "members all\n"
+                    "links i_crawler:bravo\n"
+                    "unresolved\n"
+                    "link\n"
+                    "links i_turret:alpha\n"
+                    "links i_reactor:alpha\n"),
+            "ok\n"
+            "ok\n"
+            "failed: i_nothing:x\n"
+            "i_crawler:alpha\ni_crawler:bravo\ni_editmode:editmode\ni_reactor:alpha\ni_reactor:bravo\ni_turret:alpha\n"
+            "critical resolves i_reactor:bravo\n"
+            "plain    missing  i_turret:bravo\n"
+            "i_crawler:bravo, i_turret:bravo\n"
+            "ok\n"
+            "critical resolves i_crawler:alpha\n");
+}
+
+TEST_F(Console, SavedProgramStartsInASecondEngineAndSavesTheSameBytes) {
+  const std::string listing =  // what both engines list of the program
+      "groups\n"
+      "links i_crawler:alpha\n"
+      "links i_turret:alpha\n"
+      "unresolved\n";
+  const std::string listed =
+      "all\ndepot\n"
+      "critical resolves i_reactor:alpha\nplain    resolves i_turret:alpha\n"
+      "critical resolves i_crawler:alpha\n"
+      "i_crawler:bravo, i_turret:bravo\n";
+  EXPECT_EQ(session("deps i_turret:alpha\n"
+                    "deps \"i_crawler:bravo, depot\"\n"
+                    "run i_reactor:alpha\n"
+                    "link\n"
+                    "run i_crawler:alpha\n" +
+                    listing + "save first.prca i_turret:alpha\nquit\n"),
+            "ok\nok\n"
+            "i_reactor:alpha: output 2\nok\n"
+            "ok\n"
+            "i_crawler:alpha: drove to 2, turret on board\nok\n" +
+                listed + "ok\n");
+  ASSERT_TRUE(folder.has("first.prca"));
+
+  // The second engine starts the program: the turret runs, and reports the restored distance.
+  EXPECT_EQ(session("load first.prca start\n" + listing +
+                    "save second.prca i_turret:alpha\n"
+                    "run i_crawler:alpha\n"),
+            "i_turret:alpha: 12 rounds, i_crawler:alpha at 2\n"
+            "start: i_turret:alpha\nok\n" +
+                listed +
+                "ok\n"
+                "i_crawler:alpha: drove to 4, turret on board\nok\n");
+  EXPECT_EQ(folder.read("second.prca"), folder.read("first.prca"));
+}
+
+// A program cache of one reactor block with the given state words.
+std::string reactor_cache(uint32_t version, uint32_t output) {
+  std::ostringstream data;
+  write_u32(data, 0);  // no links
+  write_u32(data, version);
+  write_u32(data, output);
+  std::ostringstream file;
+  write_u32(file, 0x41435250);
+  write_u32(file, 256);
+  write_u32(file, 1);
+  write_string(file, "i_reactor:x");
+  write_string(file, "i_reactor:x");
+  write_u32(file, 2);
+  write_u32(file, static_cast<uint32_t>(data.str().size()));
+  file << data.str();
+  return file.str();
+}
+
+TEST_F(Console, LoadReportsTheStartAndSkippedBlocksAndRefusesBadOnes) {
+  folder.write("good.prca", reactor_cache(1, 7));
+  folder.write("bad.prca", reactor_cache(1, 5000));
+  EXPECT_EQ(session("load missing.prca\n"
+                    "load bad.prca start\n"
+                    "find i_reactor:x\n"
+                    "create i_reactor:x\n"
+                    "load good.prca\n"  // the reactor is there already: its block is skipped
+                    "run i_reactor:x\n"),
+            "error: res_not_found: cannot load missing.prca\n"
+            "start: i_reactor:x\nerror: res_failed: cannot load bad.prca\n"
+            "error: res_failed: no object i_reactor:x\n"
+            "i_reactor:x\n"
+            "start: i_reactor:x\nskipped: i_reactor:x\nok\n"
+            "i_reactor:x: output 2\nok\n");
+  EXPECT_EQ(session("load good.prca start\n"), "i_reactor:x: output 8\nstart: i_reactor:x\nok\n")
+      << "a fresh engine restores the saved output and runs the start object";
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// A save that fails or dies never costs the previous file; a damaged file never costs more than
+// its own bytes.
+#include <gtest/gtest.h>
+
+#include "cache_support.h"
+#include "platform/platform.h"
+
+#ifndef _WIN32
+#include <chrono>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#endif
+
+using namespace cache_bytes;
+
+namespace {
+
+class CacheSafety : public cache_test {
+protected:
+  std::string before;
+
+  void save_first() {
+    state_object("i_state:a", 1, 2, "first");
+    ASSERT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_ok);
+    before = read("game.prc");
+    ASSERT_FALSE(before.empty());
+  }
+  static std::string temporary() { return platform::h_file_replacement::temporary_name("game.prc"); }
+  void expect_previous_file_intact() {
+    EXPECT_EQ(read("game.prc"), before);
+    EXPECT_FALSE(exists(temporary()));
+  }
+};
+
+TEST_F(CacheSafety, HandlerThatThrowsAResultLeavesThePreviousFile) {
+  save_first();
+  state_object("i_state:throws_result", 0, 0, "");
+  EXPECT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_not_found);
+  expect_previous_file_intact();
+}
+
+TEST_F(CacheSafety, HandlerThatThrowsAnEngineErrorLeavesThePreviousFileAndItsAttributes) {
+  save_first();
+  ASSERT_TRUE(platform::set_file_attributes("game.prc", platform::attr_read_only));
+  state_object("i_state:throws_except", 0, 0, "");
+  EXPECT_THROW(manager->save_cache("game.prc", nullptr, nullptr), errors::h_except);
+  EXPECT_NE(platform::file_attributes("game.prc") & platform::attr_read_only, 0u);
+  platform::set_file_attributes("game.prc", platform::attr_normal);
+  expect_previous_file_intact();
+}
+
+TEST_F(CacheSafety, StaleTemporaryFileIsIgnoredByLoadAndReplacedBySave) {
+  save_first();
+  write(temporary(), "stale bytes of a save that died");
+  fresh();
+  ASSERT_EQ(manager->load_cache("game.prc", nullptr, 0, nullptr), core::res_ok);
+  state_object("i_state:b", 0, 0, "");
+  ASSERT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_ok);
+  EXPECT_FALSE(exists(temporary()));
+  fresh();
+  ASSERT_EQ(manager->load_cache("game.prc", nullptr, 0, nullptr), core::res_ok);
+  EXPECT_EQ(members("all"), (t_string_list{"i_state:a", "i_state:b"}));
+}
+
+TEST_F(CacheSafety, BlocksLargerThanTheWriteWindowKeepTheirSizes) {
+  const std::string big(3u << 20, 'x');
+  state_object("i_state:big", 1, 0, big);
+  state_object("i_state:small", 2, 0, "s");
+  ASSERT_EQ(manager->save_cache("big.prc", nullptr, nullptr), core::res_ok);
+  fresh();
+  ASSERT_EQ(manager->load_cache("big.prc", nullptr, 0, nullptr), core::res_ok);
+  EXPECT_EQ(state_of(find("i_state:big")).label, big);
+  EXPECT_EQ(state_of(find("i_state:small")).label, "s");
+}
+
+#ifndef _WIN32
+
+// ---- write errors: a file size limit stands in for a full disk ----------------------------------
+
+class file_size_limit {
+public:
+  explicit file_size_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+
+private:
+  rlimit previous_{};
+  void (*previous_signal_)(int) = nullptr;
+};
+
+class CacheWriteError : public CacheSafety, public testing::WithParamInterface<size_t> {};
+
+TEST_P(CacheWriteError, SaveThatCannotWriteEverythingAnswersOneAndKeepsThePreviousFile) {
+  save_first();
+  state_object("i_state:b", 0, 0, std::string(GetParam(), 'y'));
+  {
+    const file_size_limit limit(16 * 1024);
+    EXPECT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_failed);
+  }
+  expect_previous_file_intact();
+}
+
+// Inside the write window (the failure comes with the last write) and beyond it (mid-way).
+INSTANTIATE_TEST_SUITE_P(Sizes, CacheWriteError, testing::Values(size_t{64} << 10, size_t{3} << 20));
+
+// ---- a save killed in the middle ----------------------------------------------------------------
+
+TEST_F(CacheSafety, SaveKilledMidwayLeavesThePreviousFileAndTheNextSaveSucceeds) {
+  save_first();
+  state_object("i_state:hold", 5, 0, std::string(100000, 'h'));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    manager->save_cache("game.prc", nullptr, nullptr);
+    _exit(0);
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!exists("saving.txt") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save was still holding when it was killed";
+  EXPECT_EQ(read("game.prc"), before);
+  EXPECT_GT(read(temporary()).size(), 100000u) << "the killed save had written its new file";
+
+  write("go.txt", "");  // the holding object saves at once from now on
+  fresh();
+  ASSERT_EQ(manager->load_cache("game.prc", nullptr, 0, nullptr), core::res_ok);
+  EXPECT_EQ(members("all"), t_string_list{"i_state:a"});
+  state_object("i_state:hold", 5, 0, "");
+  ASSERT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_ok);
+  EXPECT_FALSE(exists(temporary()));
+  fresh();
+  ASSERT_EQ(manager->load_cache("game.prc", nullptr, 0, nullptr), core::res_ok);
+  EXPECT_EQ(members("all"), (t_string_list{"i_state:a", "i_state:hold"}));
+}
+
+// ---- lengths that the file cannot hold ----------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifndef VEK_ADDRESS_SANITIZER
+uint64_t address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+#endif
+
+struct claim_case {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const claim_case& c, std::ostream* os) { *os << c.name; }
+
+class CacheClaims : public cache_test, public testing::WithParamInterface<claim_case> {};
+
+TEST_P(CacheClaims, FileClaimingFourGigabytesIsRefusedWithoutTakingThem) {
+#ifdef VEK_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  write("claim.prc", GetParam().bytes);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for the loader's windows and a block or two, far from the four gigabytes claimed.
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = address_space_in_use() + (256u << 20);
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      _exit(manager->load_cache("claim.prc", nullptr, 0, nullptr));
+    } catch (...) {
+      _exit(100);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), core::res_failed) << "100: the load ran out of memory";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, CacheClaims,
+    testing::Values(claim_case{"StartDescriptor", header(1) + u32(0xFFFFFFFF) + "i_state:a"},
+                    claim_case{"BlockDescriptor", header(1) + item("") + u32(0xFFFFFFF0) + "i_state:a"},
+                    // Without a check of S the object would take its label's length under it.
+                    claim_case{"Block", header(1) + item("") + item("i_state:a") + u32(2) + u32(0xFFFFFFF0) + u32(0) +
+                                            u32(0) + u32(0) + u32(0) + u32(0xFFFFFF00) + "label"}),
+    [](const testing::TestParamInfo<claim_case>& info) { return std::string(info.param.name); });
+
+#endif  // !_WIN32
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Helpers for the program cache tests: a manager over the state fixture in a fresh folder, and
+// the items from which test files are built byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
+#include "state_fixture.h"
+#include "workspace.h"
+
+namespace cache_bytes {
+
+inline std::string u32(uint32_t value) {
+  return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 24)};
+}
+inline std::string item(const std::string& text) { return u32(static_cast<uint32_t>(text.size())) + text; }
+inline std::string header(uint32_t count, uint32_t version = 256, uint32_t magic = 0x41435250) {
+  return u32(magic) + u32(version) + u32(count);
+}
+// The data of an "i_state" object without links: links, level, score, critical mask, label.
+inline std::string state_data(uint32_t level = 0) { return u32(0) + u32(level) + u32(0) + u32(0) + item(""); }
+inline std::string block(const std::string& descriptor, const std::string& data, uint32_t flags = 2) {
+  return item(descriptor) + u32(flags) + item(data);
+}
+
+}  // namespace cache_bytes
+
+class cache_test : public testing::Test {
+protected:
+  workspace ws;
+  std::unique_ptr<h_obj_man> manager;
+
+  void SetUp() override {
+    ws.place_fixture("fixture_state", "mods/state.dll");
+    ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+    fresh();
+  }
+  void TearDown() override { manager.reset(); }
+
+  // Ends the manager (every object, every module) and starts another over the same modules.
+  void fresh() {
+    manager.reset();
+    manager = std::make_unique<h_obj_man>("", "mods");
+  }
+  h_object* create(const std::string& descriptor) {
+    h_msg_create request(descriptor, nullptr, nullptr, true, 0);
+    EXPECT_EQ(manager->dispatch(msg_create, &request), core::res_ok) << descriptor;
+    return request.object;
+  }
+  h_object* state_object(const std::string& descriptor, uint32_t level, uint32_t score, const std::string& label) {
+    h_object* made = create(descriptor);
+    if (made == nullptr) return nullptr;
+    t_state state{level, score, label};
+    made->dispatch(msg_state_set, &state);
+    return made;
+  }
+  void link(h_object* from, const std::string& name, uint32_t flags = 0) {
+    t_state_link request{name, flags};
+    from->dispatch(msg_state_link, &request);
+  }
+  h_object* find(const std::string& name) {
+    h_object* found = nullptr;
+    manager->find_object(name, &found);
+    return found;
+  }
+  t_state state_of(h_object* object) {
+    t_state state;
+    object->dispatch(msg_state_get, &state);
+    return state;
+  }
+  t_string_list members(const std::string& group) {
+    t_string_list names;
+    manager->list_group_objects(names, group);
+    return names;
+  }
+  static std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void write(const std::string& file, const std::string& bytes) const { ws.write(file, bytes); }
+  bool exists(const std::string& file) const { return std::filesystem::exists(ws.path() / file); }
+};
