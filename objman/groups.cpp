@@ -26,25 +26,30 @@ t_group* h_obj_man::group_named(const std::string& name) {
 
 void h_obj_man::file(t_group& group, h_object* object) {
   ++filing_changes_;
-  const auto [entry, added] = group.members.insert_or_assign(object->name, object);
+  const std::string_view name = object->name;
+  auto entry = group.members.lower_bound(name);
+  if (entry != group.members.end() && entry->first.view() == name) {
+    entry->second = object;
+    if (&group == all_) all_index_.set(&*entry);
+    return;
+  }
+  entry = group.members.emplace_hint(entry, std::piecewise_construct, std::forward_as_tuple(name),
+                                     std::forward_as_tuple(object));
   if (&group == all_) {
-    all_index_.set(entry->first, object);
-  } else if (added) {
-    holders_[entry->first].push_back(&group);
+    all_index_.set(&*entry);
+  } else {
+    holders_.add(entry->first, &group);
   }
 }
 
-void h_obj_man::unfile(t_group& group, std::map<std::string, h_object*>::iterator entry) {
+void h_obj_man::unfile(t_group& group, t_group::t_members::iterator entry) {
   ++filing_changes_;
   if (&group == all_) {
     all_index_.erase(entry->first);
   } else {
-    const auto holders = holders_.find(entry->first);
-    if (holders != holders_.end()) {
-      auto& list = holders->second;
-      list.erase(std::remove(list.begin(), list.end(), &group), list.end());
-      if (list.empty()) holders_.erase(holders);
-    }
+    // Another holder's entry of the same name lends the index its key.
+    holders_.remove(entry->first, &group,
+                    [&entry](t_group* holder) { return &holder->members.find(entry->first.view())->first; });
   }
   group.members.erase(entry);
 }
@@ -89,33 +94,18 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
 // computed in place.
 bool h_obj_man::own_services() const { return typeid(*this) == typeid(h_obj_man); }
 
-namespace {
-
-void trim_blanks(std::string_view& field) {
-  const size_t first = field.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    field = {};
-    return;
-  }
-  field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
-
 // The search of find_object for an object name already cut from its text: each group that list
 // names, in order, its fields taken as next_field takes them.
 core::t_result h_obj_man::find_listed(std::string_view key, std::string_view list, h_object** result) {
-  // Buffers kept between calls, so that a lookup allocates nothing; nothing here calls out, but a
-  // lookup made while another one runs takes buffers of its own all the same.
-  std::string own_key, own_group;
-  std::string& key_text = finding_ ? own_key : key_buffer_;
+  // The group name goes into a buffer kept between calls, so that a lookup allocates nothing;
+  // nothing here calls out, but a lookup made while another one runs takes one of its own.
+  std::string own_group;
   std::string& group_name = finding_ ? own_group : group_buffer_;
-  bool key_ready = false;
   for (std::string_view rest = list;;) {
     const size_t comma = rest.find(',');
     std::string_view field = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    trim_blanks(field);
+    trim_field(field);
     if (field.empty() && rest.empty()) return core::res_failed;
     if (result != nullptr) *result = nullptr;
     h_object* found = nullptr;
@@ -126,11 +116,7 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
       group_name.assign(field);
       const auto group = groups.find(group_name);
       if (group == groups.end()) continue;
-      if (!key_ready) {
-        key_text.assign(key);
-        key_ready = true;
-      }
-      const auto member = group->second.members.find(key_text);
+      const auto member = group->second.members.find(key);
       if (member != group->second.members.end()) found = member->second;
     }
     if (found == nullptr) continue;
@@ -223,16 +209,13 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
       ~leave_guard() { leaving.pop_back(); }
     } guard{leaving_};
 
-    const std::string key = entry->first;
+    const std::string key = entry->first.str();
     if (groups.count(member->name) != 0) broadcast(msg_destroy, nullptr, &member->name);
     if ((member->flags & object_notify_removal) != 0) notify_factory_of_removal(*member);
-    const auto holders = holders_.find(member->name);
-    if (holders != holders_.end()) {
-      const std::vector<t_group*> holding = holders->second;
-      for (t_group* holder : holding) {
-        const auto held = holder->members.find(member->name);
-        if (held != holder->members.end()) unfile(*holder, held);
-      }
+    for (auto holding = holders_.find(member->name); !holding.empty(); holding = holders_.find(member->name)) {
+      const auto held = holding.front()->members.find(member->name);
+      if (held == holding.front()->members.end()) break;
+      unfile(*holding.front(), held);
     }
     if (main_object == member) main_object = nullptr;
     delete member;
@@ -259,7 +242,7 @@ void h_obj_man::list_groups(t_string_list& names) {
 void h_obj_man::list_group_objects(t_string_list& names, const std::string& group_name) {
   const t_group* group = group_named(group_name);
   if (group == nullptr) return;
-  for (const auto& [name, member] : group->members) names.push_back(name);
+  for (const auto& [name, member] : group->members) names.push_back(name.str());
 }
 
 bool h_obj_man::drop_empty_groups() {
@@ -288,7 +271,7 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     // The group is looked up afresh on every turn: the removals may change the group table.
     for (t_group* target; (target = group_named(group_name)) != nullptr && !target->members.empty();) {
       const auto first = target->members.begin();
-      const std::string key = first->first;
+      const std::string key = first->first.str();
       remove_from_group(first->second, nullptr);
       // A member that "all" does not hold, or whose removal is already under way, cannot be taken
       // out through "all": drop its entry here so that the loop ends.
@@ -312,7 +295,7 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     for (auto member = target->members.begin(); member != target->members.end();) {
       const auto next = std::next(member);
       const bool last = next == target->members.end();
-      if (!last) next_key = next->first;
+      if (!last) next_key.assign(next->first.view());
       const uint64_t changes = filing_changes_;
       visit(member->second);
       if (last) break;

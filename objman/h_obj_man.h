@@ -7,17 +7,18 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "objman/h_module.h"
 #include "objman/i_objman.h"
 #include "objman/name_index.h"
+#include "objman/name_key.h"
 
 // A named set of objects. Only the group "all" owns its members.
 struct t_group {
-  std::map<std::string, h_object*> members;  // keyed by each object's name when it was added
-  std::string name;                          // the group's own name, equal to its key
+  using t_members = std::map<t_name_key, h_object*, t_name_order>;
+  t_members members;  // keyed by each object's name when it was added
+  std::string name;   // the group's own name, equal to its key
 };
 
 class h_obj_man : public i_objman {
@@ -86,18 +87,18 @@ private:
   void destroy_all_objects();
   void notify_factory_of_removal(const h_object& object);
   void file(t_group& group, h_object* object);
-  void unfile(t_group& group, std::map<std::string, h_object*>::iterator entry);
+  void unfile(t_group& group, t_group::t_members::iterator entry);
   t_group* group_named(const std::string& name);
   void erase_group(std::map<std::string, t_group>::iterator group);
   bool own_services() const;
   core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
-  // The members of "all" by hash, keyed by the names that their entries in "all" hold.
-  t_name_index all_index_;
+  // The entries of "all" by hash of their keys.
+  t_entry_index all_index_;
   // For every object name, the groups other than "all" that hold it, so that an object leaving
   // "all" is taken out of its groups without walking the whole group table.
-  std::unordered_map<std::string, std::vector<t_group*>> holders_;
+  t_holders_index holders_;
   std::vector<const h_object*> leaving_;  // objects whose removal from "all" is under way
   std::string key_buffer_;                // find_object's key, kept for its capacity
   std::string group_buffer_;              // the group name that find_object looks up, likewise

@@ -1,0 +1,41 @@
+// The key of a group entry: a copy of the member's name as it stood when it was filed, kept inside
+// the entry up to 24 bytes (the names the manager makes are that short), so that filing an object
+// in a group allocates only the entry.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+class t_name_key {
+public:
+  explicit t_name_key(std::string_view text) : size_(text.size()) {
+    char* to = inline_;
+    if (size_ > inline_capacity) to = heap_ = new char[size_];
+    if (size_ != 0) std::memcpy(to, text.data(), size_);
+  }
+  t_name_key(const t_name_key& other) : t_name_key(other.view()) {}
+  t_name_key& operator=(const t_name_key&) = delete;
+  ~t_name_key() {
+    if (size_ > inline_capacity) delete[] heap_;
+  }
+
+  std::string_view view() const noexcept { return {size_ > inline_capacity ? heap_ : inline_, size_}; }
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+
+private:
+  static constexpr size_t inline_capacity = 24;
+  size_t size_;
+  union {
+    char inline_[inline_capacity];
+    char* heap_;
+  };
+};
+
+// Byte order, as std::string compares, between keys, strings and views alike.
+struct t_name_order {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
+};
