@@ -191,26 +191,34 @@ void find_peer(benchmark::State& state) {
 
 // ---- resident memory ---------------------------------------------------------------------------
 
-size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t total = 0, resident = 0;
-  statm >> total >> resident;
-  return resident * 4096;
+size_t status_kb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = field;
+  while (std::getline(status, line))
+    if (line.compare(0, key.size(), key) == 0) return static_cast<size_t>(std::stoull(line.substr(key.size())));
+  return 0;
 }
 
-// The growth of the resident size while N objects are created into "all" alone (run this row by
-// itself: memory that earlier rows freed would be reused and hide the growth).
+// The growth of the peak resident size while N objects are created into "all" and the first
+// `groups` of "scene" and "hud", over an empty manager (run each row in a process of its own:
+// memory that earlier rows freed would be reused and hide the growth).
 void resident_manager(benchmark::State& state) {
   const workload& work = work_for(state);
+  const int64_t groups = state.range(1);
+  std::vector<std::string> descriptors;
+  for (const std::string& name : work.names)
+    descriptors.push_back(groups == 0 ? name : groups == 1 ? name + ",scene" : name + ",scene, hud");
   double per = 0;
   for (auto _ : state) {
     auto manager = new_manager();
-    const size_t before = resident_bytes();
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const size_t before = status_kb("VmRSS:");
     for (size_t i : work.insert_order) {
-      h_msg_create request(work.names[i], nullptr, nullptr, true, 0);
+      h_msg_create request(descriptors[i], nullptr, nullptr, true, 0);
       manager->dispatch(msg_create, &request);
     }
-    per = static_cast<double>(resident_bytes() - before) / static_cast<double>(work.names.size());
+    per = static_cast<double>(status_kb("VmHWM:") - before) * 1024.0 / static_cast<double>(work.names.size());
   }
   state.counters["resident_bytes"] = per;
 }
@@ -250,10 +258,11 @@ const bool registered = [] {
     add("find_std_unordered_map_miss", find_peer<std_unordered_map, miss>, n);
     add("find_std_map_miss", find_peer<std_map, miss>, n);
   }
-  benchmark::RegisterBenchmark("resident_manager", resident_manager)
-      ->Arg(1000000)
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond);
+  for (const int64_t groups : {0, 1, 2})
+    benchmark::RegisterBenchmark("resident_manager", resident_manager)
+        ->Args({1000000, groups})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

@@ -212,10 +212,12 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
     const std::string key = entry->first.str();
     if (groups.count(member->name) != 0) broadcast(msg_destroy, nullptr, &member->name);
     if ((member->flags & object_notify_removal) != 0) notify_factory_of_removal(*member);
+    // The last holder first: the first one's entry lends the index its key until it goes too.
     for (auto holding = holders_.find(member->name); !holding.empty(); holding = holders_.find(member->name)) {
-      const auto held = holding.front()->members.find(member->name);
-      if (held == holding.front()->members.end()) break;
-      unfile(*holding.front(), held);
+      t_group& holder = *holding.back();
+      const auto held = holder.members.find(member->name);
+      if (held == holder.members.end()) break;
+      unfile(holder, held);
     }
     if (main_object == member) main_object = nullptr;
     delete member;
