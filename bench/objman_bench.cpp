@@ -1,7 +1,9 @@
 // The object manager at scale against the hash maps and the tree it stands on: creation plus
 // destruction, lookups on "all", by "name, group" and misses, at 10^4, 10^5 and 10^6 objects.
 // Names are realistic (22 characters, past the small-string buffer), every insertion and every
-// lookup goes in its own random order, and every row repeats until it has lasted 0.2 s.
+// lookup goes in its own random order, and every row repeats until it has lasted 0.2 s. Apart
+// from those, the removal cascades: the manager's shutdown with and without an own group holding
+// a child per object, a chain of own groups, and the removal of one object from G groups.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -126,6 +129,95 @@ void create_destroy_peer(benchmark::State& state) {
     }
   }
   per_object(state, work.names.size(), bytes, allocations);
+}
+
+// ---- removal cascades ---------------------------------------------------------------------------
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// Microseconds per object for the creation and for the manager's shutdown, which destroys them.
+void report_cascade(benchmark::State& state, size_t objects, double create, double destroy) {
+  const double per = 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(objects);
+  state.counters["create_us"] = create * per;
+  state.counters["destroy_us"] = destroy * per;
+  state.counters["objects"] = static_cast<double>(objects);
+}
+
+// N objects by msg_create with two groups, each (with own_groups) with a child in its own group,
+// then all destroyed by the manager's shutdown.
+void shutdown_manager(benchmark::State& state, bool own_groups) {
+  const workload& work = work_for(state);
+  double create = 0, destroy = 0;
+  size_t objects = 0;
+  for (auto _ : state) {
+    auto manager = new_manager();
+    auto start = clock_type::now();
+    for (size_t i : work.insert_order) {
+      h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+      if (own_groups) {
+        h_msg_create child(work.names[i] + "_child", request.object, nullptr, true, 0);
+        manager->dispatch(msg_create, &child);
+      }
+    }
+    create += seconds_since(start);
+    objects = manager->groups["all"].members.size();
+    start = clock_type::now();
+    manager.reset();
+    destroy += seconds_since(start);
+  }
+  report_cascade(state, objects, create, destroy);
+}
+
+void shutdown_plain(benchmark::State& state) { shutdown_manager(state, false); }
+void shutdown_own_groups(benchmark::State& state) { shutdown_manager(state, true); }
+
+// The first object's removal takes the whole chain with it, one own group deeper for each object.
+void manager_chain(benchmark::State& state) {
+  const workload& work = work_for(state);
+  double create = 0, destroy = 0;
+  for (auto _ : state) {
+    auto manager = new_manager();
+    auto start = clock_type::now();
+    h_object* holder = nullptr;
+    for (const auto& name : work.names) {
+      h_msg_create request(name, holder, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+      holder = request.object;
+    }
+    create += seconds_since(start);
+    start = clock_type::now();
+    manager.reset();
+    destroy += seconds_since(start);
+  }
+  report_cascade(state, work.names.size(), create, destroy);
+}
+
+// One object, a member of G groups, leaving "all".
+void removal_from_groups(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  std::vector<std::string> group_names;
+  char text[32];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(text, sizeof text, "group_%07zu", i);
+    group_names.emplace_back(text);
+  }
+  double remove = 0;
+  for (auto _ : state) {
+    auto manager = new_manager();
+    h_msg_create request("i_bench:member", nullptr, nullptr, true, 0);
+    manager->dispatch(msg_create, &request);
+    for (const auto& group : group_names) manager->add_to_group(request.object, &group);
+    const auto start = clock_type::now();
+    manager->remove_from_group(request.object, nullptr);
+    remove += seconds_since(start);
+  }
+  state.counters["remove_us_per_group"] =
+      remove * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(count);
 }
 
 // ---- lookups -----------------------------------------------------------------------------------
@@ -258,6 +350,18 @@ const bool registered = [] {
     add("find_std_unordered_map_miss", find_peer<std_unordered_map, miss>, n);
     add("find_std_map_miss", find_peer<std_map, miss>, n);
   }
+  // The cascades: a fixed number of rounds, fewer for the larger sizes.
+  const auto rounds = [](const char* name, void (*run)(benchmark::State&), int64_t n, int64_t iterations) {
+    benchmark::RegisterBenchmark(name, run)->Arg(n)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+  };
+  for (const auto& [n, iterations] : {std::pair<int64_t, int64_t>{10000, 30}, {100000, 5}, {1000000, 1}}) {
+    rounds("shutdown_plain", shutdown_plain, n, iterations);
+    rounds("shutdown_own_groups", shutdown_own_groups, n, iterations);
+  }
+  rounds("manager_chain", manager_chain, 10000, 10);
+  rounds("removal_from_groups", removal_from_groups, 1000, 30);
+  rounds("removal_from_groups", removal_from_groups, 10000, 10);
+  rounds("removal_from_groups", removal_from_groups, 100000, 1);
   for (const int64_t groups : {0, 1, 2})
     benchmark::RegisterBenchmark("resident_manager", resident_manager)
         ->Args({1000000, groups})

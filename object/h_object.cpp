@@ -35,14 +35,14 @@ const t_handler_map& base_chains() {
 
 }  // namespace
 
-i_object::~i_object() = default;
+i_object::~i_object() noexcept(false) = default;
 
 h_object::h_object(i_objman* owner_, const std::string& name_, uint32_t flags_)
     : tag(0), ref_count(0), owner(owner_), linked(false), name(name_), flags(flags_) {
   handlers.share(base_chains());
 }
 
-h_object::~h_object() = default;
+h_object::~h_object() noexcept(false) = default;
 
 void h_object::register_handlers(const t_handler_row* rows, uint32_t count) {
   handlers.add_rows(rows, count);

@@ -19,9 +19,11 @@ class i_objman;
 
 using t_string_list = std::vector<std::string>;
 
+// The destructors may throw (noexcept(false)), so that a module object's destructor can raise an
+// engine error: the manager finishes the removal that called it and then passes the error on.
 class VEK_SHARED i_object {
 public:
-  virtual ~i_object();
+  virtual ~i_object() noexcept(false);
   virtual core::t_result dispatch(int32_t msg, void* arg) = 0;
 };
 
@@ -39,7 +41,7 @@ public:
   // Registers the base table (messages 4, 5, 25, 18, 19); a derived class registers its own
   // table in its constructor, after this one has run.
   h_object(i_objman* owner, const std::string& name, uint32_t flags);
-  ~h_object() override;
+  ~h_object() noexcept(false) override;
   h_object(const h_object&) = delete;
   h_object& operator=(const h_object&) = delete;
 

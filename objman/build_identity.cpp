@@ -2,7 +2,6 @@
 #include "objman/build_identity.h"
 
 #include <array>
-#include <fstream>
 #include <sstream>
 
 #include "objman/h_obj_man.h"
@@ -46,11 +45,11 @@ void h_obj_man::write_build_file() {
   // A read-only file from an earlier run must not keep the new identity out.
   if (platform::file_attributes(build_file_name) != platform::attr_normal)
     platform::set_file_attributes(build_file_name, platform::attr_normal);
-  std::ofstream file(build_file_name, std::ios::binary | std::ios::trunc);
   std::string text;
   const uint32_t word = build_info(text);
-  // A folder that cannot take the file leaves it unwritten; the engine starts all the same.
-  file << build_file_text(word, text);
+  // A folder that cannot take the file, or a "build.txt" that is no regular file (a FIFO would
+  // block the start), leaves it unwritten; the engine starts all the same.
+  platform::write_file(build_file_name, build_file_text(word, text));
 }
 
 uint32_t h_obj_man::build_info(std::string& text) {

@@ -9,6 +9,7 @@
 #include "object/stream.h"
 #include "objman/h_obj_man.h"
 #include "objman/fields.h"
+#include "objman/made_here.h"
 
 namespace {
 const std::string all_name = "all";
@@ -64,6 +65,8 @@ void h_obj_man::erase_group(std::map<std::string, t_group>::iterator group) {
 
 core::t_result h_obj_man::add_to_group(h_object* object, const std::string* group) {
   try {
+    // The manager lives outside the free store and outside every group: it is never a member.
+    if (object == this) return core::res_not_found;
     const std::string& group_name = group != nullptr ? *group : all_name;
     // An object in its own group would be destroyed from inside its own removal.
     if (group_name == object->name) return core::res_not_found;
@@ -194,41 +197,131 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
     if (target == nullptr) return core::res_not_found;
     const auto entry = target->members.find(object->name);
     if (entry == target->members.end()) return core::res_failed;
-    h_object* const member = entry->second;
     if (target != all_) {
       unfile(*target, entry);
       return core::res_ok;
     }
-
     // Leaving "all": the object is destroyed. A second request while its removal runs (a cycle
     // through own groups) is refused, so nothing is destroyed twice.
-    if (std::find(leaving_.begin(), leaving_.end(), member) != leaving_.end()) return core::res_failed;
-    leaving_.push_back(member);
-    struct leave_guard {
-      std::vector<const h_object*>& leaving;
-      ~leave_guard() { leaving.pop_back(); }
-    } guard{leaving_};
-
-    const std::string key = entry->first.str();
-    if (groups.count(member->name) != 0) broadcast(msg_destroy, nullptr, &member->name);
-    if ((member->flags & object_notify_removal) != 0) notify_factory_of_removal(*member);
-    // The last holder first: the first one's entry lends the index its key until it goes too.
-    for (auto holding = holders_.find(member->name); !holding.empty(); holding = holders_.find(member->name)) {
-      t_group& holder = *holding.back();
-      const auto held = holder.members.find(member->name);
-      if (held == holder.members.end()) break;
-      unfile(holder, held);
-    }
-    if (main_object == member) main_object = nullptr;
-    delete member;
-    if (all_ != nullptr) {
-      const auto own_entry = all_->members.find(key);
-      if (own_entry != all_->members.end()) unfile(*all_, own_entry);
-    }
+    if (under_way(entry->second)) return core::res_failed;
+    return remove_from_all(entry->second, entry->first);
   } catch (core::t_result result) {
     return result;
   }
-  return core::res_ok;
+}
+
+// ---- the cascade --------------------------------------------------------------------------------
+// An object leaving "all" first empties its own group, each time taking the first remaining member
+// with that member's whole cascade, and then the group goes; then its factory hears of the
+// removal, it leaves its other groups, is destroyed, and leaves "all". The work list holds every
+// object whose removal is under way, the innermost last, so that no depth of own groups can
+// overflow the stack; a removal that module code starts from inside one (a destructor removing
+// another object) works on top of the list and is done when the list is back where it began.
+
+bool h_obj_man::under_way(const h_object* object) const {
+  if (!leaving_set_.empty()) return leaving_set_.count(object) != 0;
+  for (const t_leaving& leaving : leaving_)
+    if (leaving.object == object) return true;
+  return false;
+}
+
+void h_obj_man::push_leaving(h_object* object, std::string_view key) {
+  leaving_.push_back({object, t_name_key(key), {}, false});
+  // A short list is searched faster than hashed; a deep chain must not cost its depth per step.
+  if (!leaving_set_.empty()) {
+    leaving_set_.insert(object);
+  } else if (leaving_.size() > 32) {
+    for (const t_leaving& leaving : leaving_) leaving_set_.insert(leaving.object);
+  }
+}
+
+void h_obj_man::pop_leaving() noexcept {
+  if (!leaving_set_.empty()) leaving_set_.erase(leaving_.back().object);
+  leaving_.pop_back();
+}
+
+core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key) {
+  const size_t base = leaving_.size();
+  t_removal_outcome outcome;
+  try {
+    push_leaving(member, key);
+    while (leaving_.size() > base) {
+      const size_t at = leaving_.size() - 1;
+      h_object* const object = leaving_[at].object;
+      t_group* own = group_named(object->name);
+      if (leaving_[at].has_pending) {
+        // A member that "all" does not hold, or whose removal is already under way, cannot be
+        // taken out through "all": its entry is dropped here so that the own group empties.
+        leaving_[at].has_pending = false;
+        if (own != nullptr) {
+          const auto still = own->members.find(leaving_[at].pending);
+          if (still != own->members.end()) unfile(*own, still);
+        }
+      }
+      if (own != nullptr && !own->members.empty()) {
+        const auto first = own->members.begin();
+        leaving_[at].pending.assign(first->first.view());
+        leaving_[at].has_pending = true;
+        // Destroyed is what "all" holds under the member's name.
+        if (all_ != nullptr) {
+          const auto in_all = all_->members.find(first->second->name);
+          if (in_all != all_->members.end() && !under_way(in_all->second)) push_leaving(in_all->second, in_all->first);
+        }
+        continue;
+      }
+      if (own != nullptr) erase_group(groups.find(object->name));
+      finish_removal(at == base, outcome);
+    }
+  } catch (...) {
+    // Only a failure of the manager's own (memory) gets here: what is left on the list stays.
+    while (leaving_.size() > base) pop_leaving();
+    throw;
+  }
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  return outcome.result;
+}
+
+// The last steps for the object on top of the list. Module code that throws here does not stop
+// them: the object still leaves every group and is destroyed.
+void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
+  h_object* const object = leaving_.back().object;
+  const t_name_key key(std::move(leaving_.back().key));
+  const auto keep = [&](core::t_result* result) {
+    if (result != nullptr) {
+      // A result counts for the object asked for, as a removal's result; a member's is dropped.
+      if (asked && outcome.result == core::res_ok) outcome.result = *result;
+    } else if (!outcome.error) {
+      outcome.error = made_here();
+    }
+  };
+  if ((object->flags & object_notify_removal) != 0) {
+    try {
+      notify_factory_of_removal(*object);
+    } catch (core::t_result result) {
+      keep(&result);
+    } catch (...) {
+      keep(nullptr);
+    }
+  }
+  // Out of the index at once, not group by group: linear in the number of groups that hold it.
+  holders_.take(object->name, [this, object](t_group* holder) {
+    ++filing_changes_;
+    const auto held = holder->members.find(object->name);
+    if (held != holder->members.end()) holder->members.erase(held);
+  });
+  if (main_object == object) main_object = nullptr;
+  try {
+    delete object;
+  } catch (core::t_result result) {
+    keep(&result);
+  } catch (...) {
+    keep(nullptr);
+  }
+  if (all_ != nullptr) {
+    const auto own_entry = all_->members.find(key);
+    if (own_entry != all_->members.end()) unfile(*all_, own_entry);
+  }
+  pop_leaving();
 }
 
 core::t_result h_obj_man::add_to_group_of(h_object* object, h_object* holder) {

@@ -3,10 +3,12 @@
 // the engine down (every object first, then every module).
 #pragma once
 
+#include <exception>
 #include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "objman/h_module.h"
@@ -30,9 +32,19 @@ public:
   std::map<std::string, std::string> text_map;  // emptied by groups_empty; nothing stores into it
 
   // Loads every module of module_folder and creates the main object that descriptor names (none
-  // when it is empty). It must live outside the free store: it never receives msg_destroy.
+  // when it is empty). It lives outside the free store, so msg_destroy sent to it does nothing.
   h_obj_man(const std::string& descriptor, const std::string& module_folder);
-  ~h_obj_man() override;
+  // Shuts down if shutdown() has not; an error on the way is dropped.
+  ~h_obj_man() noexcept override;
+
+  // Destroys every object, then unloads every module, and then throws the first error that module
+  // code threw on the way (re-made in the core, so that it needs no module). Module code that
+  // throws does not stop the shutdown; errors after the first are dropped. Once done, the manager
+  // holds nothing; calling it again does nothing.
+  void shutdown();
+
+  // Every message as h_object delivers it, except msg_destroy, which answers res_unhandled.
+  core::t_result dispatch(int32_t msg, void* arg) override;
 
   core::t_result add_to_group(h_object* object, const std::string* group) override;
   core::t_result find_object(const std::string& text, h_object** result) override;
@@ -80,11 +92,30 @@ private:
   static core::t_result on_create(h_object* self, void* arg);
   static core::t_result on_run(h_object* self, void* arg);
 
+  // One object of a removal from "all" under way.
+  struct t_leaving {
+    h_object* object;
+    t_name_key key;        // its entry's key in "all"
+    std::string pending;   // the member of its own group whose removal was started last
+    bool has_pending;      // pending is set and its entry not yet looked at again
+  };
+  // What a removal from "all" gives once complete: the first error thrown by module code on the
+  // way, re-made here, else the first t_result thrown for the object asked for.
+  struct t_removal_outcome {
+    std::exception_ptr error;
+    core::t_result result = core::res_ok;
+  };
+
   void write_build_file();
   // The first part of an object's saved block: its block descriptor and flags. False, with
-  // nothing written, for an object that is not saved (flags without 2).
+  // nothing written, for an object that is not saved (flags without object_saved).
   bool write_block_header(h_object* object, std::ostream& out);
-  void destroy_all_objects();
+  std::exception_ptr destroy_all_objects() noexcept;
+  bool under_way(const h_object* object) const;
+  void push_leaving(h_object* object, std::string_view key);
+  void pop_leaving() noexcept;
+  core::t_result remove_from_all(h_object* member, std::string_view key);
+  void finish_removal(bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);
   void file(t_group& group, h_object* object);
   void unfile(t_group& group, t_group::t_members::iterator entry);
@@ -99,7 +130,9 @@ private:
   // For every object name, the groups other than "all" that hold it, so that an object leaving
   // "all" is taken out of its groups without walking the whole group table.
   t_holders_index holders_;
-  std::vector<const h_object*> leaving_;  // objects whose removal from "all" is under way
+  std::vector<t_leaving> leaving_;  // the work list of the removals from "all" under way
+  // The objects of leaving_ once it is long; empty while it is short.
+  std::unordered_set<const h_object*> leaving_set_;
   std::string key_buffer_;                // find_object's key, kept for its capacity
   std::string group_buffer_;              // the group name that find_object looks up, likewise
   bool finding_ = false;                  // find_object is running and uses key_buffer_

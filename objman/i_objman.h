@@ -12,7 +12,8 @@
 class VEK_SHARED i_objman : public h_object {
 public:
   using h_object::h_object;
-  ~i_objman() override = default;
+  // The manager never lets an error out of its destructor (see h_obj_man::shutdown).
+  ~i_objman() noexcept override = default;
 
   // 3. Adds the object to a group (null: "all"); res_not_found when its name is already there.
   virtual core::t_result add_to_group(h_object* object, const std::string* group) = 0;

@@ -2,37 +2,10 @@
 // message, and shut-down (every object, then every module).
 #include "objman/h_obj_man.h"
 
-#include <exception>
-#include <stdexcept>
+#include <cstddef>
 
 #include "object/h_msg.h"
-
-namespace {
-
-// An exception object that a module threw can depend on that module's code (its virtual table,
-// or on Windows the stub through which its destructor is called), and a fatal error travels on
-// while the manager unloads the modules. Before it leaves the manager, replace it by an equal one
-// made here: the engine's errors keep their class, text and code; any other exception becomes a
-// standard one with its message, which the entry point reports alike.
-[[noreturn]] void rethrow_made_here() {
-  try {
-    throw;
-  } catch (core::t_result) {
-    throw;  // a plain value
-  } catch (const errors::h_except_sync& e) {
-    throw errors::h_except_sync(e.code);
-  } catch (const errors::h_except_object& e) {
-    throw errors::h_except_object(e.code);
-  } catch (const errors::h_except& e) {
-    throw errors::h_except(e.text, e.code);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(e.what());
-  } catch (...) {
-    throw std::runtime_error("unknown exception");
-  }
-}
-
-}  // namespace
+#include "objman/made_here.h"
 
 const t_handler_row h_obj_man::handler_table[3] = {
     {msg_load_module, h_obj_man::on_load_module, false},
@@ -50,20 +23,55 @@ h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_fo
     h_msg_create request(descriptor, nullptr, nullptr, true, 0);
     if (dispatch(msg_create, &request) == core::res_ok) main_object = request.object;
   } catch (...) {
-    // The destructor will not run: take down what was created before the modules go.
+    // The destructor will not run: take down what was created before the modules go. An error
+    // on the way gives precedence to the one that ended the start.
     destroy_all_objects();
     rethrow_made_here();
   }
 }
 
-h_obj_man::~h_obj_man() { destroy_all_objects(); }
+h_obj_man::~h_obj_man() noexcept {
+  try {
+    shutdown();
+  } catch (...) {
+    // Nobody to give it to: the entry point shuts down through shutdown(), so this is a manager
+    // that goes another way, such as unwinding for an error that is already on its way.
+  }
+}
 
-void h_obj_man::destroy_all_objects() {
-  h_obj_man::broadcast(msg_destroy, nullptr, nullptr);
+void h_obj_man::shutdown() {
+  std::exception_ptr first = destroy_all_objects();
+  text_map.clear();
+  modules.clear();  // unloads every library; first was made in the core and needs none of them
+  cache_path.clear();
+  if (first) std::rethrow_exception(first);
+}
+
+std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
+  std::exception_ptr first;
+  // A removal is complete even when module code in it throws, so each new round goes on with the
+  // objects that are left. A round that takes none away (only a failure of memory) is the last.
+  for (size_t left = static_cast<size_t>(-1);;) {
+    const size_t now = all_ != nullptr ? all_->members.size() : 0;
+    if (now >= left) break;
+    left = now;
+    try {
+      h_obj_man::broadcast(msg_destroy, nullptr, nullptr);
+      break;
+    } catch (...) {
+      if (!first) first = made_here();
+    }
+  }
   all_index_.clear();
   holders_.clear();
   groups.clear();
   all_ = nullptr;
+  return first;
+}
+
+core::t_result h_obj_man::dispatch(int32_t msg, void* arg) {
+  if (msg == msg_destroy) return core::res_unhandled;
+  return h_object::dispatch(msg, arg);
 }
 
 core::t_result h_obj_man::on_run(h_object* self, void* arg) {

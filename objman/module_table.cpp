@@ -3,8 +3,10 @@
 #include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 
-#include "object/h_msg.h"
+#include <set>
 
+#include "object/h_msg.h"
+#include "objman/made_here.h"
 #include "objman/trace.h"
 
 // ---- h_module ---------------------------------------------------------------------------------
@@ -48,7 +50,13 @@ h_module load_module(const std::string& path, std::string* reason) {
     module.unload();
     throw core::res_failed;
   }
-  module.factory = reinterpret_cast<t_get_factory>(get_factory)();
+  try {
+    module.factory = reinterpret_cast<t_get_factory>(get_factory)();
+  } catch (...) {
+    // What GetFactory threw may need the library, which goes when this function is left.
+    if (reason != nullptr) *reason = "GetFactory threw";
+    rethrow_made_here();
+  }
   // A null factory would be called through later: refuse it like a missing export.
   if (module.factory == nullptr) {
     if (reason != nullptr) *reason = "GetFactory returned null";
@@ -73,30 +81,87 @@ core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
   } catch (core::t_result result) {
     trace_module(record.path, "refused: " + reason);
     return result;
+  } catch (...) {
+    trace_module(record.path, "refused: " + reason);  // and the error ends the scan
+    throw;
   }
   return core::res_ok;
 }
 
 // ---- the scan ---------------------------------------------------------------------------------
 
-int32_t h_obj_man::scan_modules(const std::string& folder, const std::string& pattern, h_object* target,
-                                bool recursive) {
-  std::string prefix = folder;
-  if (!prefix.empty() && prefix.back() != '\\') prefix += '\\';
+namespace {
+
+using t_visited = std::set<platform::t_file_identity>;
+
+// The folder that prefix ("" or a path ending in a backslash) names; false for one already
+// scanned, and for one that cannot be told apart from the others, since it might be.
+bool first_visit(const std::string& prefix, t_visited& visited, std::string* reason) {
+  platform::t_file_identity identity;
+  std::string error;
+  if (!platform::file_identity(prefix + ".", identity, &error)) {
+    if (reason != nullptr) *reason = "cannot tell which folder it is (" + error + ")";
+    return false;
+  }
+  if (!visited.insert(identity).second) {
+    if (reason != nullptr) *reason = "a folder already scanned";
+    return false;
+  }
+  return true;
+}
+
+std::string prefix_of(const std::string& folder) {
+  if (!folder.empty() && folder.back() != '\\') return folder + '\\';
+  return folder;
+}
+
+// Each real folder is listed once, whatever links lead to it, so that any tree of links ends.
+int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_object* target, bool recursive,
+                    t_visited& visited) {
   platform::h_listing listing;
   platform::t_entry entry;
   if (!listing.first(prefix + pattern, entry)) return 0;
   int32_t count = 0;
   do {
-    if (entry.is_directory) {
-      if (recursive && entry.name != "." && entry.name != "..")
-        count += scan_modules(prefix + entry.name, pattern, target, recursive);
+    const std::string path = prefix + entry.name;
+    // A backslash separates the folders of an engine path: in a name (POSIX allows it) it would
+    // lead somewhere else, even out of the module folder.
+    if (entry.name.find('\\') != std::string::npos) {
+      trace_module(path, "refused: a backslash in its name");
       continue;
     }
-    h_msg_module record(entry.name.substr(0, entry.name.find('.')), prefix + entry.name, target);
+    if (entry.is_directory) {
+      if (!recursive || entry.name == "." || entry.name == "..") continue;
+      const std::string sub_prefix = prefix_of(path);
+      std::string reason;
+      if (!first_visit(sub_prefix, visited, &reason)) {
+        trace_module(path, "skipped: " + reason);
+        continue;
+      }
+      count += scan_folder(sub_prefix, pattern, target, recursive, visited);
+      continue;
+    }
+    // The loader would wait forever on a FIFO, or read a device.
+    if (!entry.is_regular) {
+      trace_module(path, "refused: not a regular file");
+      continue;
+    }
+    h_msg_module record(entry.name.substr(0, entry.name.find('.')), path, target);
     if (target->dispatch(msg_load_module, &record) == core::res_ok) ++count;
   } while (listing.next(entry));
   return count;
+}
+
+}  // namespace
+
+int32_t h_obj_man::scan_modules(const std::string& folder, const std::string& pattern, h_object* target,
+                                bool recursive) {
+  const std::string prefix = prefix_of(folder);
+  t_visited visited;
+  // The folder itself counts as scanned, so that a link back to it is not followed. One that
+  // cannot be told apart is listed all the same; a link back to it cannot be told apart either.
+  first_visit(prefix, visited, nullptr);
+  return scan_folder(prefix, pattern, target, recursive, visited);
 }
 
 // ---- walks over the factories -------------------------------------------------------------------

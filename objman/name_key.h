@@ -16,6 +16,14 @@ public:
     if (size_ != 0) std::memcpy(to, text.data(), size_);
   }
   t_name_key(const t_name_key& other) : t_name_key(other.view()) {}
+  t_name_key(t_name_key&& other) noexcept : size_(other.size_) {
+    if (size_ > inline_capacity) {
+      heap_ = other.heap_;
+      other.size_ = 0;
+    } else if (size_ != 0) {
+      std::memcpy(inline_, other.inline_, size_);
+    }
+  }
   t_name_key& operator=(const t_name_key&) = delete;
   ~t_name_key() {
     if (size_ > inline_capacity) delete[] heap_;

@@ -60,7 +60,7 @@ void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags
 }  // namespace
 
 bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
-  if ((object->flags & 2) == 0) return false;
+  if ((object->flags & object_saved) == 0) return false;
   const auto holders = holders_.find(object->name);
   if (holders.empty()) {
     write_head(out, object->name, object->flags);

@@ -6,6 +6,7 @@
 // at the system call.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,9 +38,11 @@ public:
   // Opens the semaphore of that name with all access rights; an empty handle when none exists.
   static h_semaphore open_existing(const std::string& name, std::string* error = nullptr);
   // Creates the semaphore with a count of `initial` (at most `maximum`, which must not be 0).
-  // When it already exists, opens it with its count unchanged.
+  // When it already exists, opens it with its count unchanged, and says so through `existed`:
+  // which of the two happened is decided at once with the creation, so that of two processes
+  // that create at the same moment exactly one is told it created.
   static h_semaphore create(const std::string& name, uint32_t initial, uint32_t maximum,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr, bool* existed = nullptr);
 
   bool is_open() const noexcept;
   explicit operator bool() const noexcept { return is_open(); }
@@ -127,7 +130,9 @@ private:
 
 struct t_entry {
   std::string name;           // as the file system stores it
-  bool is_directory = false;
+  bool is_directory = false;  // a folder, after following links
+  bool is_regular = false;    // a regular file, after following links; neither: a FIFO, a device,
+                              // a socket or a link that leads nowhere
 };
 
 // A listing of the names in a folder that match a wildcard pattern ("bin\\*.dll", "bin/*.dll",
@@ -155,11 +160,37 @@ private:
   std::unique_ptr<t_state> state;
 };
 
+// What tells a file or folder from every other one on the machine, after following links: two
+// paths that lead to the same one give equal identities.
+struct t_file_identity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  auto operator<=>(const t_file_identity&) const = default;
+};
+
+bool file_identity(const std::string& path, t_file_identity& identity, std::string* error = nullptr);
+
+// ---- Files that the engine writes ---------------------------------------------------------------
+
+// Replaces the content of the file at path, creating it when missing, but only when it is (or
+// becomes) a regular file: a FIFO, a device or a folder of that name gets nothing, and nothing
+// waits for a reader. False when it was not written whole.
+bool write_file(const std::string& path, const std::string& content, std::string* error = nullptr);
+
+// ---- The process --------------------------------------------------------------------------------
+
+// Called once at the start: a closed standard stream is opened on the null device, so that no
+// file the engine opens takes its place, and a reader that goes away does not end the process
+// (POSIX: SIGPIPE is ignored, and started programs get its default action back). Nothing to do
+// on Windows.
+void protect_standard_streams() noexcept;
+
 // ---- Showing a document and launching programs --------------------------------------------------
 
 // Shows a text document to the user and does not wait: Notepad on Windows; elsewhere the program
-// named by VEK1_VIEWER, else xdg-open in a graphical session, else a copy on standard error.
-// False when none of them could be used.
+// named by VEK1_VIEWER, else xdg-open in a graphical session, else a copy on standard error of
+// at most the size the file has when it is opened. Only a regular file, or a missing one (whose
+// name the viewer is given all the same), is shown. False when none of them could be used.
 bool show_document(const std::string& path, std::string* error = nullptr);
 
 using t_process = void*;  // null: no process

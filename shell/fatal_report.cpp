@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/platform.h"
 
@@ -108,10 +107,9 @@ std::string fatal_report_text(int32_t code) {
 }
 
 void report_fatal_error(const errors::h_except& error) {
-  {
-    std::ofstream file(report_file_name, std::ios::binary | std::ios::trunc);
-    file << fatal_report_text(error.code);
-  }
+  // Only into a regular file: a "last_bug.txt" that is a FIFO or a device gets nothing, and is
+  // not shown either.
+  platform::write_file(report_file_name, fatal_report_text(error.code));
   platform::show_document(report_file_name);
   std::exit(1);
 }

@@ -3,18 +3,21 @@
 #include "object/except.h"
 #include "object/messages.h"
 #include "objman/h_obj_man.h"
+#include "platform/platform.h"
 #include "shell/command_line.h"
 #include "shell/fatal_report.h"
 #include "shell/single_instance.h"
 
 int run_engine(const std::string& command_line) {
+  platform::protect_standard_streams();
   wait_for_previous_instance();
   hold_instance_semaphore();
   try {
     const t_settings settings = read_settings(command_line);
     h_obj_man manager(settings.descriptor, settings.module_folder);
     manager.dispatch(msg_run, nullptr);
-    // Leaving the scope destroys every object, then unloads every module.
+    // Every object, then every module; an error on the way is thrown once all are gone.
+    manager.shutdown();
   } catch (const errors::h_except& error) {
     // By now the manager is gone: every object destroyed, every module unloaded.
     report_fatal_error(error);

@@ -14,13 +14,10 @@ platform::h_semaphore& instance_semaphore() {
   return semaphore;
 }
 
-}  // namespace
-
-void wait_for_previous_instance() {
-  platform::h_semaphore previous = platform::h_semaphore::open_existing(instance_semaphore_name);
-  if (!previous) return;
+// Waits in slices until the semaphore is signalled or Escape is down.
+void wait_on(platform::h_semaphore& semaphore) {
   for (;;) {
-    const platform::t_wait_result result = previous.wait(instance_wait_slice_ms);
+    const platform::t_wait_result result = semaphore.wait(instance_wait_slice_ms);
     if (result == platform::t_wait_result::signalled) return;
     // A wait that fails at once must not turn the Escape poll into a busy loop.
     if (result == platform::t_wait_result::failed)
@@ -29,8 +26,25 @@ void wait_for_previous_instance() {
   }
 }
 
+}  // namespace
+
+void wait_for_previous_instance() {
+  platform::h_semaphore previous = platform::h_semaphore::open_existing(instance_semaphore_name);
+  if (!previous) return;
+  wait_on(previous);
+  // Kept as this instance's own: closed first, the semaphore could vanish for a moment, long
+  // enough for a new instance to find none and start beside this one.
+  instance_semaphore() = std::move(previous);
+}
+
 void hold_instance_semaphore() {
-  instance_semaphore() = platform::h_semaphore::create(instance_semaphore_name, 0, 1);
+  platform::h_semaphore& semaphore = instance_semaphore();
+  if (semaphore) return;
+  bool existed = false;
+  semaphore = platform::h_semaphore::create(instance_semaphore_name, 0, 1, nullptr, &existed);
+  // None was there when this instance looked, so another one created it since and runs: wait
+  // for that one as for any previous instance.
+  if (semaphore && existed) wait_on(semaphore);
 }
 
 void release_instance_semaphore() {

@@ -70,8 +70,8 @@ bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std
     if (!matches(pattern, name)) continue;
     struct stat info;
     const std::string path = folder + "/" + name;
-    const bool is_directory = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    state->entries.push_back({name, is_directory});
+    const bool known = stat(path.c_str(), &info) == 0;
+    state->entries.push_back({name, known && S_ISDIR(info.st_mode), known && S_ISREG(info.st_mode)});
   }
   closedir(directory);
   if (state->entries.empty()) {

@@ -169,8 +169,11 @@ sem_t* create_fresh(uint32_t initial, std::string& name, std::string* error) {
 
 enum class t_mode { open_only, create };
 
+// Under the guard, the test for a live holder and the creation are one step: of two processes
+// that create at the same moment, exactly one finds no holder.
 h_semaphore::t_state* open_state(const std::string& name, t_mode mode, uint32_t initial, uint32_t maximum,
-                                 std::string* error) {
+                                 std::string* error, bool* existed) {
+  if (existed) *existed = false;
   if (!valid_name(name) || (mode == t_mode::create && (maximum == 0 || initial > maximum ||
                                                        maximum > uint32_t(SEM_VALUE_MAX)))) {
     set_error(error, EINVAL);
@@ -216,6 +219,7 @@ h_semaphore::t_state* open_state(const std::string& name, t_mode mode, uint32_t 
     }
     state->semaphore = sem_open(state->semaphore_name.c_str(), 0);
     if (state->semaphore == SEM_FAILED) return fail(errno);
+    if (existed) *existed = true;
   } else {
     return fail(errno);
   }
@@ -241,13 +245,14 @@ h_semaphore::~h_semaphore() { close(); }
 
 h_semaphore h_semaphore::open_existing(const std::string& name, std::string* error) {
   h_semaphore result;
-  result.state.reset(open_state(name, t_mode::open_only, 0, 0, error));
+  result.state.reset(open_state(name, t_mode::open_only, 0, 0, error, nullptr));
   return result;
 }
 
-h_semaphore h_semaphore::create(const std::string& name, uint32_t initial, uint32_t maximum, std::string* error) {
+h_semaphore h_semaphore::create(const std::string& name, uint32_t initial, uint32_t maximum, std::string* error,
+                                bool* existed) {
   h_semaphore result;
-  result.state.reset(open_state(name, t_mode::create, initial, maximum, error));
+  result.state.reset(open_state(name, t_mode::create, initial, maximum, error, existed));
   return result;
 }
 

@@ -18,6 +18,7 @@ namespace {
 void fill(t_entry& entry, const _finddata_t& data) {
   entry.name = data.name;
   entry.is_directory = (data.attrib & _A_SUBDIR) != 0;
+  entry.is_regular = !entry.is_directory;  // a Windows folder holds only files and folders
 }
 
 }  // namespace

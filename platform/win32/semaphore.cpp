@@ -33,15 +33,22 @@ h_semaphore h_semaphore::open_existing(const std::string& name, std::string* err
   return result;
 }
 
-h_semaphore h_semaphore::create(const std::string& name, uint32_t initial, uint32_t maximum, std::string* error) {
+h_semaphore h_semaphore::create(const std::string& name, uint32_t initial, uint32_t maximum, std::string* error,
+                                bool* existed) {
   h_semaphore result;
+  if (existed) *existed = false;
   if (initial > 0x7FFFFFFFu || maximum > 0x7FFFFFFFu) {
     set_error(error, static_cast<unsigned long>(ERROR_INVALID_PARAMETER));
     return result;
   }
   HANDLE handle = CreateSemaphoreA(nullptr, LONG(initial), LONG(maximum), name.c_str());
-  if (handle) result.state.reset(new t_state{handle});
-  else set_error(error, GetLastError());
+  if (handle) {
+    // The kernel decides it together with the creation.
+    if (existed) *existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    result.state.reset(new t_state{handle});
+  } else {
+    set_error(error, GetLastError());
+  }
   return result;
 }
 

@@ -22,6 +22,8 @@ public:
 
 class Links : public testing::Test {
 protected:
+  ~Links() noexcept override = default;  // engine objects may throw from their destructors; these do not
+
   fake_objman manager;
   probe_log log;
   probe target{log, &manager, "i_t:t"};

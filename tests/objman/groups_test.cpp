@@ -158,6 +158,27 @@ TEST_F(Groups, BroadcastSurvivesMembersThatLeaveWhileHandlingIt) {
   EXPECT_EQ(manager.broadcast(msg_leave, nullptr, &none), core::res_not_found);
 }
 
+// Destroys the member named after this one, which leaves every group it is in at once.
+core::t_result destroy_the_next(h_object* self, void* arg) {
+  static_cast<std::vector<std::string>*>(arg)->push_back(self->name);
+  const std::string next = "i_a:" + std::to_string(std::stoi(self->name.substr(4)) + 1);
+  h_object* found = nullptr;
+  if (self->owner->find_object(next, &found) == core::res_ok) self->owner->remove_from_group(found, nullptr);
+  return core::res_ok;
+}
+
+TEST_F(Groups, BroadcastToAGroupSkipsTheMembersDestroyedWhileItRuns) {
+  constexpr int32_t msg_thin_out = 41;
+  const t_handler_row row{msg_thin_out, destroy_the_next, false};
+  for (const char* name : {"i_a:1", "i_a:2", "i_a:3", "i_a:4"}) make(name, {"g", "h"})->register_handlers(&row, 1);
+  std::vector<std::string> handled;
+  const std::string g = "g";
+  EXPECT_EQ(manager.broadcast(msg_thin_out, &handled, &g), core::res_ok);
+  EXPECT_EQ(handled, (std::vector<std::string>{"i_a:1", "i_a:3"}));
+  EXPECT_EQ(members("g"), (std::vector<std::string>{"i_a:1", "i_a:3"}));
+  EXPECT_EQ(members("h"), (std::vector<std::string>{"i_a:1", "i_a:3"}));
+}
+
 TEST_F(Groups, DropEmptyGroupsKeepsThoseWithMembers) {
   EXPECT_TRUE(manager.groups_empty());
   manager.text_map["k"] = "v";

@@ -49,6 +49,13 @@ inline std::map<int, std::string> expected_reports() {
 
 inline const std::map<int, std::string> report_of_code = expected_reports();
 
+// The first line of the report of any code, for the codes that have no expectation of their own.
+inline std::string report_start(int code) {
+  char start[32];
+  std::snprintf(start, sizeof start, "%04d:  Error:\r\n", code);
+  return start;
+}
+
 // Lets every engine that waits on the single-instance semaphore go on (for the clean-up of a
 // failed test).
 inline void release_waiting_engines() {

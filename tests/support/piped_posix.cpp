@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "child_posix.h"
 
 int run_piped(const std::string& program, const std::string& command_line, const std::string& folder,
               const std::string& input_file, const std::string& output_file, const std::string& error_file,
@@ -37,21 +36,12 @@ int run_piped(const std::string& program, const std::string& command_line, const
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (done < 0 && errno != EINTR) {
-      if (error != nullptr) *error = std::strerror(errno);
-      return -1;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      if (error != nullptr) *error = "timed out";
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int status = test_support::wait_for_child(
+      child, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms));
+  if (status == -1 && error != nullptr) *error = "timed out";
+  if (status == -2) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return -1;
   }
+  return status;
 }

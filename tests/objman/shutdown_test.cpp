@@ -1,0 +1,156 @@
+// Module code that throws while objects are removed, through the real loader: every removal
+// completes before the error is passed on, the shutdown unloads every module before it throws
+// the first error, and errors thrown by a module's GetFactory outlive its library.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
+#include "workspace.h"
+
+namespace {
+
+h_object* create(h_obj_man& manager, const std::string& descriptor, h_object* sender = nullptr) {
+  h_msg_create request(descriptor, sender, nullptr, true, 0);
+  EXPECT_EQ(manager.dispatch(msg_create, &request), core::res_ok) << descriptor;
+  return request.object;
+}
+
+bool is_found(h_obj_man& manager, const std::string& text) { return manager.find_object(text, nullptr) == core::res_ok; }
+
+// What a call threw: the code of an engine error, or -1 for nothing.
+template <typename call>
+int code_thrown(call&& operation) {
+  try {
+    operation();
+  } catch (const errors::h_except& e) {
+    return e.code;
+  }
+  return -1;
+}
+
+TEST(RemovalThatThrows, CompletesAndThenPassesTheErrorOn) {
+  struct row {
+    const char* descriptor;
+    int code;               // of the engine error passed on, or -1
+    core::t_result result;  // of the removal when nothing is passed on
+  };
+  for (const row& r : {row{"i_removal_throws:x,g", 5, core::res_ok}, row{"i_destructor_throws:x,g", 6, core::res_ok},
+                       row{"i_removal_result:x,g", -1, core::res_stop}}) {
+    workspace ws;
+    ws.place_fixture("fixture_hostile", "bin/hostile.dll");
+    h_obj_man manager("", "bin");
+    h_object* object = create(manager, r.descriptor);
+    core::t_result result = core::res_ok;
+    EXPECT_EQ(code_thrown([&] { result = manager.remove_from_group(object, nullptr); }), r.code) << r.descriptor;
+    EXPECT_EQ(result, r.result) << r.descriptor;
+    EXPECT_FALSE(is_found(manager, r.descriptor)) << r.descriptor;
+    t_string_list in_g;
+    manager.list_group_objects(in_g, "g");
+    EXPECT_TRUE(in_g.empty()) << r.descriptor;
+    EXPECT_EQ(ws.log_of("destroy").size(), 1u) << r.descriptor;
+  }
+}
+
+// The whole own group goes, the holder too, and the first error of the cascade is the one given.
+TEST(RemovalThatThrows, CascadeGoesOnPastEveryError) {
+  workspace ws;
+  ws.place_fixture("fixture_hostile", "bin/hostile.dll");
+  h_obj_man manager("", "bin");
+  h_object* holder = create(manager, "i_link:holder");
+  for (const char* descriptor : {"i_removal_throws:x", "i_destructor_throws:x", "i_link:plain"})
+    create(manager, descriptor, holder);
+  ws.clear_log();
+  EXPECT_EQ(code_thrown([&] { manager.remove_from_group(holder, nullptr); }), 6);
+  EXPECT_EQ(ws.log(), (std::vector<std::string>{"destroy hostile i_destructor_throws:x", "destroy hostile i_link:plain",
+                                                "object_removed hostile i_removal_throws",
+                                                "destroy hostile i_removal_throws:x", "destroy hostile i_link:holder"}));
+  t_string_list left;
+  manager.list_group_objects(left, "all");
+  EXPECT_TRUE(left.empty());
+  t_string_list groups;
+  manager.list_groups(groups);
+  EXPECT_EQ(groups, t_string_list{"all"});
+}
+
+TEST(Shutdown, UnloadsEveryModuleAndThenThrowsTheFirstError) {
+  workspace ws;
+  ws.place_fixture("fixture_hostile", "bin/hostile.dll");
+  ws.place_fixture("fixture_alpha", "bin/alpha.dll");
+  h_obj_man manager("", "bin");
+  for (const char* descriptor : {"i_removal_throws:x", "i_destructor_throws:x", "i_alpha:a"}) create(manager, descriptor);
+  try {
+    manager.shutdown();
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const errors::h_except& e) {
+    // Made in the core: it is whole although the module that threw it is gone.
+    EXPECT_EQ(e.code, 6);
+    EXPECT_EQ(e.text, "destructor");
+    const auto log = ws.log();
+    EXPECT_EQ(ws.log_of("destroy").size(), 3u);
+    EXPECT_EQ(ws.log_of("unload").size(), 2u);
+    const auto first_unload =
+        std::find_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("unload", 0) == 0; });
+    EXPECT_TRUE(std::none_of(first_unload, log.end(), [](const std::string& line) { return line.rfind("destroy", 0) == 0; }));
+  }
+  EXPECT_TRUE(manager.modules.empty());
+  EXPECT_TRUE(manager.groups.empty());
+  EXPECT_NO_THROW(manager.shutdown()) << "a second shutdown has nothing left to do";
+}
+
+TEST(Shutdown, DestructorSwallowsWhatAShutdownNotAskedForThrows) {
+  workspace ws;
+  ws.place_fixture("fixture_hostile", "bin/hostile.dll");
+  {
+    h_obj_man manager("", "bin");
+    create(manager, "i_removal_throws:x");
+  }
+  EXPECT_EQ(ws.log_of("destroy"), std::vector<std::string>{"destroy hostile i_removal_throws:x"});
+  EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload hostile"});
+}
+
+// Whatever GetFactory throws is caught in the core after its library has gone.
+TEST(GetFactoryThatThrows, ErrorEndsTheStartAndOutlivesTheLibrary) {
+  struct row {
+    const char* module;
+    int code;  // -1: not an engine error
+  };
+  for (const row& r : {row{"except", 12}, row{"subclass", 13}, row{"own", -1}}) {
+    workspace ws;
+    ws.place_fixture(std::string("fixture_factory_throws_") + r.module, "bin/thrower.dll");
+    ws.place_fixture("fixture_alpha", "bin/zeta.dll");
+    bool caught = false;
+    try {
+      h_obj_man manager("i_alpha:a", "bin");
+    } catch (const errors::h_except& e) {
+      caught = true;
+      EXPECT_EQ(e.code, r.code) << r.module;
+    } catch (const std::exception& e) {
+      caught = true;
+      EXPECT_EQ(r.code, -1) << r.module << ": " << e.what();
+    }
+    EXPECT_TRUE(caught) << r.module;
+    const auto log = ws.log();
+    const auto unloaded = std::find(log.begin(), log.end(), std::string("unload factory_throws_") + r.module);
+    EXPECT_NE(unloaded, log.end()) << r.module;
+    if (std::string(r.module) == "subclass") {
+      // The module's exception object went while its library was still there.
+      EXPECT_NE(std::find(log.begin(), unloaded, "module_error gone"), unloaded);
+    }
+    EXPECT_TRUE(ws.log_of("create").empty()) << "the start ended in the scan: " << r.module;
+  }
+}
+
+TEST(GetFactoryThatThrows, ResultRefusesTheModuleAndTheScanGoesOn) {
+  workspace ws;
+  ws.place_fixture("fixture_factory_throws_result", "bin/thrower.dll");
+  ws.place_fixture("fixture_alpha", "bin/zeta.dll");
+  h_obj_man manager("i_alpha:a", "bin");
+  ASSERT_EQ(manager.modules.size(), 1u);
+  EXPECT_EQ(manager.modules.begin()->first, "zeta");
+  EXPECT_NE(manager.main_object, nullptr);
+  EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload factory_throws_result"});
+}
+
+}  // namespace

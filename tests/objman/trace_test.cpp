@@ -1,0 +1,45 @@
+// The module trace: on only when asked, and no file name can break its lines or reach the
+// terminal as a command.
+#include <gtest/gtest.h>
+
+#include "support/environment.h"
+#include "objman/trace.h"
+
+namespace {
+
+TEST(Trace, EscapesControlCharactersAndBytesThatAreNotUtf8) {
+  struct row {
+    std::string raw;
+    std::string shown;
+  };
+  const row rows[] = {
+      {"bin\\plain name.dll", "bin\\plain name.dll"},
+      {"a\nvek1: module forged", "a\\x0Avek1: module forged"},
+      {"\r\t\x1b[2J", "\\x0D\\x09\\x1B[2J"},
+      {"del\x7f", "del\\x7F"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // é € and an emoji
+      {"c1 \xc2\x9b", "c1 \\xC2\\x9B"},                       // a control character beyond ASCII
+      {"lone \x9b \xff", "lone \\x9B \\xFF"},                 // bytes that start no sequence
+      {"cut \xe2\x82", "cut \\xE2\\x82"},                     // a sequence cut short
+      {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xC0\\xAF \\xE0\\x80\\xAF"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
+  };
+  for (const row& r : rows) EXPECT_EQ(trace_escaped(r.raw), r.shown) << r.shown;
+}
+
+TEST(Trace, IsOnForAnyValueButEmptyAndZero) {
+  struct row {
+    const char* value;  // null: not set
+    bool on;
+  };
+  for (const row& r : {row{nullptr, false}, row{"", false}, row{"0", false}, row{"1", true}, row{"yes", true},
+                       row{"00", true}}) {
+    test_support::t_environment_variable trace("VEK1_TRACE", r.value);
+    testing::internal::CaptureStderr();
+    trace_module("bin\\x.dll", "loaded as x");
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, r.on ? "vek1: module bin\\x.dll: loaded as x\n" : "") << (r.value ? r.value : "(unset)");
+  }
+}
+
+}  // namespace
