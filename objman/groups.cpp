@@ -26,16 +26,21 @@ t_group* h_obj_man::group_named(const std::string& name) {
 // hash index of "all" and, for every other group, the holders of each name.
 
 void h_obj_man::file(t_group& group, h_object* object) {
-  ++filing_changes_;
   const std::string_view name = object->name;
-  auto entry = group.members.lower_bound(name);
+  const auto entry = group.members.lower_bound(name);
   if (entry != group.members.end() && entry->first.view() == name) {
+    ++filing_changes_;
     entry->second = object;
     if (&group == all_) all_index_.set(&*entry);
     return;
   }
-  entry = group.members.emplace_hint(entry, std::piecewise_construct, std::forward_as_tuple(name),
-                                     std::forward_as_tuple(object));
+  file_before(group, entry, object);
+}
+
+void h_obj_man::file_before(t_group& group, t_group::t_members::iterator next, h_object* object) {
+  ++filing_changes_;
+  const auto entry = group.members.emplace_hint(next, std::piecewise_construct, std::forward_as_tuple(object->name),
+                                                std::forward_as_tuple(object));
   if (&group == all_) {
     all_index_.set(&*entry);
   } else {
@@ -74,12 +79,26 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
     // and a name of the form "interface:name" that text would be cut back into the name and the
     // group list at once: look the name up in that list directly.
     const std::string& name = object->name;
-    if (own_services() && name.find(':') != std::string::npos && name.find(',') == std::string::npos) {
+    const bool own_form = own_services() && name.find(':') != std::string::npos && name.find(',') == std::string::npos;
+    t_group* target = nullptr;
+    if (own_form && single_group(group_name)) {
+      // The list is this one group: the test asks whether the group holds the name, and where the
+      // search for it ends is where the entry goes.
+      target = group_named(group_name);
+      if (target != nullptr && target != all_) {
+        const auto next = target->members.lower_bound(std::string_view(name));
+        if (next != target->members.end() && next->first.view() == name) return core::res_not_found;
+        file_before(*target, next, object);
+        return core::res_ok;
+      }
+      if (target != nullptr && all_index_.find(name) != nullptr) return core::res_not_found;
+    } else if (own_form) {
       if (find_listed(name, group_name, nullptr) == core::res_ok) return core::res_not_found;
-    } else if (find_object(name + ", " + group_name, nullptr) == core::res_ok) {
-      return core::res_not_found;
+      target = group_named(group_name);
+    } else {
+      if (find_object(name + ", " + group_name, nullptr) == core::res_ok) return core::res_not_found;
+      target = group_named(group_name);
     }
-    t_group* target = group_named(group_name);
     if (target == nullptr) {
       target = &groups.try_emplace(group_name).first->second;
       target->name = group_name;
@@ -90,6 +109,14 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
     return result;
   }
   return core::res_ok;
+}
+
+// True when find_object reads the text as a list of exactly one group of that name: not empty, no
+// ",", no blank at either end.
+bool h_obj_man::single_group(std::string_view group_name) {
+  if (group_name.empty() || group_name.find(',') != std::string_view::npos) return false;
+  const auto blank = [](char c) { return std::string_view(field_blanks).find(c) != std::string_view::npos; };
+  return !blank(group_name.front()) && !blank(group_name.back());
 }
 
 // True when the services that find_object and the duplicate test stand on (find_object,

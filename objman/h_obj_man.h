@@ -118,10 +118,13 @@ private:
   void finish_removal(bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);
   void file(t_group& group, h_object* object);
+  // Files a new entry for object just before next, which must be where its name goes.
+  void file_before(t_group& group, t_group::t_members::iterator next, h_object* object);
   void unfile(t_group& group, t_group::t_members::iterator entry);
   t_group* group_named(const std::string& name);
   void erase_group(std::map<std::string, t_group>::iterator group);
   bool own_services() const;
+  static bool single_group(std::string_view group_name);
   core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group

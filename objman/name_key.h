@@ -3,7 +3,9 @@
 // in a group allocates only the entry.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -42,8 +44,27 @@ private:
   };
 };
 
-// Byte order, as std::string compares, between keys, strings and views alike.
+// Byte order, as std::string compares (unsigned bytes, a prefix first), between keys, strings and
+// views alike. Eight bytes at a time: the names in one group tend to share a long prefix.
 struct t_name_order {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    size_t at = 0;
+    for (; at + 8 <= common; at += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a.data() + at, 8);
+      std::memcpy(&y, b.data() + at, 8);
+      if (x != y) {
+        if constexpr (std::endian::native == std::endian::little) {
+          x = __builtin_bswap64(x);
+          y = __builtin_bswap64(y);
+        }
+        return x < y;
+      }
+    }
+    for (; at < common; ++at)
+      if (a[at] != b[at]) return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]);
+    return a.size() < b.size();
+  }
 };
