@@ -62,7 +62,14 @@ h_object* make_linked(const std::string& interface_name, h_msg_construct& reques
 class bench_factory final : public i_factory {
 public:
   h_object* create(const std::string& interface_name, h_msg_construct* request) override {
-    if (interface_name == "i_bench") return new h_object(request->owner, interface_name + ":" + request->name, 0);
+    if (interface_name == "i_bench") {
+      // The name is written into the object's own string: the object and its name are the only
+      // allocations, as for an object made with a name at hand.
+      auto* made = new h_object(request->owner, std::string(), 0);
+      made->name.reserve(interface_name.size() + 1 + request->name.size());
+      made->name.append(interface_name).append(1, ':').append(request->name);
+      return made;
+    }
     if (interface_name == "i_chain" || interface_name == "i_tree" || interface_name == "i_pair" ||
         interface_name == "i_whole")
       return make_linked(interface_name, *request);

@@ -1,8 +1,12 @@
 // Dispatch and object life-cycle costs of the object model, against a plain virtual call and the
 // obvious std::map + std::list structure, in one run so that ratios can be read off directly.
+#include <algorithm>
 #include <list>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,8 @@
 namespace {
 
 constexpr int32_t msg_a = 100, msg_b = 101, msg_c = 102, msg_none = 200;
+// A realistic object name, longer than the small-string buffer.
+const std::string object_name = "i_bench:object_0000001";
 
 core::t_result touch(h_object* self, void*) {
   ++self->tag;
@@ -23,14 +29,18 @@ const t_handler_row extra_rows[] = {{msg_a, touch, false}, {msg_b, touch, false}
 
 class bench_object : public h_object {
 public:
-  bench_object() : h_object(nullptr, "i_bench:object", 0) { register_handlers(extra_rows); }
+  bench_object() : h_object(nullptr, object_name, 0) { register_handlers(extra_rows); }
 };
+
+// Every run below repeats until it has lasted at least this long, so no figure rests on a few
+// milliseconds.
+constexpr double min_seconds = 0.2;
 
 void virtual_call(benchmark::State& state) {
   std::unique_ptr<bench::i_callee> through(bench::make_callee());
   for (auto _ : state) benchmark::DoNotOptimize(through->call(msg_b, nullptr));
 }
-BENCHMARK(virtual_call);
+BENCHMARK(virtual_call)->MinTime(min_seconds);
 
 // Dispatch of one message number to an object of the given class, through its virtual table.
 template <class object_type, int32_t msg>
@@ -42,14 +52,86 @@ void dispatch_to(benchmark::State& state) {
     benchmark::DoNotOptimize(through->dispatch(msg, nullptr));
   }
 }
-BENCHMARK_TEMPLATE(dispatch_to, bench_object, msg_b)->Name("dispatch_one_handler");
-BENCHMARK_TEMPLATE(dispatch_to, bench_object, msg_none)->Name("dispatch_no_handler");
+BENCHMARK_TEMPLATE(dispatch_to, bench_object, msg_b)->Name("dispatch_one_handler")->MinTime(min_seconds);
+BENCHMARK_TEMPLATE(dispatch_to, bench_object, msg_none)->Name("dispatch_no_handler")->MinTime(min_seconds);
 
-// The straightforward structure: an ordered map of message numbers to linked lists of handlers.
+// ---- a class table whose messages share buckets with the base messages -------------------------
+// Its messages agree with the base table's (4, 5, 18, 19, 25) in their low bits, so with any
+// table indexed by those bits every one of them meets a base message; the base messages 18, 19 and
+// 25 are shadowed by the class's in turn.
+const int32_t shared_messages[] = {12, 13, 20, 21, 26, 27, 33, 41};
+const t_handler_row shared_rows[] = {{12, touch, false}, {13, touch, false}, {20, touch, false},
+                                     {21, touch, false}, {26, touch, false}, {27, touch, false},
+                                     {33, touch, false}, {41, touch, false}};
+
+class shared_bucket_object : public h_object {
+public:
+  shared_bucket_object() : h_object(nullptr, object_name, 0) { register_handlers(shared_rows); }
+};
+
+void dispatch_shared_bucket(benchmark::State& state) {
+  shared_bucket_object object;
+  i_object* through = &object;
+  const auto msg = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(through);
+    benchmark::DoNotOptimize(through->dispatch(msg, nullptr));
+  }
+}
+BENCHMARK(dispatch_shared_bucket)
+    ->MinTime(min_seconds)
+    ->ArgName("msg")
+    ->Args({12})->Args({13})->Args({20})->Args({21})->Args({26})->Args({27})->Args({33})->Args({41})
+    ->Args({msg_add_ref})->Args({msg_release})->Args({msg_set_tag});
+
+// ---- a pool of objects in random order ---------------------------------------------------------
+// 64 k objects, each on the free store as the manager makes them, visited in random order, so
+// that every dispatch meets an object that is not in the nearest caches. The peer is a virtual
+// call on the very same objects, whose target lies in another translation unit.
+struct object_pool {
+  static constexpr size_t size = 64 * 1024;
+  std::vector<std::unique_ptr<bench::h_callable>> objects;
+  std::vector<bench::h_callable*> order;
+  object_pool() {
+    for (size_t i = 0; i < size; ++i)
+      objects.push_back(std::make_unique<bench::h_callable>(object_name, extra_rows, 3));
+    for (const auto& object : objects) order.push_back(object.get());
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(7));
+  }
+};
+
+object_pool& pool() {
+  static object_pool shared;
+  return shared;
+}
+
+void pool_virtual_call(benchmark::State& state) {
+  auto& objects = pool().order;
+  size_t at = 0;
+  for (auto _ : state) {
+    bench::h_callable* object = objects[at];
+    at = (at + 1) & (object_pool::size - 1);
+    benchmark::DoNotOptimize(object->call(msg_b, nullptr));
+  }
+}
+BENCHMARK(pool_virtual_call)->MinTime(min_seconds);
+
+void pool_dispatch(benchmark::State& state) {
+  auto& objects = pool().order;
+  size_t at = 0;
+  for (auto _ : state) {
+    i_object* object = objects[at];
+    at = (at + 1) & (object_pool::size - 1);
+    benchmark::DoNotOptimize(object->dispatch(msg_b, nullptr));
+  }
+}
+BENCHMARK(pool_dispatch)->MinTime(min_seconds);
+
+// ---- the straightforward structure: an ordered map of message numbers to linked lists ----------
 class map_list_object : public i_object {
 public:
   std::map<int32_t, std::list<t_handler>> handlers;
-  std::string name = "i_bench:object";
+  std::string name = object_name;
   uint32_t tag = 0;
   map_list_object() {
     for (int32_t msg : std::initializer_list<int32_t>{msg_link, msg_save, msg_set_tag, msg_add_ref, msg_release, msg_a, msg_b, msg_c})
@@ -69,20 +151,23 @@ public:
   }
 };
 
-BENCHMARK_TEMPLATE(dispatch_to, map_list_object, msg_b)->Name("map_list_dispatch_one_handler");
+BENCHMARK_TEMPLATE(dispatch_to, map_list_object, msg_b)->Name("map_list_dispatch_one_handler")->MinTime(min_seconds);
 
 template <class object_type>
 void create_destroy(benchmark::State& state) {
-  const std::size_t before = bench::heap_bytes();
+  const std::size_t bytes = bench::heap_bytes();
+  const std::size_t calls = bench::heap_allocations();
   for (auto _ : state) {
     auto* object = new object_type();
     benchmark::DoNotOptimize(object);
     delete object;
   }
-  state.counters["heap_bytes"] = benchmark::Counter(
-      static_cast<double>(bench::heap_bytes() - before) / static_cast<double>(state.iterations()));
+  const auto per = static_cast<double>(state.iterations());
+  state.counters["heap_bytes"] = static_cast<double>(bench::heap_bytes() - bytes) / per;
+  state.counters["allocs"] = static_cast<double>(bench::heap_allocations() - calls) / per;
 }
-BENCHMARK_TEMPLATE(create_destroy, bench_object)->Name("create_destroy_8_rows");
-BENCHMARK_TEMPLATE(create_destroy, map_list_object)->Name("map_list_create_destroy_8_rows");
+BENCHMARK_TEMPLATE(create_destroy, bench_object)->Name("create_destroy_8_rows")->MinTime(min_seconds);
+BENCHMARK_TEMPLATE(create_destroy, shared_bucket_object)->Name("create_destroy_13_rows")->MinTime(min_seconds);
+BENCHMARK_TEMPLATE(create_destroy, map_list_object)->Name("map_list_create_destroy_8_rows")->MinTime(min_seconds);
 
 }  // namespace

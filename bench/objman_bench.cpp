@@ -1,25 +1,137 @@
-// The object manager at scale: N objects created by msg_create with a descriptor naming two
-// groups, each found by find_object in random order, and all destroyed by the manager's
-// destructor; the same with an own group holding one child per object; a chain of own groups, each
-// object created on behalf of the one before; and, as the floor, a bare std::map doing the insert,
-// find and erase of the same names. Figures are microseconds per object. Apart from those, the
-// removal of one object that is a member of G groups, in microseconds per group.
+// The object manager at scale against the hash maps and the tree it stands on: creation plus
+// destruction, lookups on "all", by "name, group" and misses, at 10^4, 10^5 and 10^6 objects.
+// Names are realistic (22 characters, past the small-string buffer), every insertion and every
+// lookup goes in its own random order, and every row repeats until it has lasted 0.2 s. Apart
+// from those, the removal cascades: the manager's shutdown with and without an own group holding
+// a child per object, a chain of own groups, and the removal of one object from G groups.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#if defined(VEK_BENCH_ABSL)
+#include "absl/container/flat_hash_map.h"
+#endif
+
+#include "counting_alloc.h"
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
 
 namespace {
+
+constexpr double min_seconds = 0.2;
+
+struct workload {
+  std::vector<std::string> names;        // "i_bench:object_0000001"
+  std::vector<std::string> descriptors;  // the names with two groups besides "all"
+  std::vector<std::string> in_group;     // "name, scene": a lookup in one named group
+  std::vector<std::string> misses;       // names of the same length that no object has
+  std::vector<size_t> insert_order;
+  std::vector<size_t> lookup_order;
+  explicit workload(size_t n) {
+    char text[48];
+    for (size_t i = 0; i < n; ++i) {
+      std::snprintf(text, sizeof text, "i_bench:object_%07zu", i);
+      names.emplace_back(text);
+      descriptors.push_back(names.back() + ",scene, hud");
+      in_group.push_back(names.back() + ", scene");
+      std::snprintf(text, sizeof text, "i_bench:absent_%07zu", i);
+      misses.emplace_back(text);
+    }
+    insert_order.resize(n);
+    std::iota(insert_order.begin(), insert_order.end(), size_t{0});
+    lookup_order = insert_order;
+    std::shuffle(insert_order.begin(), insert_order.end(), std::mt19937_64(42));
+    std::shuffle(lookup_order.begin(), lookup_order.end(), std::mt19937_64(43));
+  }
+};
+
+const workload& work_for(benchmark::State& state) {
+  static std::map<int64_t, std::unique_ptr<workload>> made;
+  auto& slot = made[state.range(0)];
+  if (!slot) slot = std::make_unique<workload>(static_cast<size_t>(state.range(0)));
+  return *slot;
+}
+
+void per_object(benchmark::State& state, size_t n, size_t bytes, size_t allocations) {
+  const double objects = static_cast<double>(n) * static_cast<double>(state.iterations());
+  state.counters["per_object"] = benchmark::Counter(static_cast<double>(n),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+  state.counters["allocs"] = static_cast<double>(allocations) / objects;
+  state.counters["heap_bytes"] = static_cast<double>(bytes) / objects;
+}
+
+// ---- creation plus destruction -----------------------------------------------------------------
+
+std::unique_ptr<h_obj_man> new_manager() { return std::make_unique<h_obj_man>("", VEK_BENCH_MODULES); }
+
+// msg_create of every name with two groups, then every object destroyed through "all"; the
+// manager's own start and shutdown are left out.
+void create_destroy_manager(benchmark::State& state) {
+  const workload& work = work_for(state);
+  size_t bytes = 0, allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto manager = new_manager();
+    const size_t bytes_before = bench::heap_bytes(), calls_before = bench::heap_allocations();
+    state.ResumeTiming();
+    for (size_t i : work.insert_order) {
+      h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+    }
+    bytes += bench::heap_bytes() - bytes_before;
+    allocations += bench::heap_allocations() - calls_before;
+    manager->broadcast(msg_destroy, nullptr, nullptr);
+    state.PauseTiming();
+    if (!manager->groups.count("scene") || manager->groups.count("all")) state.SkipWithError("objects not filed");
+    manager.reset();
+    state.ResumeTiming();
+  }
+  per_object(state, work.names.size(), bytes, allocations);
+}
+
+// The peer: a new object per name, filed into three maps (as "all" and two groups), then taken
+// out of all three and deleted. Allocations are counted for the filing, as for the manager.
+template <class map_type>
+void create_destroy_peer(benchmark::State& state) {
+  const workload& work = work_for(state);
+  size_t bytes = 0, allocations = 0;
+  std::vector<h_object*> objects(work.names.size());
+  for (auto _ : state) {
+    map_type all, scene, hud;
+    const size_t bytes_before = bench::heap_bytes(), calls_before = bench::heap_allocations();
+    for (size_t i : work.insert_order) {
+      auto* object = new h_object(nullptr, work.names[i], 0);
+      objects[i] = object;
+      all.emplace(object->name, object);
+      scene.emplace(object->name, object);
+      hud.emplace(object->name, object);
+    }
+    bytes += bench::heap_bytes() - bytes_before;
+    allocations += bench::heap_allocations() - calls_before;
+    for (size_t i : work.insert_order) {
+      const std::string& name = work.names[i];
+      scene.erase(name);
+      hud.erase(name);
+      all.erase(name);
+      delete objects[i];
+    }
+  }
+  per_object(state, work.names.size(), bytes, allocations);
+}
+
+// ---- removal cascades ---------------------------------------------------------------------------
 
 using clock_type = std::chrono::steady_clock;
 
@@ -27,39 +139,24 @@ double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-struct workload {
-  std::vector<std::string> names;        // object names
-  std::vector<std::string> descriptors;  // the names with two groups
-  std::vector<size_t> order;             // random order for the finds
-  explicit workload(size_t n) {
-    char text[48];
-    for (size_t i = 0; i < n; ++i) {
-      std::snprintf(text, sizeof text, "i_bench:object_%07zu", i);
-      names.emplace_back(text);
-      descriptors.push_back(names.back() + ",scene, hud");
-    }
-    order.resize(n);
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::shuffle(order.begin(), order.end(), std::mt19937_64(42));
-  }
-};
-
-void report(benchmark::State& state, size_t objects, double create, double find, double destroy) {
+// Microseconds per object for the creation and for the manager's shutdown, which destroys them.
+void report_cascade(benchmark::State& state, size_t objects, double create, double destroy) {
   const double per = 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(objects);
   state.counters["create_us"] = create * per;
-  state.counters["find_us"] = find * per;
   state.counters["destroy_us"] = destroy * per;
-  state.counters["create_destroy_us"] = (create + destroy) * per;
+  state.counters["objects"] = static_cast<double>(objects);
 }
 
-void manager_objects(benchmark::State& state, bool own_groups) {
-  const workload work(static_cast<size_t>(state.range(0)));
-  double create = 0, find = 0, destroy = 0;
+// N objects by msg_create with two groups, each (with own_groups) with a child in its own group,
+// then all destroyed by the manager's shutdown.
+void shutdown_manager(benchmark::State& state, bool own_groups) {
+  const workload& work = work_for(state);
+  double create = 0, destroy = 0;
   size_t objects = 0;
   for (auto _ : state) {
-    auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_MODULES);
+    auto manager = new_manager();
     auto start = clock_type::now();
-    for (size_t i = 0; i < work.names.size(); ++i) {
+    for (size_t i : work.insert_order) {
       h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
       manager->dispatch(msg_create, &request);
       if (own_groups) {
@@ -69,32 +166,22 @@ void manager_objects(benchmark::State& state, bool own_groups) {
     }
     create += seconds_since(start);
     objects = manager->groups["all"].members.size();
-
-    start = clock_type::now();
-    h_object* found = nullptr;
-    for (size_t i : work.order) {
-      manager->find_object(work.names[i], &found);
-      benchmark::DoNotOptimize(found);
-    }
-    find += seconds_since(start);
-
     start = clock_type::now();
     manager.reset();
     destroy += seconds_since(start);
   }
-  report(state, objects, create, find * static_cast<double>(objects) / static_cast<double>(work.names.size()), destroy);
-  state.counters["objects"] = static_cast<double>(objects);
+  report_cascade(state, objects, create, destroy);
 }
 
-void manager_plain(benchmark::State& state) { manager_objects(state, false); }
-void manager_own_groups(benchmark::State& state) { manager_objects(state, true); }
+void shutdown_plain(benchmark::State& state) { shutdown_manager(state, false); }
+void shutdown_own_groups(benchmark::State& state) { shutdown_manager(state, true); }
 
 // The first object's removal takes the whole chain with it, one own group deeper for each object.
 void manager_chain(benchmark::State& state) {
-  const workload work(static_cast<size_t>(state.range(0)));
+  const workload& work = work_for(state);
   double create = 0, destroy = 0;
   for (auto _ : state) {
-    auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_MODULES);
+    auto manager = new_manager();
     auto start = clock_type::now();
     h_object* holder = nullptr;
     for (const auto& name : work.names) {
@@ -107,9 +194,10 @@ void manager_chain(benchmark::State& state) {
     manager.reset();
     destroy += seconds_since(start);
   }
-  report(state, work.names.size(), create, 0, destroy);
+  report_cascade(state, work.names.size(), create, destroy);
 }
 
+// One object, a member of G groups, leaving "all".
 void removal_from_groups(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
   std::vector<std::string> group_names;
@@ -120,7 +208,7 @@ void removal_from_groups(benchmark::State& state) {
   }
   double remove = 0;
   for (auto _ : state) {
-    auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_MODULES);
+    auto manager = new_manager();
     h_msg_create request("i_bench:member", nullptr, nullptr, true, 0);
     manager->dispatch(msg_create, &request);
     for (const auto& group : group_names) manager->add_to_group(request.object, &group);
@@ -132,40 +220,154 @@ void removal_from_groups(benchmark::State& state) {
       remove * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(count);
 }
 
-void bare_map(benchmark::State& state) {
-  const workload work(static_cast<size_t>(state.range(0)));
-  double create = 0, find = 0, destroy = 0;
-  for (auto _ : state) {
-    std::map<std::string, h_object*> map;
-    auto start = clock_type::now();
-    for (const auto& name : work.names) map.emplace(name, nullptr);
-    create += seconds_since(start);
-    start = clock_type::now();
-    for (size_t i : work.order) benchmark::DoNotOptimize(map.find(work.names[i]));
-    find += seconds_since(start);
-    start = clock_type::now();
-    for (const auto& name : work.names) map.erase(name);
-    destroy += seconds_since(start);
-  }
-  report(state, work.names.size(), create, find, destroy);
+// ---- lookups -----------------------------------------------------------------------------------
+
+enum lookup_kind { hit_all, hit_group, miss };
+
+const std::vector<std::string>& texts(const workload& work, lookup_kind kind) {
+  return kind == hit_all ? work.names : kind == hit_group ? work.in_group : work.misses;
 }
 
-// Fewer rounds for the larger sizes; the small ones repeat so that their figures settle.
-void sizes(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Unit(benchmark::kMillisecond);
+// The lookup rows of one size share one manager filled with that size's objects.
+h_obj_man& filled_manager(const workload& work) {
+  static std::unique_ptr<h_obj_man> manager;
+  static const workload* filled_with = nullptr;
+  if (filled_with != &work) {
+    manager.reset();
+    manager = new_manager();
+    for (size_t i : work.insert_order) {
+      h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+    }
+    filled_with = &work;
+  }
+  return *manager;
 }
-BENCHMARK(bare_map)->Apply(sizes)->Arg(10000)->Iterations(30);
-BENCHMARK(bare_map)->Apply(sizes)->Arg(100000)->Iterations(5);
-BENCHMARK(bare_map)->Apply(sizes)->Arg(1000000)->Iterations(1);
-BENCHMARK(manager_plain)->Apply(sizes)->Arg(10000)->Iterations(30);
-BENCHMARK(manager_plain)->Apply(sizes)->Arg(100000)->Iterations(5);
-BENCHMARK(manager_plain)->Apply(sizes)->Arg(1000000)->Iterations(1);
-BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(10000)->Iterations(30);
-BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(100000)->Iterations(5);
-BENCHMARK(manager_own_groups)->Apply(sizes)->Arg(1000000)->Iterations(1);
-BENCHMARK(manager_chain)->Apply(sizes)->Arg(10000)->Iterations(10);
-BENCHMARK(removal_from_groups)->Apply(sizes)->Arg(1000)->Iterations(30);
-BENCHMARK(removal_from_groups)->Apply(sizes)->Arg(10000)->Iterations(10);
-BENCHMARK(removal_from_groups)->Apply(sizes)->Arg(100000)->Iterations(1);
+
+template <lookup_kind kind>
+void find_manager(benchmark::State& state) {
+  const workload& work = work_for(state);
+  h_obj_man* const manager = &filled_manager(work);
+  const auto& lookups = texts(work, kind);
+  size_t at = 0, found_count = 0;
+  h_object* found = nullptr;
+  for (auto _ : state) {
+    const std::string& text = lookups[work.lookup_order[at]];
+    if (++at == lookups.size()) at = 0;
+    found_count += manager->find_object(text, &found) == core::res_ok;
+    benchmark::DoNotOptimize(found);
+  }
+  if ((found_count != 0) != (kind != miss)) state.SkipWithError("wrong lookup results");
+}
+
+template <class map_type, lookup_kind kind>
+void find_peer(benchmark::State& state) {
+  const workload& work = work_for(state);
+  map_type map;
+  std::vector<std::unique_ptr<h_object>> objects;
+  for (size_t i : work.insert_order) {
+    objects.push_back(std::make_unique<h_object>(nullptr, work.names[i], 0));
+    map.emplace(objects.back()->name, objects.back().get());
+  }
+  const auto& lookups = kind == miss ? work.misses : work.names;
+  size_t at = 0, found_count = 0;
+  for (auto _ : state) {
+    const std::string& text = lookups[work.lookup_order[at]];
+    if (++at == lookups.size()) at = 0;
+    const auto hit = map.find(text);
+    found_count += hit != map.end();
+    benchmark::DoNotOptimize(hit);
+  }
+  if ((found_count != 0) != (kind != miss)) state.SkipWithError("wrong lookup results");
+}
+
+// ---- resident memory ---------------------------------------------------------------------------
+
+size_t status_kb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = field;
+  while (std::getline(status, line))
+    if (line.compare(0, key.size(), key) == 0) return static_cast<size_t>(std::stoull(line.substr(key.size())));
+  return 0;
+}
+
+// The growth of the peak resident size while N objects are created into "all" and the first
+// `groups` of "scene" and "hud", over an empty manager (run each row in a process of its own:
+// memory that earlier rows freed would be reused and hide the growth).
+void resident_manager(benchmark::State& state) {
+  const workload& work = work_for(state);
+  const int64_t groups = state.range(1);
+  std::vector<std::string> descriptors;
+  for (const std::string& name : work.names)
+    descriptors.push_back(groups == 0 ? name : groups == 1 ? name + ",scene" : name + ",scene, hud");
+  double per = 0;
+  for (auto _ : state) {
+    auto manager = new_manager();
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const size_t before = status_kb("VmRSS:");
+    for (size_t i : work.insert_order) {
+      h_msg_create request(descriptors[i], nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+    }
+    per = static_cast<double>(status_kb("VmHWM:") - before) * 1024.0 / static_cast<double>(work.names.size());
+  }
+  state.counters["resident_bytes"] = per;
+}
+
+using std_map = std::map<std::string, h_object*>;
+using std_unordered_map = std::unordered_map<std::string, h_object*>;
+#if defined(VEK_BENCH_ABSL)
+using absl_map = absl::flat_hash_map<std::string, h_object*>;
+#endif
+
+// Registered size by size, each manager row beside its peers, so that the rows compared with one
+// another run close together in time.
+const bool registered = [] {
+  const auto add = [](const char* name, void (*run)(benchmark::State&), int64_t n) {
+    benchmark::RegisterBenchmark(name, run)->Arg(n)->MinTime(min_seconds)->Unit(benchmark::kMicrosecond);
+  };
+  for (const int64_t n : {10000, 100000, 1000000}) {
+    add("create_destroy_manager", create_destroy_manager, n);
+#if defined(VEK_BENCH_ABSL)
+    add("create_destroy_absl", create_destroy_peer<absl_map>, n);
+#endif
+    add("create_destroy_std_unordered_map", create_destroy_peer<std_unordered_map>, n);
+    add("create_destroy_std_map", create_destroy_peer<std_map>, n);
+  }
+  for (const int64_t n : {10000, 100000, 1000000}) {
+    add("find_manager_all", find_manager<hit_all>, n);
+    add("find_manager_name_group", find_manager<hit_group>, n);
+#if defined(VEK_BENCH_ABSL)
+    add("find_absl", find_peer<absl_map, hit_all>, n);
+#endif
+    add("find_std_unordered_map", find_peer<std_unordered_map, hit_all>, n);
+    add("find_std_map", find_peer<std_map, hit_all>, n);
+    add("find_manager_miss", find_manager<miss>, n);
+#if defined(VEK_BENCH_ABSL)
+    add("find_absl_miss", find_peer<absl_map, miss>, n);
+#endif
+    add("find_std_unordered_map_miss", find_peer<std_unordered_map, miss>, n);
+    add("find_std_map_miss", find_peer<std_map, miss>, n);
+  }
+  // The cascades: a fixed number of rounds, fewer for the larger sizes.
+  const auto rounds = [](const char* name, void (*run)(benchmark::State&), int64_t n, int64_t iterations) {
+    benchmark::RegisterBenchmark(name, run)->Arg(n)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+  };
+  for (const auto& [n, iterations] : {std::pair<int64_t, int64_t>{10000, 30}, {100000, 5}, {1000000, 1}}) {
+    rounds("shutdown_plain", shutdown_plain, n, iterations);
+    rounds("shutdown_own_groups", shutdown_own_groups, n, iterations);
+  }
+  rounds("manager_chain", manager_chain, 10000, 10);
+  rounds("removal_from_groups", removal_from_groups, 1000, 30);
+  rounds("removal_from_groups", removal_from_groups, 10000, 10);
+  rounds("removal_from_groups", removal_from_groups, 100000, 1);
+  for (const int64_t groups : {0, 1, 2})
+    benchmark::RegisterBenchmark("resident_manager", resident_manager)
+        ->Args({1000000, groups})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace

@@ -31,7 +31,7 @@ void qt_emit_direct(benchmark::State& state) {
   for (auto _ : state) sender.fire();
   benchmark::DoNotOptimize(receiver.count);
 }
-BENCHMARK(qt_emit_direct);
+BENCHMARK(qt_emit_direct)->MinTime(0.2);
 
 void qt_create_destroy_with_parent(benchmark::State& state) {
   QObject parent;
@@ -44,7 +44,7 @@ void qt_create_destroy_with_parent(benchmark::State& state) {
   state.counters["heap_bytes"] = benchmark::Counter(
       static_cast<double>(bench::heap_bytes() - before) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(qt_create_destroy_with_parent);
+BENCHMARK(qt_create_destroy_with_parent)->MinTime(0.2);
 
 }  // namespace
 

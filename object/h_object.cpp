@@ -1,7 +1,10 @@
 // The engine object: construction with the base table, dispatch, reference counts and tag.
 #include "object/h_object.h"
 
+#include <iterator>
+
 #include "object/h_msg.h"
+#include "object/messages.h"
 
 namespace {
 
@@ -19,12 +22,10 @@ int32_t step(int32_t count, int32_t by) {
   return static_cast<int32_t>(static_cast<uint32_t>(count) + static_cast<uint32_t>(by));
 }
 
-// Every object starts with the same chains: build them once and copy them into each new object.
+// Every object starts with the same chains: build them once and share them with each new object.
 struct base_image {
   t_handler_map map;
-  base_image() {
-    for (const t_handler_row& row : base_table) map.add(row.msg, row.handler, row.at_front);
-  }
+  base_image() { map.add_rows(base_table, static_cast<uint32_t>(std::size(base_table))); }
 };
 
 const t_handler_map& base_chains() {
@@ -38,13 +39,13 @@ i_object::~i_object() noexcept(false) = default;
 
 h_object::h_object(i_objman* owner_, const std::string& name_, uint32_t flags_)
     : tag(0), ref_count(0), owner(owner_), linked(false), name(name_), flags(flags_) {
-  handlers.copy_from(base_chains());
+  handlers.share(base_chains());
 }
 
 h_object::~h_object() noexcept(false) = default;
 
 void h_object::register_handlers(const t_handler_row* rows, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) handlers.add(rows[i].msg, rows[i].handler, rows[i].at_front);
+  handlers.add_rows(rows, count);
 }
 
 // Kept out of dispatch so that its common path stays a table lookup and a tail call.
@@ -67,11 +68,12 @@ void h_object::register_handlers(const t_handler_row* rows, uint32_t count) {
 }
 
 core::t_result h_object::dispatch(int32_t msg, void* arg) {
+  // A lone handler has nothing after it that could be invalidated: no bookkeeping needed. A table
+  // never offers msg_destroy's chain as lone, so that message is always taken apart first.
+  const t_handler_map::t_entry& entry = handlers.first_bucket(msg);
+  if (entry.msg == msg) return entry.lone(this, arg);
   if (msg == msg_destroy) return destroy();
-  // A lone handler has nothing after it that could be invalidated: no bookkeeping needed.
-  const t_handler_map::t_quick quick = handlers.quick(msg);
-  if (quick.lone != nullptr) return quick.lone(this, arg);
-  if (quick.absent) return core::res_unhandled;
+  if (t_handler_map::surely_absent(entry)) return core::res_unhandled;
   return dispatch_searched(msg, arg);
 }
 

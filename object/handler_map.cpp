@@ -1,22 +1,361 @@
-// Handler chains: sorted slot storage and the bookkeeping that keeps running dispatches safe.
+// Handler chains: the tables that objects share, their index, and the bookkeeping that keeps
+// running dispatches safe while an object's chains change.
 #include "object/handler_map.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <iterator>
-#include <new>
+#include "object/messages.h"
 
-t_handler_map::t_handler_map() noexcept : fns_(inline_fns_), msgs_(inline_msgs_) {}
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+// A table is one block: this header, the index (buckets entries), the handlers of every slot,
+// then the message of every slot.
+struct t_handler_map::t_table {
+  uint32_t count;        // slots
+  uint32_t buckets;      // a power of two, at least 2
+  uint32_t multiplier;   // first hash: (msg * multiplier) >> shift
+  uint32_t shift;
+  uint32_t multiplier2;  // second hash, same shift
+  uint32_t shared;       // nonzero: kept by the registry below for every map that wants it
+};
+
+namespace {
+
+using t_table = t_handler_map::t_table;
+using t_entry = t_handler_map::t_entry;
+
+static_assert(sizeof(t_table) % alignof(t_entry) == 0, "the index must follow the header directly");
+
+const t_entry* entries_of(const t_table* table) noexcept { return reinterpret_cast<const t_entry*>(table + 1); }
+const t_handler* handlers_of(const t_table* table) noexcept {
+  return reinterpret_cast<const t_handler*>(entries_of(table) + table->buckets);
+}
+const int32_t* messages_of(const t_table* table) noexcept {
+  return reinterpret_cast<const int32_t*>(handlers_of(table) + table->count);
+}
+
+// The table of a map without chains: two empty buckets that every message hashes to the first of.
+struct t_empty_table {
+  t_table head;
+  t_entry entries[2];
+};
+const t_empty_table empty_table = {
+    {0, 2, 1, 31, 1, 1},
+    {{INT32_MIN, t_handler_map::no_chain, nullptr}, {0, t_handler_map::no_chain, nullptr}}};
+static_assert(offsetof(t_empty_table, entries) == sizeof(t_table), "the index must follow the header directly");
+
+uint64_t mix(uint64_t value) noexcept {
+  value ^= value >> 31;
+  value *= 0x7fb5d329728ea185ull;
+  value ^= value >> 27;
+  value *= 0x81dadef4bc2dd44dull;
+  value ^= value >> 33;
+  return value;
+}
+
+// Odd multipliers in a fixed sequence, so that every build of the same slots gives the same index.
+uint32_t candidate(uint32_t index) noexcept { return static_cast<uint32_t>(mix(0x9e3779b97f4a7c15ull + index)) | 1u; }
+
+uint32_t bucket_of(int32_t msg, uint32_t multiplier, uint32_t shift) noexcept {
+  return (static_cast<uint32_t>(msg) * multiplier) >> shift;
+}
+
+// A message that is never looked up in bucket b: 0 always hashes to bucket 0, and INT32_MIN, with
+// an odd multiplier and at least two buckets, never does.
+int32_t stranger_to(uint32_t bucket) noexcept { return bucket == 0 ? INT32_MIN : 0; }
+
+uint32_t log2_at_least(uint64_t value) noexcept {
+  uint32_t bits = 1;
+  while ((uint64_t{1} << bits) < value) ++bits;
+  return bits;
+}
+
+// ---- building a table ----------------------------------------------------------------------
+
+struct t_key {
+  int32_t msg;
+  uint32_t first;
+  t_handler lone;
+};
+
+struct t_placement {
+  uint32_t bits = 0;
+  uint32_t multiplier = 0;
+  uint32_t multiplier2 = 0;
+  std::vector<int32_t> bucket_key;  // per bucket: the index of its key, or -1
+};
+
+// Every key in its first bucket: one probe for every message.
+bool place_first(const std::vector<t_key>& keys, uint32_t bits, uint32_t multiplier, t_placement& out) {
+  const uint32_t shift = 32 - bits;
+  out.bucket_key.assign(size_t{1} << bits, -1);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    int32_t& slot = out.bucket_key[bucket_of(keys[i].msg, multiplier, shift)];
+    if (slot >= 0) return false;
+    slot = static_cast<int32_t>(i);
+  }
+  out.bits = bits;
+  out.multiplier = multiplier;
+  out.multiplier2 = multiplier;
+  return true;
+}
+
+// Cuckoo placement: every key in one of its two buckets.
+bool place_either(const std::vector<t_key>& keys, uint32_t bits, uint32_t multiplier, uint32_t multiplier2,
+                  t_placement& out) {
+  const uint32_t shift = 32 - bits;
+  out.bucket_key.assign(size_t{1} << bits, -1);
+  const size_t kicks = keys.size() * 2 + 8;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    auto key = static_cast<int32_t>(i);
+    uint32_t at = bucket_of(keys[i].msg, multiplier, shift);
+    for (size_t kick = 0;; ++kick) {
+      if (kick == kicks) return false;
+      std::swap(key, out.bucket_key[at]);
+      if (key < 0) break;
+      const int32_t msg = keys[static_cast<size_t>(key)].msg;
+      const uint32_t first = bucket_of(msg, multiplier, shift);
+      at = at == first ? bucket_of(msg, multiplier2, shift) : first;
+    }
+  }
+  out.bits = bits;
+  out.multiplier = multiplier;
+  out.multiplier2 = multiplier2;
+  return true;
+}
+
+t_placement place(const std::vector<t_key>& keys) {
+  t_placement out;
+  const uint32_t smallest = log2_at_least(std::max<uint64_t>(2, uint64_t{2} * keys.size()));
+  for (uint32_t bits = smallest; bits <= smallest + 1; ++bits)
+    for (uint32_t tried = 0; tried < 64; ++tried)
+      if (place_first(keys, bits, candidate(tried), out)) return out;
+  for (uint32_t bits = log2_at_least(std::max<uint64_t>(2, uint64_t{4} * keys.size())); bits < 32; ++bits)
+    for (uint32_t tried = 0; tried < 64; tried += 2)
+      if (place_either(keys, bits, candidate(tried), candidate(tried + 1), out)) return out;
+  throw std::bad_alloc();  // no index of any size: not for distinct 32-bit numbers
+}
+
+const t_table* build(const std::vector<int32_t>& msgs, const std::vector<t_handler>& fns, bool shared) {
+  std::vector<t_key> keys;
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    if (i != 0 && msgs[i] == msgs[i - 1]) {
+      keys.back().lone = nullptr;
+      continue;
+    }
+    // msg_destroy is never dispatched to a chain: dispatch must not find it in its fast path.
+    keys.push_back({msgs[i], static_cast<uint32_t>(i), msgs[i] == msg_destroy ? nullptr : fns[i]});
+  }
+  const t_placement placement = place(keys);
+  if (msgs.size() > t_handler_map::slot_bits) throw std::bad_alloc();
+  const auto count = static_cast<uint32_t>(msgs.size());
+  const uint32_t buckets = uint32_t{1} << placement.bits;
+  const uint64_t size =
+      sizeof(t_table) + uint64_t{buckets} * sizeof(t_entry) + uint64_t{count} * (sizeof(t_handler) + sizeof(int32_t));
+  if (size > SIZE_MAX) throw std::bad_alloc();
+  auto* table = static_cast<t_table*>(::operator new(static_cast<size_t>(size)));
+  *table = {count, buckets, placement.multiplier, 32 - placement.bits, placement.multiplier2, shared ? 1u : 0u};
+  auto* entries = const_cast<t_entry*>(entries_of(table));
+  const bool second = placement.multiplier2 != placement.multiplier;
+  for (uint32_t b = 0; b < buckets; ++b) {
+    const int32_t at = placement.bucket_key[b];
+    if (at < 0) {
+      entries[b] = {stranger_to(b), t_handler_map::no_chain, nullptr};
+      continue;
+    }
+    const t_key& key = keys[static_cast<size_t>(at)];
+    const uint32_t flags = second ? t_handler_map::two_buckets : 0;
+    entries[b] = key.lone != nullptr ? t_entry{key.msg, key.first | flags, key.lone}
+                                     : t_entry{stranger_to(b), key.first | flags | t_handler_map::not_lone, nullptr};
+  }
+  std::copy(fns.begin(), fns.end(), const_cast<t_handler*>(handlers_of(table)));
+  std::copy(msgs.begin(), msgs.end(), const_cast<int32_t*>(messages_of(table)));
+  return table;
+}
+
+void free_table(const t_table* table) noexcept { ::operator delete(const_cast<t_table*>(table)); }
+
+struct t_slots {
+  std::vector<int32_t> msgs;
+  std::vector<t_handler> fns;
+  explicit t_slots(const t_table* table)
+      : msgs(messages_of(table), messages_of(table) + table->count),
+        fns(handlers_of(table), handlers_of(table) + table->count) {}
+  void add(const t_handler_row& row) {
+    const auto at = row.at_front ? std::lower_bound(msgs.begin(), msgs.end(), row.msg)
+                                 : std::upper_bound(msgs.begin(), msgs.end(), row.msg);
+    const auto index = at - msgs.begin();
+    msgs.insert(at, row.msg);
+    fns.insert(fns.begin() + index, row.handler);
+  }
+};
+
+// ---- the registry of shared tables ----------------------------------------------------------
+// Which table a shared table becomes when given rows: objects of one class register the same rows
+// onto the same base, so all of them end on one table, built once. Entries are added, never
+// changed or removed, and are published with a compare-and-swap, so objects may be built on
+// several threads at once. The registry is bounded: past its limits a map builds a table of its
+// own, which is only slower.
+
+struct t_transition {
+  const t_table* parent;
+  uint64_t key;
+  uint32_t count;
+  t_handler_row* rows;  // a copy: the caller's rows may belong to a library unloaded later
+  const t_table* child;
+};
+
+constexpr uint32_t registry_slots = 4096;
+constexpr uint32_t registry_limit = registry_slots / 2;
+constexpr uint32_t shared_slot_limit = 256;
+
+uint64_t key_of(const t_table* parent, const t_handler_row* rows, uint32_t count) noexcept {
+  uint64_t key = mix(reinterpret_cast<uintptr_t>(parent) ^ (uint64_t{count} << 48));
+  for (uint32_t i = 0; i < count; ++i) {
+    key = mix(key ^ static_cast<uint32_t>(rows[i].msg) ^ (uint64_t{rows[i].at_front} << 32));
+    key = mix(key ^ reinterpret_cast<uintptr_t>(rows[i].handler));
+  }
+  return key;
+}
+
+bool same_content(const t_transition& known, const t_handler_row* rows, uint32_t count) noexcept {
+  for (uint32_t i = 0; i < count; ++i)
+    if (known.rows[i].msg != rows[i].msg || known.rows[i].handler != rows[i].handler ||
+        known.rows[i].at_front != rows[i].at_front)
+      return false;
+  return true;
+}
+
+bool same_rows(const t_transition& known, const t_table* parent, uint64_t key, const t_handler_row* rows,
+               uint32_t count) noexcept {
+  if (known.parent != parent || known.key != key || known.count != count) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (known.rows[i].msg != rows[i].msg || known.rows[i].handler != rows[i].handler ||
+        known.rows[i].at_front != rows[i].at_front)
+      return false;
+  return true;
+}
+
+class t_registry {
+public:
+  constexpr t_registry() = default;
+  ~t_registry() {
+    for (auto& slot : slots_) {
+      const t_transition* known = slot.load(std::memory_order_acquire);
+      if (known == nullptr) continue;
+      free_table(known->child);
+      delete[] known->rows;
+      delete known;
+    }
+  }
+  t_registry(const t_registry&) = delete;
+  t_registry& operator=(const t_registry&) = delete;
+
+  // A class registers its rows from one static array: the transition last taken with that array
+  // is checked first, by its content, without hashing the rows.
+  const t_table* find_recent(const t_table* parent, const t_handler_row* rows, uint32_t count) const noexcept {
+    const t_transition* known = recent_[recent_slot(rows)].load(std::memory_order_acquire);
+    if (known == nullptr || known->parent != parent || known->count != count || !same_content(*known, rows, count))
+      return nullptr;
+    return known->child;
+  }
+
+  const t_table* find(const t_table* parent, uint64_t key, const t_handler_row* rows, uint32_t count) noexcept {
+    for (uint32_t i = 0, at = static_cast<uint32_t>(key); i < registry_slots; ++i, ++at) {
+      const t_transition* known = slots_[at % registry_slots].load(std::memory_order_acquire);
+      if (known == nullptr) return nullptr;
+      if (same_rows(*known, parent, key, rows, count)) {
+        recent_[recent_slot(rows)].store(known, std::memory_order_release);
+        return known->child;
+      }
+    }
+    return nullptr;
+  }
+
+  // Keeps child as what parent becomes with rows and answers it, or the equal table that another
+  // thread kept first (child is freed then); null when the registry is full (child stays the
+  // caller's).
+  const t_table* keep(const t_table* parent, uint64_t key, const t_handler_row* rows, uint32_t count,
+                      const t_table* child) {
+    if (used_.fetch_add(1, std::memory_order_relaxed) >= registry_limit) return nullptr;
+    auto* entry = new t_transition{parent, key, count, new t_handler_row[count], child};
+    std::copy(rows, rows + count, entry->rows);
+    for (uint32_t i = 0, at = static_cast<uint32_t>(key); i < registry_slots; ++i, ++at) {
+      const t_transition* expected = nullptr;
+      if (slots_[at % registry_slots].compare_exchange_strong(expected, entry, std::memory_order_acq_rel)) {
+        recent_[recent_slot(rows)].store(entry, std::memory_order_release);
+        return child;
+      }
+      if (same_rows(*expected, parent, key, rows, count)) {
+        delete[] entry->rows;
+        delete entry;
+        free_table(child);
+        return expected->child;
+      }
+    }
+    delete[] entry->rows;
+    delete entry;
+    return nullptr;
+  }
+
+private:
+  static constexpr uint32_t recent_slots = 64;
+  static uint32_t recent_slot(const t_handler_row* rows) noexcept {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rows) / sizeof(t_handler_row)) % recent_slots;
+  }
+
+  std::atomic<const t_transition*> slots_[registry_slots] = {};
+  std::atomic<const t_transition*> recent_[recent_slots] = {};
+  std::atomic<uint32_t> used_ = 0;
+};
+
+constinit t_registry registry;
+
+}  // namespace
+
+// ---- the map --------------------------------------------------------------------------------
+
+t_handler_map::t_handler_map() noexcept
+    : entries_(entries_of(&empty_table.head)), multiplier_(0), shift_(31), owned_(false) {}
 
 t_handler_map::~t_handler_map() {
   for (t_frame* frame = frames_; frame != nullptr; frame = frame->outer_) frame->map_ = nullptr;
-  if (fns_ != inline_fns_) ::operator delete(fns_);
+  if (owned_) free_table(&table());
 }
 
-// A change of the slots would move handlers under a running chain: give every running chain that
-// still reads the slots its own copy of what it has left to run.
+const t_table& t_handler_map::table() const noexcept { return reinterpret_cast<const t_table*>(entries_)[-1]; }
+
+uint32_t t_handler_map::size() const noexcept { return table().count; }
+int32_t t_handler_map::message_at(uint32_t index) const noexcept { return messages_of(&table())[index]; }
+t_handler t_handler_map::handler_at(uint32_t index) const noexcept { return handlers_of(&table())[index]; }
+
+t_handler_map::t_chain t_handler_map::find(int32_t msg) const noexcept {
+  const t_table& current = table();
+  const int32_t* msgs = messages_of(&current);
+  const auto holds = [&](const t_entry& entry) {
+    return entry.first != no_chain && msgs[entry.first & slot_bits] == msg;
+  };
+  const t_entry* entry = &entries_[bucket_of(msg, multiplier_, shift_)];
+  if (!holds(*entry)) {
+    // Tables with every message in its first bucket have one hash only.
+    if (current.multiplier2 == multiplier_) return {};
+    entry = &entries_[bucket_of(msg, current.multiplier2, shift_)];
+    if (!holds(*entry)) return {};
+  }
+  const t_handler* handlers = handlers_of(&current);
+  const uint32_t first = entry->first & slot_bits;
+  uint32_t last = first + 1;
+  while (last < current.count && msgs[last] == msg) ++last;
+  return {handlers + first, handlers + last};
+}
+
+// The table is about to be freed under running chains: give every running chain that still reads
+// it its own copy of what it has left to run.
 void t_handler_map::detach_running_chains() {
-  // Only called while some dispatch runs on this object.
   for (t_frame* frame = frames_; frame != nullptr; frame = frame->outer_) {
     if (frame->own_copy_ != nullptr) continue;
     const auto rest = static_cast<size_t>(frame->end_ - frame->next_);
@@ -28,116 +367,77 @@ void t_handler_map::detach_running_chains() {
   }
 }
 
-void t_handler_map::grow() {
-  const uint32_t capacity = capacity_ * 2;
-  // One block: the handlers, then the message numbers.
-  void* block = ::operator new(capacity * (sizeof(t_handler) + sizeof(int32_t)));
-  auto* fns = static_cast<t_handler*>(block);
-  auto* msgs = reinterpret_cast<int32_t*>(fns + capacity);
-  std::copy(fns_, fns_ + count_, fns);
-  std::copy(msgs_, msgs_ + count_, msgs);
-  if (fns_ != inline_fns_) ::operator delete(fns_);
-  fns_ = fns;
-  msgs_ = msgs;
-  capacity_ = capacity;
+// Shared tables outlive every map that reads them, so running chains may go on reading the old
+// one; only a table of this map's own is freed.
+void t_handler_map::replace(const t_table* next) noexcept {
+  if (owned_) free_table(&table());
+  entries_ = entries_of(next);
+  multiplier_ = next->multiplier;
+  shift_ = static_cast<uint8_t>(next->shift);
+  owned_ = next->shared == 0;
 }
 
-// ---- the bucket table ----------------------------------------------------------------------
-// A bucket holds the chain of the message that was registered into it last, so a class's own
-// messages take precedence over the base table's when their low bits agree.
-
-void t_handler_map::claim(int32_t msg) {
-  const t_chain chain = find(msg);
-  buckets_[bucket_of(msg)] = {static_cast<uint8_t>(chain.first - fns_), static_cast<uint8_t>(chain.size())};
-}
-
-// The bucket's message lost its last handler: hand the bucket to another message of its kind.
-void t_handler_map::reclaim(uint32_t bucket) {
-  buckets_[bucket] = {0, 0};
-  for (uint32_t i = 0; i < count_; ++i)
-    if (bucket_of(msgs_[i]) == bucket) {
-      claim(msgs_[i]);
-      return;
+void t_handler_map::add_rows(const t_handler_row* rows, uint32_t count) {
+  if (count == 0) return;
+  // The current table goes below when it is this map's own: running chains take copies first.
+  if (frames_ != nullptr && owned_) detach_running_chains();
+  const t_table* current = &table();
+  const bool may_share = !owned_;
+  const t_table* next = may_share ? registry.find_recent(current, rows, count) : nullptr;
+  const uint64_t key = may_share && next == nullptr ? key_of(current, rows, count) : 0;
+  if (may_share && next == nullptr) next = registry.find(current, key, rows, count);
+  if (next == nullptr) {
+    t_slots slots(current);
+    for (uint32_t i = 0; i < count; ++i) slots.add(rows[i]);
+    const bool share = may_share && slots.msgs.size() <= shared_slot_limit;
+    next = build(slots.msgs, slots.fns, share);
+    if (share) {
+      const t_table* kept = nullptr;
+      try {
+        kept = registry.keep(current, key, rows, count, next);
+      } catch (...) {
+        free_table(next);
+        throw;
+      }
+      if (kept != nullptr) {
+        next = kept;
+      } else {
+        const_cast<t_table*>(next)->shared = 0;
+      }
     }
-}
-
-// Start positions no longer fit the table: every lookup searches until the map shrinks again.
-void t_handler_map::index_all() {
-  for (t_bucket& bucket : buckets_) bucket = {0, 0};
-  if (count_ >= not_indexed) {
-    for (t_bucket& bucket : buckets_) bucket = {0, not_indexed};
-    return;
   }
-  for (uint32_t i = 0; i < count_; ++i)
-    if (i == 0 || msgs_[i] != msgs_[i - 1]) claim(msgs_[i]);
+  replace(next);
 }
 
 void t_handler_map::add(int32_t msg, t_handler handler, bool at_front) {
-  if (frames_ != nullptr) detach_running_chains();
-  if (count_ == capacity_) grow();
-  // Tables usually list their messages in ascending order: appending needs no search and no shift.
-  uint32_t index = count_;
-  if (count_ != 0 && (msgs_[count_ - 1] > msg || (at_front && msgs_[count_ - 1] == msg))) {
-    const int32_t* at = at_front ? std::lower_bound(msgs_, msgs_ + count_, msg)
-                                 : std::upper_bound(msgs_, msgs_ + count_, msg);
-    index = static_cast<uint32_t>(at - msgs_);
-  }
-  const bool indexed = count_ + 1 < not_indexed;
-  if (index != count_) {
-    if (indexed) {
-      for (t_bucket& bucket : buckets_)
-        if (bucket.length != 0 && msgs_[bucket.start] > msg) ++bucket.start;
-    }
-    std::move_backward(fns_ + index, fns_ + count_, fns_ + count_ + 1);
-    std::move_backward(msgs_ + index, msgs_ + count_, msgs_ + count_ + 1);
-  }
-  fns_[index] = handler;
-  msgs_[index] = msg;
-  ++count_;
-  if (!indexed) {
-    index_all();
-    return;
-  }
-  // The new slot is the first or the last of its chain.
-  uint32_t first = index;
-  uint32_t last = index + 1;
-  while (first > 0 && msgs_[first - 1] == msg) --first;
-  while (last < count_ && msgs_[last] == msg) ++last;
-  buckets_[bucket_of(msg)] = {static_cast<uint8_t>(first), static_cast<uint8_t>(last - first)};
-}
-
-void t_handler_map::copy_from(const t_handler_map& image) noexcept {
-  // Whole inline arrays: fixed-size copies that the compiler turns into a few moves.
-  std::copy(std::begin(image.inline_fns_), std::end(image.inline_fns_), inline_fns_);
-  std::copy(std::begin(image.inline_msgs_), std::end(image.inline_msgs_), inline_msgs_);
-  std::copy(std::begin(image.buckets_), std::end(image.buckets_), buckets_);
-  count_ = image.count_;
+  const t_handler_row row{msg, handler, at_front};
+  add_rows(&row, 1);
 }
 
 bool t_handler_map::remove(int32_t msg, t_handler handler) {
   const t_chain chain = find(msg);
   const t_handler* hit = std::find(chain.first, chain.last, handler);
   if (hit == chain.last) return false;
-  if (frames_ != nullptr) detach_running_chains();
-  const auto index = static_cast<uint32_t>(hit - fns_);
-  const bool was_indexed = count_ < not_indexed;
-  uint32_t emptied = bucket_count;
-  if (was_indexed) {
-    for (uint32_t b = 0; b < bucket_count; ++b) {
-      t_bucket& bucket = buckets_[b];
-      if (bucket.length == 0) continue;
-      const int32_t held = msgs_[bucket.start];
-      if (held > msg) --bucket.start;
-      if (held == msg && --bucket.length == 0) emptied = b;
-    }
-  }
-  std::move(fns_ + index + 1, fns_ + count_, fns_ + index);
-  std::move(msgs_ + index + 1, msgs_ + count_, msgs_ + index);
-  --count_;
-  if (!was_indexed) {
-    index_all();
-  } else if (emptied != bucket_count) {
-    reclaim(emptied);
-  }
+  if (frames_ != nullptr && owned_) detach_running_chains();
+  const t_table* current = &table();
+  t_slots slots(current);
+  const auto index = hit - handlers_of(current);
+  slots.msgs.erase(slots.msgs.begin() + index);
+  slots.fns.erase(slots.fns.begin() + index);
+  replace(build(slots.msgs, slots.fns, false));
   return true;
+}
+
+void t_handler_map::share(const t_handler_map& other) {
+  if (other.owned_) {
+    // A table that other frees: this map needs one of its own.
+    const t_table* source = &other.table();
+    const t_slots slots(source);
+    replace(build(slots.msgs, slots.fns, false));
+    return;
+  }
+  entries_ = other.entries_;
+  multiplier_ = other.multiplier_;
+  shift_ = other.shift_;
+  owned_ = false;
 }

@@ -1,10 +1,16 @@
 // The handler chains of one object: for every message number with at least one handler, the
 // ordered list of functions that dispatch runs.
 //
-// Storage is one array of (message, handler) slots sorted by message number, each message's chain
-// contiguous in run order, with room for eight slots inside the object so that most objects need
-// no heap block for their handlers. A small table indexed by the message number's low bits finds
-// a chain without searching; a message whose bucket another message holds is searched for.
+// The chains live in a table that never changes once built: the slots (message, handler) sorted by
+// message number, each message's chain contiguous in run order, and a hash index in which every
+// message has one of two buckets. Objects whose classes registered the same rows share one
+// table, so an object carries only a pointer and the index's hash, and dispatch reads the table
+// that its class's other objects keep warm. Changing an object's chains gives it a table of its
+// own (or another shared one), never changes a table that others read.
+//
+// Dispatch hashes the message with the object's multiplier and finds it in its first bucket in
+// one probe, or in its second one in two; a table is built so that, where it can be, every
+// message sits in its first bucket.
 //
 // Rule for changes while a chain runs (see h_object::dispatch):
 //  - A running chain finishes with the handlers it had when its message arrived. Handlers that are
@@ -13,12 +19,10 @@
 //    removal from the manager's group "all"), every chain running on it stops after that handler;
 //    dispatch returns that handler's result and touches the object no more.
 //
-// The map lives inside h_object, so its fields and sizes (inline_slots, bucket_count and the
-// order of the members below) are part of the layout that the core and every module share;
-// object/h_object.h pins it.
+// The map lives inside h_object, so its members below are part of the layout that the core and
+// every module share; object/h_object.h pins it.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "object/export.h"
@@ -81,72 +85,68 @@ public:
     t_frame* outer_;
     const t_handler* next_;
     const t_handler* end_;
-    t_handler* own_copy_ = nullptr;  // the rest of the chain, once the map changed under it
+    t_handler* own_copy_ = nullptr;  // the rest of the chain, once its table was freed under it
   };
 
-  t_handler_map() noexcept;
+  // One bucket of a table's index. A bucket that holds a chain of a single handler names its
+  // message and handler, so dispatch needs nothing else; any other bucket names a message that is
+  // never looked up in it, and dispatch asks find. first is where the bucket's chain starts among
+  // the slots (no_chain: the bucket is empty), with two flags: the chain is longer than one
+  // handler (or is msg_destroy's, which never runs), and the table has a second hash, which
+  // every taken bucket of such a table carries.
+  struct t_entry {
+    int32_t msg;
+    uint32_t first;
+    t_handler lone;
+  };
+  static constexpr uint32_t no_chain = 0xFFFFFFFFu;
+  static constexpr uint32_t two_buckets = 0x80000000u;
+  static constexpr uint32_t not_lone = 0x40000000u;
+  static constexpr uint32_t slot_bits = ~(two_buckets | not_lone);
+  struct t_table;
+
+  t_handler_map() noexcept;  // no chains
   ~t_handler_map();
   t_handler_map(const t_handler_map&) = delete;
   t_handler_map& operator=(const t_handler_map&) = delete;
 
-  // Inserts a handler into the chain of msg, before its first handler or after its last.
+  // Adds count rows to the chains, in row order: each handler before its chain's first handler
+  // or after its last.
+  void add_rows(const t_handler_row* rows, uint32_t count);
   void add(int32_t msg, t_handler handler, bool at_front);
   // Removes the first occurrence of handler from the chain of msg; false when it is not there.
   // A chain that loses its last handler is gone: its message counts as unhandled again.
   bool remove(int32_t msg, t_handler handler);
-  // Makes an empty map hold what image holds; image must fit the inline slots.
-  void copy_from(const t_handler_map& image) noexcept;
+  // Makes this map, which has no chains yet, hold the chains of other, a map that never changes
+  // again (a prepared image).
+  void share(const t_handler_map& other);
 
-  t_chain find(int32_t msg) const noexcept {
-    const int32_t* first = std::lower_bound(msgs_, msgs_ + count_, msg);
-    const int32_t* last = first;
-    while (last != msgs_ + count_ && *last == msg) ++last;
-    return {fns_ + (first - msgs_), fns_ + (last - msgs_)};
+  // The fast answer for dispatch: msg's first bucket. When it names msg, its handler is msg's
+  // whole chain. When it is empty, or holds a single handler of another message in a table
+  // without a second hash, msg has no chain (a message sits in its second bucket only when its
+  // first was taken, and a taken bucket stays taken). Otherwise: find.
+  const t_entry& first_bucket(int32_t msg) const noexcept {
+    return entries_[(static_cast<uint32_t>(msg) * multiplier_) >> shift_];
   }
-
-  // The fast answer for dispatch: the handler when msg's chain is a single handler that the table
-  // holds; otherwise null, with absent telling whether msg surely has no chain at all.
-  struct t_quick {
-    t_handler lone;
-    bool absent;
-  };
-  t_quick quick(int32_t msg) const noexcept {
-    const t_bucket bucket = buckets_[bucket_of(msg)];
-    if (bucket.length == 1 && msgs_[bucket.start] == msg) return {fns_[bucket.start], false};
-    return {nullptr, bucket.length == 0};
+  static bool surely_absent(const t_entry& entry) noexcept {
+    return entry.first == no_chain || (entry.first & (two_buckets | not_lone)) == 0;
   }
+  t_chain find(int32_t msg) const noexcept;
   bool contains(int32_t msg) const noexcept { return !find(msg).empty(); }
 
   // All slots in storage order (ascending message number, each chain in run order).
-  uint32_t size() const noexcept { return count_; }
-  int32_t message_at(uint32_t index) const noexcept { return msgs_[index]; }
-  t_handler handler_at(uint32_t index) const noexcept { return fns_[index]; }
+  uint32_t size() const noexcept;
+  int32_t message_at(uint32_t index) const noexcept;
+  t_handler handler_at(uint32_t index) const noexcept;
 
 private:
-  static constexpr uint32_t inline_slots = 8;
-
-  // Where a message's chain starts and how long it is; length 0: no message of this bucket has
-  // a chain; not_indexed: search.
-  struct t_bucket {
-    uint8_t start;
-    uint8_t length;
-  };
-  static constexpr uint32_t bucket_count = 8;
-  static constexpr uint8_t not_indexed = 255;
-  static uint32_t bucket_of(int32_t msg) noexcept { return static_cast<uint32_t>(msg) & (bucket_count - 1); }
-
+  const t_table& table() const noexcept;
+  void replace(const t_table* table) noexcept;
   void detach_running_chains();
-  void grow();
-  void claim(int32_t msg);
-  void reclaim(uint32_t bucket);
-  void index_all();
 
-  t_handler* fns_;
-  int32_t* msgs_;
-  uint32_t count_ = 0;
-  uint32_t capacity_ = inline_slots;
+  const t_entry* entries_;     // the index of the current table, which the table header precedes
+  uint32_t multiplier_;        // the index's first hash: (msg * multiplier_) >> shift_
+  uint8_t shift_;
+  bool owned_;                 // the table is this map's alone and goes with it
   t_frame* frames_ = nullptr;  // innermost running dispatch on this object
-  t_handler inline_fns_[inline_slots];
-  int32_t inline_msgs_[inline_slots];
-  t_bucket buckets_[bucket_count] = {};
 };

@@ -1,5 +1,7 @@
 // Object creation: message 1 finds the object a descriptor names or makes it through the first
 // factory, in module-name order, that can, and files it in its groups.
+#include <string_view>
+
 #include "objman/fields.h"
 #include "objman/h_obj_man.h"
 
@@ -21,9 +23,20 @@ core::t_result h_obj_man::on_create(h_object* self, void* arg) {
 }
 
 h_object* h_obj_man::create_object(const h_msg_create& request) {
-  std::string object_name;
-  h_object* found = nullptr;
-  if (find_object(object_name_of(object_name, request.descriptor), &found) == core::res_ok) return found;
+  const bool own = own_services();
+  const std::string_view text(request.descriptor);
+  const size_t colon = text.find(':');
+  const size_t comma = text.find(',');
+  if (own && colon < comma) {
+    // The object name is the text up to its first ",": it is looked up in "all" where it stands,
+    // as find_object would look it up, without being cut out first.
+    h_object* const found = all_ != nullptr ? all_index_.find(text.substr(0, comma)) : nullptr;
+    if (found != nullptr) return found;
+  } else {
+    std::string object_name;
+    h_object* found = nullptr;
+    if (find_object(object_name_of(object_name, request.descriptor), &found) == core::res_ok) return found;
+  }
 
   std::string interface_name;
   std::string name;
@@ -41,10 +54,28 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
     return nullptr;
   }
 
+  std::string group;
+  if (own) {
+    // The group list read field by field where it stands, as next_field reads it with "all"
+    // appended: every field of the list, empty ones included, and then "all".
+    if (comma != std::string_view::npos && comma + 1 < text.size()) {
+      for (std::string_view rest = text.substr(comma + 1);;) {
+        const size_t at = rest.find(',');
+        std::string_view field = rest.substr(0, at);
+        trim_field(field);
+        group.assign(field);
+        add_to_group(made, &group);
+        if (at == std::string_view::npos) break;
+        rest = rest.substr(at + 1);
+      }
+    }
+    group.assign("all");
+    add_to_group(made, &group);
+    return made;
+  }
   std::string list = params_part(request.descriptor);
   if (!list.empty()) list += ", ";
   list += "all";
-  std::string group;
   while (next_field(list, field_separator, field_blanks, group)) add_to_group(made, &group);
   return made;
 }

@@ -25,3 +25,13 @@ bool next_field(std::string& text, const std::string& separator, const std::stri
   trim_right(trim_set, field);
   return !text.empty() || !field.empty();
 }
+
+void trim_field(std::string_view& field) noexcept {
+  const std::string_view blanks(field_blanks);
+  const size_t first = field.find_first_not_of(blanks);
+  if (first == std::string_view::npos) {
+    field = {};
+    return;
+  }
+  field = field.substr(first, field.find_last_not_of(blanks) - first + 1);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Takes the next field off the front of text (up to the first whole separator, or all of it) into
 // field, then trims the field. The rest of text keeps its leading blanks. False only when nothing
@@ -19,3 +20,6 @@ inline const std::string field_blanks = " \t";
 // trim set trims nothing.
 void trim_left(const std::string& trim_set, std::string& field);
 void trim_right(const std::string& trim_set, std::string& field);
+
+// The same trim with field_blanks, on a view of a field that stays where it stands.
+void trim_field(std::string_view& field) noexcept;

@@ -2,6 +2,8 @@
 // cascade through which an object leaving "all" takes its own group's members with it.
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <typeinfo>
 
 #include "object/h_msg.h"
 #include "object/stream.h"
@@ -24,26 +26,36 @@ t_group* h_obj_man::group_named(const std::string& name) {
 // hash index of "all" and, for every other group, the holders of each name.
 
 void h_obj_man::file(t_group& group, h_object* object) {
+  const std::string_view name = object->name;
+  const auto entry = group.members.lower_bound(name);
+  if (entry != group.members.end() && entry->first.view() == name) {
+    ++filing_changes_;
+    entry->second = object;
+    if (&group == all_) all_index_.set(&*entry);
+    return;
+  }
+  file_before(group, entry, object);
+}
+
+void h_obj_man::file_before(t_group& group, t_group::t_members::iterator next, h_object* object) {
   ++filing_changes_;
-  const auto [entry, added] = group.members.insert_or_assign(object->name, object);
+  const auto entry = group.members.emplace_hint(next, std::piecewise_construct, std::forward_as_tuple(object->name),
+                                                std::forward_as_tuple(object));
   if (&group == all_) {
-    all_index_.set(entry->first, object);
-  } else if (added) {
-    holders_[entry->first].push_back(&group);
+    all_index_.set(&*entry);
+  } else {
+    holders_.add(entry->first, &group);
   }
 }
 
-void h_obj_man::unfile(t_group& group, std::map<std::string, h_object*>::iterator entry) {
+void h_obj_man::unfile(t_group& group, t_group::t_members::iterator entry) {
   ++filing_changes_;
   if (&group == all_) {
     all_index_.erase(entry->first);
   } else {
-    const auto holders = holders_.find(entry->first);
-    if (holders != holders_.end()) {
-      auto& list = holders->second;
-      list.erase(std::remove(list.begin(), list.end(), &group), list.end());
-      if (list.empty()) holders_.erase(holders);
-    }
+    // Another holder's entry of the same name lends the index its key.
+    holders_.remove(entry->first, &group,
+                    [&entry](t_group* holder) { return &holder->members.find(entry->first.view())->first; });
   }
   group.members.erase(entry);
 }
@@ -63,8 +75,30 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
     const std::string& group_name = group != nullptr ? *group : all_name;
     // An object in its own group would be destroyed from inside its own removal.
     if (group_name == object->name) return core::res_not_found;
-    if (find_object(object->name + ", " + group_name, nullptr) == core::res_ok) return core::res_not_found;
-    t_group* target = group_named(group_name);
+    // The duplicate test asks find_object for "name, group". With the manager's own find_object
+    // and a name of the form "interface:name" that text would be cut back into the name and the
+    // group list at once: look the name up in that list directly.
+    const std::string& name = object->name;
+    const bool own_form = own_services() && name.find(':') != std::string::npos && name.find(',') == std::string::npos;
+    t_group* target = nullptr;
+    if (own_form && single_group(group_name)) {
+      // The list is this one group: the test asks whether the group holds the name, and where the
+      // search for it ends is where the entry goes.
+      target = group_named(group_name);
+      if (target != nullptr && target != all_) {
+        const auto next = target->members.lower_bound(std::string_view(name));
+        if (next != target->members.end() && next->first.view() == name) return core::res_not_found;
+        file_before(*target, next, object);
+        return core::res_ok;
+      }
+      if (target != nullptr && all_index_.find(name) != nullptr) return core::res_not_found;
+    } else if (own_form) {
+      if (find_listed(name, group_name, nullptr) == core::res_ok) return core::res_not_found;
+      target = group_named(group_name);
+    } else {
+      if (find_object(name + ", " + group_name, nullptr) == core::res_ok) return core::res_not_found;
+      target = group_named(group_name);
+    }
     if (target == nullptr) {
       target = &groups.try_emplace(group_name).first->second;
       target->name = group_name;
@@ -77,7 +111,68 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
   return core::res_ok;
 }
 
+// True when find_object reads the text as a list of exactly one group of that name: not empty, no
+// ",", no blank at either end.
+bool h_obj_man::single_group(std::string_view group_name) {
+  if (group_name.empty() || group_name.find(',') != std::string_view::npos) return false;
+  const auto blank = [](char c) { return std::string_view(field_blanks).find(c) != std::string_view::npos; };
+  return !blank(group_name.front()) && !blank(group_name.back());
+}
+
+// True when the services that find_object and the duplicate test stand on (find_object,
+// object_name_of, name_part, interface_part) are this class's own, so that their result can be
+// computed in place.
+bool h_obj_man::own_services() const { return typeid(*this) == typeid(h_obj_man); }
+
+// The search of find_object for an object name already cut from its text: each group that list
+// names, in order, its fields taken as next_field takes them.
+core::t_result h_obj_man::find_listed(std::string_view key, std::string_view list, h_object** result) {
+  // The group name goes into a buffer kept between calls, so that a lookup allocates nothing;
+  // nothing here calls out, but a lookup made while another one runs takes one of its own.
+  std::string own_group;
+  std::string& group_name = finding_ ? own_group : group_buffer_;
+  for (std::string_view rest = list;;) {
+    const size_t comma = rest.find(',');
+    std::string_view field = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    trim_field(field);
+    if (field.empty() && rest.empty()) return core::res_failed;
+    if (result != nullptr) *result = nullptr;
+    h_object* found = nullptr;
+    if (field == all_name) {
+      if (all_ == nullptr) continue;
+      found = all_index_.find(key);
+    } else {
+      group_name.assign(field);
+      const auto group = groups.find(group_name);
+      if (group == groups.end()) continue;
+      const auto member = group->second.members.find(key);
+      if (member != group->second.members.end()) found = member->second;
+    }
+    if (found == nullptr) continue;
+    if (result != nullptr) *result = found;
+    return core::res_ok;
+  }
+}
+
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
+  if (own_services()) {
+    // The object name is the text up to its first "," when the first ":" stands before it, and
+    // the group list what follows: both are parts of the text, so nothing is built.
+    const std::string_view view(text);
+    const size_t colon = view.find(':');
+    const size_t comma = view.find(',');
+    if (colon < comma) {
+      const std::string_view key = view.substr(0, comma);
+      const std::string_view list = comma == std::string_view::npos ? std::string_view() : view.substr(comma + 1);
+      if (!list.empty()) return find_listed(key, list, result);
+      if (result != nullptr) *result = nullptr;
+      h_object* found = all_ != nullptr ? all_index_.find(key) : nullptr;
+      if (found == nullptr) return core::res_failed;
+      if (result != nullptr) *result = found;
+      return core::res_ok;
+    }
+  }
   // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
   // made from inside one (through an overridden service) takes a buffer of its own.
   std::string own_key;
@@ -157,8 +252,8 @@ bool h_obj_man::under_way(const h_object* object) const {
   return false;
 }
 
-void h_obj_man::push_leaving(h_object* object, const std::string& key) {
-  leaving_.push_back({object, key, {}, false});
+void h_obj_man::push_leaving(h_object* object, std::string_view key) {
+  leaving_.push_back({object, t_name_key(key), {}, false});
   // A short list is searched faster than hashed; a deep chain must not cost its depth per step.
   if (!leaving_set_.empty()) {
     leaving_set_.insert(object);
@@ -172,7 +267,7 @@ void h_obj_man::pop_leaving() noexcept {
   leaving_.pop_back();
 }
 
-core::t_result h_obj_man::remove_from_all(h_object* member, const std::string& key) {
+core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key) {
   const size_t base = leaving_.size();
   t_removal_outcome outcome;
   try {
@@ -192,7 +287,7 @@ core::t_result h_obj_man::remove_from_all(h_object* member, const std::string& k
       }
       if (own != nullptr && !own->members.empty()) {
         const auto first = own->members.begin();
-        leaving_[at].pending = first->first;
+        leaving_[at].pending.assign(first->first.view());
         leaving_[at].has_pending = true;
         // Destroyed is what "all" holds under the member's name.
         if (all_ != nullptr) {
@@ -217,7 +312,7 @@ core::t_result h_obj_man::remove_from_all(h_object* member, const std::string& k
 // them: the object still leaves every group and is destroyed.
 void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   h_object* const object = leaving_.back().object;
-  const std::string key = std::move(leaving_.back().key);
+  const t_name_key key(std::move(leaving_.back().key));
   const auto keep = [&](core::t_result* result) {
     if (result != nullptr) {
       // A result counts for the object asked for, as a removal's result; a member's is dropped.
@@ -235,13 +330,12 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
       keep(nullptr);
     }
   }
-  const auto holders = holders_.find(object->name);
-  if (holders != holders_.end()) {
-    // Out of the index at once, not group by group: linear in the number of groups that hold it.
+  // Out of the index at once, not group by group: linear in the number of groups that hold it.
+  holders_.take(object->name, [this, object](t_group* holder) {
     ++filing_changes_;
-    for (t_group* holder : holders->second) holder->members.erase(holders->first);
-    holders_.erase(holders);
-  }
+    const auto held = holder->members.find(object->name);
+    if (held != holder->members.end()) holder->members.erase(held);
+  });
   if (main_object == object) main_object = nullptr;
   try {
     delete object;
@@ -270,7 +364,7 @@ void h_obj_man::list_groups(t_string_list& names) {
 void h_obj_man::list_group_objects(t_string_list& names, const std::string& group_name) {
   const t_group* group = group_named(group_name);
   if (group == nullptr) return;
-  for (const auto& [name, member] : group->members) names.push_back(name);
+  for (const auto& [name, member] : group->members) names.push_back(name.str());
 }
 
 bool h_obj_man::drop_empty_groups() {
@@ -299,7 +393,7 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     // The group is looked up afresh on every turn: the removals may change the group table.
     for (t_group* target; (target = group_named(group_name)) != nullptr && !target->members.empty();) {
       const auto first = target->members.begin();
-      const std::string key = first->first;
+      const std::string key = first->first.str();
       remove_from_group(first->second, nullptr);
       // A member that "all" does not hold, or whose removal is already under way, cannot be taken
       // out through "all": drop its entry here so that the loop ends.
@@ -323,7 +417,7 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     for (auto member = target->members.begin(); member != target->members.end();) {
       const auto next = std::next(member);
       const bool last = next == target->members.end();
-      if (!last) next_key = next->first;
+      if (!last) next_key.assign(next->first.view());
       const uint64_t changes = filing_changes_;
       visit(member->second);
       if (last) break;

@@ -8,18 +8,19 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "objman/h_module.h"
 #include "objman/i_objman.h"
 #include "objman/name_index.h"
+#include "objman/name_key.h"
 
 // A named set of objects. Only the group "all" owns its members.
 struct t_group {
-  std::map<std::string, h_object*> members;  // keyed by each object's name when it was added
-  std::string name;                          // the group's own name, equal to its key
+  using t_members = std::map<t_name_key, h_object*, t_name_order>;
+  t_members members;  // keyed by each object's name when it was added
+  std::string name;   // the group's own name, equal to its key
 };
 
 class h_obj_man : public i_objman {
@@ -94,7 +95,7 @@ private:
   // One object of a removal from "all" under way.
   struct t_leaving {
     h_object* object;
-    std::string key;       // its entry's key in "all"
+    t_name_key key;        // its entry's key in "all"
     std::string pending;   // the member of its own group whose removal was started last
     bool has_pending;      // pending is set and its entry not yet looked at again
   };
@@ -111,26 +112,32 @@ private:
   bool write_block_header(h_object* object, std::ostream& out);
   std::exception_ptr destroy_all_objects() noexcept;
   bool under_way(const h_object* object) const;
-  void push_leaving(h_object* object, const std::string& key);
+  void push_leaving(h_object* object, std::string_view key);
   void pop_leaving() noexcept;
-  core::t_result remove_from_all(h_object* member, const std::string& key);
+  core::t_result remove_from_all(h_object* member, std::string_view key);
   void finish_removal(bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);
   void file(t_group& group, h_object* object);
-  void unfile(t_group& group, std::map<std::string, h_object*>::iterator entry);
+  // Files a new entry for object just before next, which must be where its name goes.
+  void file_before(t_group& group, t_group::t_members::iterator next, h_object* object);
+  void unfile(t_group& group, t_group::t_members::iterator entry);
   t_group* group_named(const std::string& name);
   void erase_group(std::map<std::string, t_group>::iterator group);
+  bool own_services() const;
+  static bool single_group(std::string_view group_name);
+  core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
-  // The members of "all" by hash, keyed by the names that their entries in "all" hold.
-  t_name_index all_index_;
+  // The entries of "all" by hash of their keys.
+  t_entry_index all_index_;
   // For every object name, the groups other than "all" that hold it, so that an object leaving
   // "all" is taken out of its groups without walking the whole group table.
-  std::unordered_map<std::string, std::vector<t_group*>> holders_;
+  t_holders_index holders_;
   std::vector<t_leaving> leaving_;  // the work list of the removals from "all" under way
   // The objects of leaving_ once it is long; empty while it is short.
   std::unordered_set<const h_object*> leaving_set_;
   std::string key_buffer_;                // find_object's key, kept for its capacity
+  std::string group_buffer_;              // the group name that find_object looks up, likewise
   bool finding_ = false;                  // find_object is running and uses key_buffer_
   uint64_t filing_changes_ = 0;           // entries filed or unfiled so far: a walk's entries stand while it holds
 };

@@ -1,5 +1,6 @@
 #include "objman/name_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -12,10 +13,37 @@ uint64_t mix(uint64_t value) noexcept {
   return value;
 }
 
+// Moves back every later entry of the run after the hole whose home lies at or before it.
+template <class slot_type>
+void close_gap(std::vector<slot_type>& slots, size_t hole) noexcept {
+  const size_t mask = slots.size() - 1;
+  for (size_t i = (hole + 1) & mask; slots[i].hash != 0; i = (i + 1) & mask) {
+    const size_t home = static_cast<size_t>(slots[i].hash) & mask;
+    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    slots[hole] = std::exchange(slots[i], slot_type{});
+    hole = i;
+  }
+}
+
+// A table twice the size (16 at first) with every entry of the old one in its new place.
+template <class slot_type>
+void grow_table(std::vector<slot_type>& slots) {
+  std::vector<slot_type> old = std::move(slots);
+  slots.assign(old.empty() ? 16 : old.size() * 2, slot_type{});
+  const size_t mask = slots.size() - 1;
+  for (const slot_type& slot : old) {
+    if (slot.hash == 0) continue;
+    size_t i = static_cast<size_t>(slot.hash) & mask;
+    while (slots[i].hash != 0) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+}
+
 }  // namespace
 
 // Eight bytes at a time (names are tens of bytes long), with the top bit set so that no hash is 0.
-uint64_t t_name_index::hash_of(std::string_view name) noexcept {
+uint64_t name_hash(std::string_view name) noexcept {
   uint64_t hash = 0x9e3779b97f4a7c15ull ^ name.size();
   size_t at = 0;
   for (; at + 8 <= name.size(); at += 8) {
@@ -23,10 +51,17 @@ uint64_t t_name_index::hash_of(std::string_view name) noexcept {
     std::memcpy(&word, name.data() + at, 8);
     hash = mix(hash ^ word) * 0x9e3779b97f4a7c15ull;
   }
+  // The last eight bytes, overlapping the words above, in one load; a short name bytewise.
   uint64_t tail = 0;
-  std::memcpy(&tail, name.data() + at, name.size() - at);
+  if (name.size() >= 8) {
+    if (at != name.size()) std::memcpy(&tail, name.data() + name.size() - 8, 8);
+  } else {
+    for (size_t i = 0; i < name.size(); ++i) tail |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  }
   return mix(hash ^ tail) | (1ull << 63);
 }
+
+// ---- t_name_index -------------------------------------------------------------------------------
 
 // The slot that holds name, or the empty slot where it would go.
 size_t t_name_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
@@ -39,14 +74,14 @@ size_t t_name_index::slot_of(std::string_view name, uint64_t hash) const noexcep
 
 h_object* t_name_index::find(std::string_view name) const noexcept {
   if (slots_.empty()) return nullptr;
-  return slots_[slot_of(name, hash_of(name))].object;
+  return slots_[slot_of(name, name_hash(name))].object;
 }
 
 void t_name_index::set(std::string_view name, h_object* object) { exchange(name, object); }
 
 h_object* t_name_index::exchange(std::string_view name, h_object* object) {
   if ((used_ + 1) * 2 > slots_.size()) grow();
-  const uint64_t hash = hash_of(name);
+  const uint64_t hash = name_hash(name);
   t_slot& slot = slots_[slot_of(name, hash)];
   if (slot.hash == 0) ++used_;
   h_object* const before = slot.object;
@@ -56,19 +91,11 @@ h_object* t_name_index::exchange(std::string_view name, h_object* object) {
 
 void t_name_index::erase(std::string_view name) noexcept {
   if (slots_.empty()) return;
-  const size_t mask = slots_.size() - 1;
-  size_t hole = slot_of(name, hash_of(name));
+  const size_t hole = slot_of(name, name_hash(name));
   if (slots_[hole].hash == 0) return;
   slots_[hole] = t_slot{};
   --used_;
-  // Close the gap: move back every later entry of the run whose home lies at or before the hole.
-  for (size_t i = (hole + 1) & mask; slots_[i].hash != 0; i = (i + 1) & mask) {
-    const size_t home = static_cast<size_t>(slots_[i].hash) & mask;
-    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-    if (stays) continue;
-    slots_[hole] = std::exchange(slots_[i], t_slot{});
-    hole = i;
-  }
+  close_gap(slots_, hole);
 }
 
 void t_name_index::clear() noexcept {
@@ -76,14 +103,104 @@ void t_name_index::clear() noexcept {
   used_ = 0;
 }
 
-void t_name_index::grow() {
-  std::vector<t_slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, t_slot{});
+void t_name_index::grow() { grow_table(slots_); }
+
+// ---- t_entry_index ------------------------------------------------------------------------------
+
+size_t t_entry_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
   const size_t mask = slots_.size() - 1;
-  for (const t_slot& slot : old) {
-    if (slot.hash == 0) continue;
-    size_t i = static_cast<size_t>(slot.hash) & mask;
-    while (slots_[i].hash != 0) i = (i + 1) & mask;
-    slots_[i] = slot;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const t_slot& slot = slots_[i];
+    if (slot.hash == 0 || (slot.hash == hash && slot.entry->first.view() == name)) return i;
   }
 }
+
+h_object* t_entry_index::find(std::string_view name) const noexcept {
+  if (slots_.empty()) return nullptr;
+  const t_slot& slot = slots_[slot_of(name, name_hash(name))];
+  return slot.hash == 0 ? nullptr : slot.entry->second;
+}
+
+void t_entry_index::set(const t_entry* entry) {
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const std::string_view name = entry->first.view();
+  const uint64_t hash = name_hash(name);
+  t_slot& slot = slots_[slot_of(name, hash)];
+  if (slot.hash == 0) ++used_;
+  slot = {hash, entry};
+}
+
+void t_entry_index::erase(std::string_view name) noexcept {
+  if (slots_.empty()) return;
+  const size_t hole = slot_of(name, name_hash(name));
+  if (slots_[hole].hash == 0) return;
+  slots_[hole] = t_slot{};
+  --used_;
+  close_gap(slots_, hole);
+}
+
+void t_entry_index::clear() noexcept {
+  slots_.clear();
+  used_ = 0;
+}
+
+void t_entry_index::grow() { grow_table(slots_); }
+
+// ---- t_holders_index ----------------------------------------------------------------------------
+
+size_t t_holders_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const t_slot& slot = slots_[i];
+    if (slot.hash == 0 || (slot.hash == hash && slot.key->view() == name)) return i;
+  }
+}
+
+t_holders_index::t_slot* t_holders_index::slot_named(std::string_view name) noexcept {
+  if (slots_.empty()) return nullptr;
+  t_slot& slot = slots_[slot_of(name, name_hash(name))];
+  return slot.hash == 0 ? nullptr : &slot;
+}
+
+std::span<t_group* const> t_holders_index::find(std::string_view name) const noexcept {
+  if (slots_.empty()) return {};
+  const t_slot& slot = slots_[slot_of(name, name_hash(name))];
+  if (slot.hash == 0) return {};
+  return {slot.groups(), slot.size};
+}
+
+void t_holders_index::add(const t_name_key& key, t_group* group) {
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const std::string_view name = key.view();
+  const uint64_t hash = name_hash(name);
+  t_slot& slot = slots_[slot_of(name, hash)];
+  if (slot.hash == 0) {
+    slot.hash = hash;
+    slot.key = &key;
+    ++used_;
+  }
+  if (slot.size == slot.capacity) {
+    const uint32_t capacity = slot.capacity * 2;
+    t_group** const grown = new t_group*[capacity];
+    std::copy(slot.groups(), slot.groups() + slot.size, grown);
+    if (slot.capacity > 2) delete[] slot.heap_;
+    slot.heap_ = grown;
+    slot.capacity = capacity;
+  }
+  slot.groups()[slot.size++] = group;
+}
+
+void t_holders_index::erase_slot(size_t hole) noexcept {
+  slots_[hole] = t_slot{};
+  --used_;
+  close_gap(slots_, hole);
+}
+
+void t_holders_index::clear() noexcept {
+  for (t_slot& slot : slots_)
+    if (slot.hash != 0 && slot.capacity > 2) delete[] slot.heap_;
+  slots_.clear();
+  used_ = 0;
+}
+
+void t_holders_index::grow() { grow_table(slots_); }

@@ -61,14 +61,14 @@ void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags
 
 bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
   if ((object->flags & object_saved) == 0) return false;
-  const auto holders = holders_.empty() ? holders_.end() : holders_.find(object->name);
-  if (holders == holders_.end() || holders->second.empty()) {
+  const auto holders = holders_.find(object->name);
+  if (holders.empty()) {
     write_head(out, object->name, object->flags);
     return true;
   }
   std::vector<const std::string*> names;
-  names.reserve(holders->second.size());
-  for (const t_group* holder : holders->second) names.push_back(&holder->name);
+  names.reserve(holders.size());
+  for (const t_group* holder : holders) names.push_back(&holder->name);
   std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
   std::string descriptor = object->name;
   for (const std::string* name : names) descriptor.append(", ").append(*name);

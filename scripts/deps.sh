@@ -10,7 +10,7 @@ for kind in "${@:-native}"; do
     native)  want+=(cmake ninja-build g++ libgtest-dev libbenchmark-dev) ;;
     # Wine as it was tested: with the packages it recommends.
     windows) want+=(g++-mingw-w64-i686-posix wine wine32:i386 googletest); recommends= ;;
-    bench)   want+=(qtbase5-dev libcereal-dev) ;;
+    bench)   want+=(qtbase5-dev libabsl-dev libcereal-dev) ;;
     # clang with its run-time libraries: libFuzzer and the sanitizers.
     fuzz)    want+=(clang libclang-rt-dev) ;;
     *) echo "deps.sh: unknown kind '$kind'" >&2; exit 2 ;;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "object/h_msg.h"
@@ -117,6 +119,45 @@ TEST_F(Creation, JoinsTheSendersOwnGroupUnlessTheSenderIsTheManager) {
   manager->dispatch(msg_create, &again);
   EXPECT_EQ(members("i_alpha:holder"), (std::vector<std::string>{"i_alpha:child", "i_alpha:other"}));
   EXPECT_NE(child, nullptr);
+}
+
+// A manager that overrides nothing: its creations take the general path, through the service
+// table, and must file every object exactly as the plain manager's do.
+class derived_manager : public h_obj_man {
+public:
+  using h_obj_man::h_obj_man;
+};
+
+TEST(CreationThroughTheTable, FilesAsTheGeneralPathDoes) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  const std::vector<std::string> descriptors = {
+      "i_alpha:a", "i_alpha:b,scene , hud", "i_alpha:c,a,,b", "i_alpha:d,all", "i_alpha:e,", "i_alpha:f, ",
+      "i_alpha:g,\tx\t,", "i_alpha:a,extra", "i_alpha: y ,g", "a,b:c", "i_alpha:h,all, scene,all",
+      "i_alpha:an_object_name_past_24_bytes,scene,a_group_name_past_the_small_buffer", "i_alpha:i,i_alpha:a",
+      "plain", "i_alpha:an_object_name_past_24_bytes, hud"};
+  const auto outcome = [&](h_obj_man& manager) {
+    std::vector<std::string> seen;
+    for (const auto& descriptor : descriptors) {
+      h_msg_create request(descriptor, nullptr, nullptr, true, 0);
+      const core::t_result result = manager.dispatch(msg_create, &request);
+      seen.push_back(descriptor + " " + std::to_string(result) + " " +
+                     (request.object == nullptr ? "null" : request.object->name));
+    }
+    t_string_list groups;
+    manager.list_groups(groups);
+    for (const auto& group : groups) {
+      t_string_list names{"[" + group + "]"};
+      manager.list_group_objects(names, group);
+      seen.insert(seen.end(), names.begin(), names.end());
+    }
+    return seen;
+  };
+  h_obj_man plain("", "mods");
+  derived_manager derived("", "mods");
+  const auto filed = outcome(plain);
+  EXPECT_EQ(filed, outcome(derived));
+  EXPECT_NE(std::find(filed.begin(), filed.end(), "[a_group_name_past_the_small_buffer]"), filed.end());
 }
 
 TEST(DescriptorParts, CutWithoutTrimming) {

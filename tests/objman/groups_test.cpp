@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "object/h_msg.h"
@@ -214,6 +216,46 @@ public:
     return core::res_failed;
   }
 };
+
+// A manager that overrides nothing it uses: its lookups take the general path, through the
+// service table, and must agree with the plain manager's in every answer.
+class derived_manager : public h_obj_man {
+public:
+  using h_obj_man::h_obj_man;
+};
+
+TEST(GroupsThroughTheTable, LookupsAgreeWithThoseThroughTheServiceTable) {
+  workspace ws;
+  std::vector<std::string> destroyed;
+  // Names with and without the "interface:name" form, groups with blanks, commas and "all".
+  const std::vector<std::string> names = {"i_a:b", "i_a:c", "nocolon", "i,a:b", "i_a:b,c", ":", "i_a: b"};
+  const std::vector<std::string> group_names = {"g", "", " g", "g ", "g,h", ",g", "all", " all", "i_a:c", "h"};
+  // Every answer of a sequence of adds (each twice) and lookups, with the names of what was found.
+  const auto answers = [&](h_obj_man& manager) {
+    std::vector<std::string> seen;
+    for (const auto& name : names) {
+      auto object = std::make_unique<member>(&manager, name, destroyed);
+      const core::t_result filed = manager.add_to_group(object.get(), nullptr);
+      seen.push_back(std::to_string(filed));
+      if (filed != core::res_ok) continue;  // a name that the test reads as one already in "all"
+      for (int round = 0; round < 2; ++round)
+        for (const auto& group : group_names) seen.push_back(std::to_string(manager.add_to_group(object.get(), &group)));
+      object.release();  // "all" owns it now
+    }
+    for (const auto& name : names)
+      for (const auto& group : group_names)
+        for (const std::string& text : {name, name + "," + group, name + ", " + group + ",h", name + "," + group + ","}) {
+          h_object* found = &manager;
+          const core::t_result result = manager.find_object(text, &found);
+          seen.push_back(text + " " + std::to_string(result) + " " +
+                         (found == nullptr ? "null" : found == &manager ? "untouched" : found->name));
+        }
+    return seen;
+  };
+  h_obj_man plain("", "none");
+  derived_manager derived("", "none");
+  EXPECT_EQ(answers(plain), answers(derived));
+}
 
 TEST(GroupsThroughTheTable, AddToGroupAsksTheOverriddenFindObject) {
   workspace ws;

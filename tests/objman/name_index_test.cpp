@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "objman/h_obj_man.h"
 #include "objman/name_index.h"
 
 namespace {
@@ -45,6 +47,85 @@ TEST(NameIndex, AgreesWithAPlainMap) {
   index.clear();
   EXPECT_EQ(index.find(names[0]), nullptr);
   EXPECT_EQ(index.size(), 0u);
+}
+
+// The entries of an ordered map, indexed by their keys, through random filings and removals; the
+// names pass the inline buffer of a key now and then.
+TEST(EntryIndex, FindsWhatTheMapHolds) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back((i % 5 == 0 ? "i_long_interface_name:" : "i_n:") + std::to_string(i * 7919 % 1000));
+  std::map<t_name_key, h_object*, t_name_order> map;
+  t_entry_index index;
+  std::mt19937 random(11);
+  for (int step = 0; step < 20000; ++step) {
+    const std::string& name = names[random() % names.size()];
+    const auto entry = map.find(name);
+    if (random() % 3 == 0) {
+      if (entry != map.end()) {
+        index.erase(name);
+        map.erase(entry);
+      }
+    } else {
+      auto* object = reinterpret_cast<h_object*>(static_cast<uintptr_t>((step % 50 + 1) * 16));
+      const auto filed = map.try_emplace(t_name_key(name), object).first;
+      filed->second = object;
+      index.set(&*filed);
+    }
+    if (step % 97 == 0) {
+      for (const auto& probe : names) {
+        const auto hit = map.find(probe);
+        ASSERT_EQ(index.find(probe), hit == map.end() ? nullptr : hit->second) << "step " << step << " " << probe;
+      }
+      ASSERT_EQ(index.size(), map.size());
+    }
+  }
+  index.clear();
+  EXPECT_EQ(index.find(names[0]), nullptr);
+}
+
+// Names filed in and dropped from several groups, in random order, against a plain list per name:
+// the index keeps each name's groups in the order they took it, past the two it holds in place,
+// and finds the name while any group holds it, whichever group's key it reads.
+TEST(HoldersIndex, ListsTheGroupsThatHoldEachName) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("i_h:" + std::to_string(i * 7919 % 1000) + (i % 7 == 0 ? "_past_the_inline_buffer" : ""));
+  std::vector<t_group> groups(6);
+  std::map<std::string, std::vector<t_group*>> model;
+  t_holders_index index;
+  std::mt19937 random(5);
+  for (int step = 0; step < 30000; ++step) {
+    const std::string& name = names[random() % names.size()];
+    t_group& group = groups[random() % groups.size()];
+    const auto entry = group.members.find(name);
+    if (entry == group.members.end()) {
+      const auto filed = group.members.try_emplace(t_name_key(name), nullptr).first;
+      index.add(filed->first, &group);
+      model[name].push_back(&group);
+    } else if (random() % 2 == 0) {
+      index.remove(entry->first, &group,
+                   [&name](t_group* holder) { return &holder->members.find(name)->first; });
+      group.members.erase(entry);
+      auto& list = model[name];
+      list.erase(std::find(list.begin(), list.end(), &group));
+      if (list.empty()) model.erase(name);
+    }
+    if (step % 101 == 0) {
+      for (const auto& probe : names) {
+        const auto held = index.find(probe);
+        const auto hit = model.find(probe);
+        ASSERT_EQ(std::vector<t_group*>(held.begin(), held.end()), hit == model.end() ? std::vector<t_group*>{} : hit->second)
+            << "step " << step << " " << probe;
+      }
+    }
+  }
+  // Taking a name visits its groups in order and leaves it out of the index.
+  for (const auto& [name, list] : std::map<std::string, std::vector<t_group*>>(model)) {
+    std::vector<t_group*> visited;
+    index.take(name, [&visited](t_group* group) { visited.push_back(group); });
+    EXPECT_EQ(visited, list) << name;
+    EXPECT_TRUE(index.find(name).empty()) << name;
+  }
+  EXPECT_TRUE(index.empty());
 }
 
 }  // namespace

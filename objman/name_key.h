@@ -1,0 +1,70 @@
+// The key of a group entry: a copy of the member's name as it stood when it was filed, kept inside
+// the entry up to 24 bytes (the names the manager makes are that short), so that filing an object
+// in a group allocates only the entry.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+class t_name_key {
+public:
+  explicit t_name_key(std::string_view text) : size_(text.size()) {
+    char* to = inline_;
+    if (size_ > inline_capacity) to = heap_ = new char[size_];
+    if (size_ != 0) std::memcpy(to, text.data(), size_);
+  }
+  t_name_key(const t_name_key& other) : t_name_key(other.view()) {}
+  t_name_key(t_name_key&& other) noexcept : size_(other.size_) {
+    if (size_ > inline_capacity) {
+      heap_ = other.heap_;
+      other.size_ = 0;
+    } else if (size_ != 0) {
+      std::memcpy(inline_, other.inline_, size_);
+    }
+  }
+  t_name_key& operator=(const t_name_key&) = delete;
+  ~t_name_key() {
+    if (size_ > inline_capacity) delete[] heap_;
+  }
+
+  std::string_view view() const noexcept { return {size_ > inline_capacity ? heap_ : inline_, size_}; }
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+
+private:
+  static constexpr size_t inline_capacity = 24;
+  size_t size_;
+  union {
+    char inline_[inline_capacity];
+    char* heap_;
+  };
+};
+
+// Byte order, as std::string compares (unsigned bytes, a prefix first), between keys, strings and
+// views alike. Eight bytes at a time: the names in one group tend to share a long prefix.
+struct t_name_order {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    size_t at = 0;
+    for (; at + 8 <= common; at += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a.data() + at, 8);
+      std::memcpy(&y, b.data() + at, 8);
+      if (x != y) {
+        if constexpr (std::endian::native == std::endian::little) {
+          x = __builtin_bswap64(x);
+          y = __builtin_bswap64(y);
+        }
+        return x < y;
+      }
+    }
+    for (; at < common; ++at)
+      if (a[at] != b[at]) return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]);
+    return a.size() < b.size();
+  }
+};
