@@ -26,8 +26,12 @@ namespace {
 
 using namespace std::chrono;
 
+// Renamed into place once complete: the tests wait for the file and then read it at once.
 void write(const std::string& file, const std::string& content) {
-  std::ofstream(file, std::ios::binary) << content;
+  const std::string partial = file + ".part";
+  std::ofstream(partial, std::ios::binary) << content;
+  std::error_code failed;
+  std::filesystem::rename(partial, file, failed);
 }
 
 [[noreturn]] void die_hard() {
