@@ -40,6 +40,27 @@ void grow_table(std::vector<slot_type>& slots) {
   }
 }
 
+// The slot that holds name, or the empty slot where it would go; key reads a full slot's key.
+template <class slot_type, class key_of>
+size_t probe(const std::vector<slot_type>& slots, std::string_view name, uint64_t hash, key_of key) noexcept {
+  const size_t mask = slots.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const slot_type& slot = slots[i];
+    if (slot.hash == 0 || (slot.hash == hash && key(slot) == name)) return i;
+  }
+}
+
+// Empties the slot of name, when there is one, and closes the gap; whether there was.
+template <class slot_type, class key_of>
+bool erase_named(std::vector<slot_type>& slots, std::string_view name, key_of key) noexcept {
+  if (slots.empty()) return false;
+  const size_t hole = probe(slots, name, name_hash(name), key);
+  if (slots[hole].hash == 0) return false;
+  slots[hole] = slot_type{};
+  close_gap(slots, hole);
+  return true;
+}
+
 }  // namespace
 
 // Eight bytes at a time (names are tens of bytes long), with the top bit set so that no hash is 0.
@@ -63,13 +84,8 @@ uint64_t name_hash(std::string_view name) noexcept {
 
 // ---- t_name_index -------------------------------------------------------------------------------
 
-// The slot that holds name, or the empty slot where it would go.
 size_t t_name_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-    const t_slot& slot = slots_[i];
-    if (slot.hash == 0 || (slot.hash == hash && slot.name == name)) return i;
-  }
+  return probe(slots_, name, hash, [](const t_slot& slot) { return slot.name; });
 }
 
 h_object* t_name_index::find(std::string_view name) const noexcept {
@@ -90,12 +106,7 @@ h_object* t_name_index::exchange(std::string_view name, h_object* object) {
 }
 
 void t_name_index::erase(std::string_view name) noexcept {
-  if (slots_.empty()) return;
-  const size_t hole = slot_of(name, name_hash(name));
-  if (slots_[hole].hash == 0) return;
-  slots_[hole] = t_slot{};
-  --used_;
-  close_gap(slots_, hole);
+  if (erase_named(slots_, name, [](const t_slot& slot) { return slot.name; })) --used_;
 }
 
 void t_name_index::clear() noexcept {
@@ -108,11 +119,7 @@ void t_name_index::grow() { grow_table(slots_); }
 // ---- t_entry_index ------------------------------------------------------------------------------
 
 size_t t_entry_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-    const t_slot& slot = slots_[i];
-    if (slot.hash == 0 || (slot.hash == hash && slot.entry->first.view() == name)) return i;
-  }
+  return probe(slots_, name, hash, [](const t_slot& slot) { return slot.entry->first.view(); });
 }
 
 h_object* t_entry_index::find(std::string_view name) const noexcept {
@@ -131,12 +138,7 @@ void t_entry_index::set(const t_entry* entry) {
 }
 
 void t_entry_index::erase(std::string_view name) noexcept {
-  if (slots_.empty()) return;
-  const size_t hole = slot_of(name, name_hash(name));
-  if (slots_[hole].hash == 0) return;
-  slots_[hole] = t_slot{};
-  --used_;
-  close_gap(slots_, hole);
+  if (erase_named(slots_, name, [](const t_slot& slot) { return slot.entry->first.view(); })) --used_;
 }
 
 void t_entry_index::clear() noexcept {
@@ -149,11 +151,7 @@ void t_entry_index::grow() { grow_table(slots_); }
 // ---- t_holders_index ----------------------------------------------------------------------------
 
 size_t t_holders_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-    const t_slot& slot = slots_[i];
-    if (slot.hash == 0 || (slot.hash == hash && slot.key->view() == name)) return i;
-  }
+  return probe(slots_, name, hash, [](const t_slot& slot) { return slot.key->view(); });
 }
 
 t_holders_index::t_slot* t_holders_index::slot_named(std::string_view name) noexcept {
