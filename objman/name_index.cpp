@@ -1,7 +1,9 @@
 #include "objman/name_index.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -150,42 +152,63 @@ void t_entry_index::grow() { grow_table(slots_); }
 
 // ---- t_holders_index ----------------------------------------------------------------------------
 
-size_t t_holders_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
-  return probe(slots_, name, hash, [](const t_slot& slot) { return slot.key->view(); });
+static_assert(std::is_standard_layout_v<t_holders_index::t_entry> && offsetof(t_holders_index::t_entry, first) == 0,
+              "a group entry must be reachable from its key");
+
+// The low half of the name hash, with its top bit set so that no hash is 0; a table indexes by the
+// low bits, as the others do.
+uint32_t t_holders_index::slot_hash(std::string_view name) noexcept {
+  return static_cast<uint32_t>(name_hash(name)) | 0x80000000u;
+}
+
+size_t t_holders_index::slot_of(std::string_view name, uint32_t hash) const noexcept {
+  return probe(slots_, name, hash, [](const t_slot& slot) { return slot.entries[0]->first.view(); });
 }
 
 t_holders_index::t_slot* t_holders_index::slot_named(std::string_view name) noexcept {
   if (slots_.empty()) return nullptr;
-  t_slot& slot = slots_[slot_of(name, name_hash(name))];
+  t_slot& slot = slots_[slot_of(name, slot_hash(name))];
   return slot.hash == 0 ? nullptr : &slot;
 }
 
-std::span<t_group* const> t_holders_index::find(std::string_view name) const noexcept {
-  if (slots_.empty()) return {};
-  const t_slot& slot = slots_[slot_of(name, name_hash(name))];
-  if (slot.hash == 0) return {};
-  return {slot.groups(), slot.size};
+t_holders_index::t_held t_holders_index::held(std::string_view name) const noexcept {
+  static constexpr const t_entry* none[2] = {nullptr, nullptr};
+  if (slots_.empty()) return {{}, none};
+  const t_slot& slot = slots_[slot_of(name, slot_hash(name))];
+  if (slot.hash == 0) return {{}, none};
+  return {{slot.groups(), slot.size}, slot.size > 2 ? nullptr : slot.entries};
 }
 
 void t_holders_index::add(const t_name_key& key, t_group* group) {
   if ((used_ + 1) * 2 > slots_.size()) grow();
   const std::string_view name = key.view();
-  const uint64_t hash = name_hash(name);
+  const uint32_t hash = slot_hash(name);
   t_slot& slot = slots_[slot_of(name, hash)];
-  if (slot.hash == 0) {
-    slot.hash = hash;
-    slot.key = &key;
-    ++used_;
+  if (slot.size < 2) {
+    // In place: a new slot allocates nothing, so nothing can leave it half made.
+    if (slot.hash == 0) {
+      slot.hash = hash;
+      ++used_;
+    }
+    slot.inline_[slot.size] = group;
+    slot.entries[slot.size] = entry_of(key);
+  } else if (slot.size == 2) {
+    t_group** const heap = new t_group*[4];
+    heap[0] = slot.inline_[0];
+    heap[1] = slot.inline_[1];
+    heap[2] = group;
+    slot.heap_ = {heap, 4};
+  } else {
+    if (slot.size == slot.heap_.capacity) {
+      const uint32_t capacity = slot.heap_.capacity * 2;
+      t_group** const grown = new t_group*[capacity];
+      std::copy(slot.heap_.groups, slot.heap_.groups + slot.size, grown);
+      delete[] slot.heap_.groups;
+      slot.heap_ = {grown, capacity};
+    }
+    slot.heap_.groups[slot.size] = group;
   }
-  if (slot.size == slot.capacity) {
-    const uint32_t capacity = slot.capacity * 2;
-    t_group** const grown = new t_group*[capacity];
-    std::copy(slot.groups(), slot.groups() + slot.size, grown);
-    if (slot.capacity > 2) delete[] slot.heap_;
-    slot.heap_ = grown;
-    slot.capacity = capacity;
-  }
-  slot.groups()[slot.size++] = group;
+  ++slot.size;
 }
 
 void t_holders_index::erase_slot(size_t hole) noexcept {
@@ -196,7 +219,7 @@ void t_holders_index::erase_slot(size_t hole) noexcept {
 
 void t_holders_index::clear() noexcept {
   for (t_slot& slot : slots_)
-    if (slot.hash != 0 && slot.capacity > 2) delete[] slot.heap_;
+    if (slot.hash != 0 && slot.size > 2) delete[] slot.heap_.groups;
   slots_.clear();
   used_ = 0;
 }

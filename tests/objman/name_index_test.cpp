@@ -128,4 +128,46 @@ TEST(HoldersIndex, ListsTheGroupsThatHoldEachName) {
   EXPECT_TRUE(index.empty());
 }
 
+// While at most two groups hold a name, the index leads to each one's entry under it, whichever
+// of them leaves first and however often a name passes two holders and comes back; past two it
+// says it keeps no entries.
+TEST(HoldersIndex, LeadsToTheEntriesOfTheFirstTwoGroups) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back("i_h:" + std::to_string(i * 7919 % 1000) + (i % 5 == 0 ? "_past_the_inline_buffer" : ""));
+  std::vector<t_group> groups(4);
+  t_holders_index index;
+  std::mt19937 random(9);
+  for (int step = 0; step < 20000; ++step) {
+    const std::string& name = names[random() % names.size()];
+    t_group& group = groups[random() % groups.size()];
+    const auto entry = group.members.find(name);
+    if (entry == group.members.end()) {
+      const auto filed = group.members.try_emplace(t_name_key(name), reinterpret_cast<h_object*>(static_cast<uintptr_t>(step * 16 + 16))).first;
+      index.add(filed->first, &group);
+    } else {
+      index.remove(entry->first, &group, [&name](t_group* holder) { return &holder->members.find(name)->first; });
+      group.members.erase(entry);
+    }
+    if (step % 53 != 0) continue;
+    for (const auto& probe : names) {
+      const t_holders_index::t_held held = index.held(probe);
+      ASSERT_EQ(held.groups.size(), static_cast<size_t>(std::count_if(groups.begin(), groups.end(), [&probe](const t_group& g) {
+                                       return g.members.count(probe) != 0;
+                                     })))
+          << "step " << step << " " << probe;
+      if (held.groups.size() > 2) {
+        EXPECT_EQ(held.entries, nullptr) << probe;
+        continue;
+      }
+      ASSERT_NE(held.entries, nullptr) << probe;
+      for (size_t i = 0; i < held.groups.size(); ++i) {
+        const auto in_group = held.groups[i]->members.find(probe);
+        ASSERT_NE(in_group, held.groups[i]->members.end()) << "step " << step << " " << probe;
+        EXPECT_EQ(held.entries[i], &*in_group) << "step " << step << " " << probe << " group " << i;
+        EXPECT_EQ(held.entries[i]->second, in_group->second) << probe;
+      }
+    }
+  }
+}
+
 }  // namespace
