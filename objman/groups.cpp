@@ -131,6 +131,11 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
   // nothing here calls out, but a lookup made while another one runs takes one of its own.
   std::string own_group;
   std::string& group_name = finding_ ? own_group : group_buffer_;
+  // The groups other than "all" that hold the key, looked up once for the whole list. While they
+  // are at most two, the index keeps their entries: a group that the list names holds the key
+  // exactly when it is one of them, and its entry is at hand.
+  t_holders_index::t_held held{};
+  bool held_known = false;
   for (std::string_view rest = list;;) {
     const size_t comma = rest.find(',');
     std::string_view field = rest.substr(0, comma);
@@ -143,11 +148,24 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
       if (all_ == nullptr) continue;
       found = all_index_.find(key);
     } else {
-      group_name.assign(field);
-      const auto group = groups.find(group_name);
-      if (group == groups.end()) continue;
-      const auto member = group->second.members.find(key);
-      if (member != group->second.members.end()) found = member->second;
+      if (!held_known) {
+        held = holders_.held(key);
+        held_known = true;
+      }
+      if (held.entries != nullptr) {
+        for (size_t i = 0; i < held.groups.size(); ++i) {
+          if (held.groups[i]->name == field) {
+            found = held.entries[i]->second;
+            break;
+          }
+        }
+      } else {
+        group_name.assign(field);
+        const auto group = groups.find(group_name);
+        if (group == groups.end()) continue;
+        const auto member = group->second.members.find(key);
+        if (member != group->second.members.end()) found = member->second;
+      }
     }
     if (found == nullptr) continue;
     if (result != nullptr) *result = found;

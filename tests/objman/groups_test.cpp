@@ -1,4 +1,5 @@
 #include <memory>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,69 @@ TEST(GroupsThroughTheTable, AddToGroupAsksTheOverriddenFindObject) {
   EXPECT_EQ(manager.add_to_group(object, nullptr), core::res_ok);
   EXPECT_EQ(manager.add_to_group(object, &g), core::res_ok);
   EXPECT_EQ(manager.add_to_group(object, &g), core::res_ok);  // the duplicate went unseen
+}
+
+// Random filings into up to four groups, removals from them in any order, removals from "all" and
+// renamed objects (whose entries keep the names they were filed under): every lookup of the plain
+// manager, which finds a name's groups through its index of holders, agrees with the general path
+// of a derived manager, which searches each listed group.
+TEST(GroupsThroughTheTable, LookupsInNamedGroupsAgreeThroughFilingsRemovalsAndRenames) {
+  workspace ws;
+  std::vector<std::string> destroyed;
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("i_a:" + std::to_string(i) + (i % 4 == 0 ? "_past_the_inline_buffer" : ""));
+  std::vector<std::string> probes = names;
+  for (const auto& name : names) probes.push_back("i_a:moved_" + name);
+  const std::vector<std::string> group_names = {"g0", "g1", "g2", "g3"};
+  const auto answers = [&](h_obj_man& manager) {
+    std::vector<std::string> seen;
+    std::vector<std::pair<h_object*, std::string>> renamed;
+    std::mt19937 random(3);
+    const auto in_all = [&manager](const std::string& name) {
+      h_object* found = nullptr;
+      manager.find_object(name, &found);
+      return found;
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const size_t which = random() % names.size();
+      const std::string& name = names[which];
+      const std::string& group = group_names[random() % group_names.size()];
+      h_object* object = in_all(name);
+      const unsigned action = random() % 20;
+      if (object == nullptr) {
+        auto made = std::make_unique<member>(&manager, name, destroyed);
+        seen.push_back(std::to_string(manager.add_to_group(made.get(), nullptr)));
+        made.release();  // "all" owns it now
+      } else if (action < 9) {
+        seen.push_back(std::to_string(manager.add_to_group(object, &group)));
+      } else if (action < 15) {
+        seen.push_back(std::to_string(manager.remove_from_group(object, &group)));
+      } else if (action < 19) {
+        seen.push_back(std::to_string(manager.remove_from_group(object, nullptr)));
+      } else if (which < 4 && object->name == name) {
+        // A name that "all" never holds, so that the object is not destroyed while its entries
+        // stand under two names; it takes its own name back before the manager goes. Only a few
+        // names move, so that the others keep being destroyed and made again.
+        renamed.emplace_back(object, name);
+        object->name = "i_a:moved_" + name;
+      }
+      if (step % 7 != 0) continue;
+      for (const auto& probe : probes)
+        for (const std::string& text : {probe + ", " + group, probe + ",g3,g1", probe + ", g2 ,all", probe + ",g0,g1,g2,g3"}) {
+          h_object* found = &manager;
+          const core::t_result result = manager.find_object(text, &found);
+          seen.push_back(text + " " + std::to_string(result) + " " + (found == nullptr ? "null" : found->name));
+        }
+    }
+    for (const auto& [object, name] : renamed) object->name = name;
+    return seen;
+  };
+  h_obj_man plain("", "none");
+  derived_manager derived("", "none");
+  const std::vector<std::string> fast = answers(plain);
+  const std::vector<std::string> general = answers(derived);
+  ASSERT_EQ(fast.size(), general.size());
+  for (size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], general[i]) << "answer " << i;
 }
 
 }  // namespace
