@@ -79,13 +79,11 @@ TEST_F(ServiceTable, EveryOperationButTheProgramCacheAnswersInItsPlace) {
     EXPECT_EQ(given->second, answer) << "place " << place;
   }
   // The program that shell_execute started, with its argument.
-  ASSERT_TRUE(wait_for_file(folder / "record.txt"));
-  EXPECT_EQ(folder.read("record.txt"), "probe_arg\n");
+  EXPECT_EQ(read_when_written(folder.path() / "record.txt"), "probe_arg\n");
 }
 
-// ---- AFTER THE PROGRAM CACHE MERGE --------------------------------------------------------------
-// These two rows expect the finished program cache: until it is merged, save_cache and load_cache
-// answer res_failed and this test fails. Check it after the merge.
+// ---- the program cache --------------------------------------------------------------------------
+// Its two rows, apart: a save and a load across the module boundary.
 TEST_F(ServiceTable, ProgramCacheSavesAndRestoresAcrossTheModuleBoundary) {
   const std::map<int, std::string> answers = probe_answers();
   EXPECT_EQ(answers.count(7) != 0 ? answers.at(7) : "(none)", "save_cache: 0");

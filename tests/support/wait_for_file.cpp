@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include "files.h"
+
 namespace test_support {
 
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
@@ -13,6 +15,15 @@ bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+std::string read_when_written(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::string content = read_file(path);
+    if (!content.empty() || std::chrono::steady_clock::now() > deadline) return content;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace test_support
