@@ -4,17 +4,16 @@
 // The chains live in a table that never changes once built: the slots (message, handler) sorted by
 // message number, each message's chain contiguous in run order, and a hash index in which every
 // message has one of two buckets. Objects whose classes registered the same rows share one
-// table, so an object carries only a pointer to it (and one to its running dispatches), and dispatch reads the table
-// that its class's other objects keep warm. Changing an object's chains gives it a table of its
-// own (or another shared one), never changes a table that others read.
+// table, so an object carries only a pointer to it (and one to its running dispatches), and
+// dispatch reads the table that its class's other objects keep warm. Changing an object's chains
+// gives it a table of its own (or another shared one), never changes a table that others read.
 //
 // Every message has a first bucket among the first 64 of any table, by a hash that is the same
 // for all tables, and a second bucket by a hash of the table's own. Dispatch finds a message in its
 // first bucket in one probe, or in its second one in two; a table is built so that, where it can
 // be, every message sits in its first bucket. The first hash needs nothing from the object but
-// the index's address: over objects that are not in the caches, everything dispatch computes
-// before that one load arrives is done already, so the processor keeps as many objects in
-// flight as for a virtual call.
+// the index's address: over objects that are not in the caches, dispatch has the bucket's offset
+// ready before the object's line arrives, and only the probe and the call wait for it.
 //
 // Rule for changes while a chain runs (see h_object::dispatch):
 //  - A running chain finishes with the handlers it had when its message arrived. Handlers that are
