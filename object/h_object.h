@@ -72,16 +72,16 @@ private:
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"  // h_object is not standard-layout, but fixed
 #endif
 #if defined(_WIN32) && !defined(_WIN64) && defined(__GLIBCXX__)
-static_assert(sizeof(t_handler_map) == 16 && sizeof(h_object) == 76, "h_object layout changed");
+static_assert(sizeof(t_handler_map) == 8 && sizeof(h_object) == 68, "h_object layout changed");
 static_assert(offsetof(h_object, tag) == 4 && offsetof(h_object, ref_count) == 8 && offsetof(h_object, owner) == 12 &&
                   offsetof(h_object, linked) == 16 && offsetof(h_object, handlers) == 20 &&
-                  offsetof(h_object, links) == 36 && offsetof(h_object, name) == 48 && offsetof(h_object, flags) == 72,
+                  offsetof(h_object, links) == 28 && offsetof(h_object, name) == 40 && offsetof(h_object, flags) == 64,
               "h_object layout changed");
 #elif defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_WIN32)
-static_assert(sizeof(t_handler_map) == 24 && sizeof(h_object) == 120, "h_object layout changed");
+static_assert(sizeof(t_handler_map) == 16 && sizeof(h_object) == 112, "h_object layout changed");
 static_assert(offsetof(h_object, tag) == 8 && offsetof(h_object, ref_count) == 12 && offsetof(h_object, owner) == 16 &&
                   offsetof(h_object, linked) == 24 && offsetof(h_object, handlers) == 32 &&
-                  offsetof(h_object, links) == 56 && offsetof(h_object, name) == 80 && offsetof(h_object, flags) == 112,
+                  offsetof(h_object, links) == 48 && offsetof(h_object, name) == 72 && offsetof(h_object, flags) == 104,
               "h_object layout changed");
 #endif
 #if defined(__GNUC__)

@@ -15,12 +15,12 @@
 // A table is one block: this header, the index (buckets entries), the handlers of every slot,
 // then the message of every slot.
 struct t_handler_map::t_table {
-  uint32_t count;        // slots
-  uint32_t buckets;      // a power of two, at least 2
-  uint32_t multiplier;   // first hash: (msg * multiplier) >> shift
+  uint32_t count;       // slots
+  uint32_t buckets;     // a power of two, at least first_buckets
+  uint32_t multiplier;  // second hash: (msg * multiplier) >> shift, over all buckets
   uint32_t shift;
-  uint32_t multiplier2;  // second hash, same shift
-  uint32_t shared;       // nonzero: kept by the registry below for every map that wants it
+  uint32_t second;      // nonzero: some message sits in its second bucket
+  uint32_t shared;      // nonzero: kept by the registry below for every map that wants it
 };
 
 namespace {
@@ -30,6 +30,11 @@ using t_entry = t_handler_map::t_entry;
 
 static_assert(sizeof(t_table) % alignof(t_entry) == 0, "the index must follow the header directly");
 
+// File-local, so that they inline even where the library is built position-independent.
+const t_table& table_at(const t_entry* entries) noexcept { return reinterpret_cast<const t_table*>(entries)[-1]; }
+// The table is the map's alone and goes with it.
+bool owned_table(const t_entry* entries) noexcept { return table_at(entries).shared == 0; }
+
 const t_entry* entries_of(const t_table* table) noexcept { return reinterpret_cast<const t_entry*>(table + 1); }
 const t_handler* handlers_of(const t_table* table) noexcept {
   return reinterpret_cast<const t_handler*>(entries_of(table) + table->buckets);
@@ -38,14 +43,26 @@ const int32_t* messages_of(const t_table* table) noexcept {
   return reinterpret_cast<const int32_t*>(handlers_of(table) + table->count);
 }
 
-// The table of a map without chains: two empty buckets that every message hashes to the first of.
+constexpr uint32_t first_bits = t_handler_map::first_bits;
+constexpr uint32_t first_buckets = t_handler_map::first_buckets;
+
+// A message that is never looked up in bucket b: 0 always hashes to bucket 0, and INT32_MIN, with
+// an odd multiplier and at least two buckets, never does. Buckets past the first ones are only
+// ever reached by the second hash, which reads the slots, never the bucket's message.
+constexpr int32_t stranger_to(uint32_t bucket) noexcept { return bucket == 0 ? INT32_MIN : 0; }
+static_assert(t_handler_map::first_of(0) == 0 && t_handler_map::first_of(INT32_MIN) != 0, "strangers must not match");
+
+// The table of a map without chains: empty first buckets.
 struct t_empty_table {
   t_table head;
-  t_entry entries[2];
+  t_entry entries[first_buckets];
 };
-const t_empty_table empty_table = {
-    {0, 2, 1, 31, 1, 1},
-    {{INT32_MIN, t_handler_map::no_chain, nullptr}, {0, t_handler_map::no_chain, nullptr}}};
+constexpr t_empty_table make_empty_table() noexcept {
+  t_empty_table table{{0, first_buckets, 1, 32 - first_bits, 0, 1}, {}};
+  for (uint32_t b = 0; b < first_buckets; ++b) table.entries[b] = {stranger_to(b), t_handler_map::no_chain, nullptr};
+  return table;
+}
+constexpr t_empty_table empty_table = make_empty_table();
 static_assert(offsetof(t_empty_table, entries) == sizeof(t_table), "the index must follow the header directly");
 
 uint64_t mix(uint64_t value) noexcept {
@@ -64,10 +81,6 @@ uint32_t bucket_of(int32_t msg, uint32_t multiplier, uint32_t shift) noexcept {
   return (static_cast<uint32_t>(msg) * multiplier) >> shift;
 }
 
-// A message that is never looked up in bucket b: 0 always hashes to bucket 0, and INT32_MIN, with
-// an odd multiplier and at least two buckets, never does.
-int32_t stranger_to(uint32_t bucket) noexcept { return bucket == 0 ? INT32_MIN : 0; }
-
 uint32_t log2_at_least(uint64_t value) noexcept {
   uint32_t bits = 1;
   while ((uint64_t{1} << bits) < value) ++bits;
@@ -84,59 +97,55 @@ struct t_key {
 
 struct t_placement {
   uint32_t bits = 0;
-  uint32_t multiplier = 0;
-  uint32_t multiplier2 = 0;
+  uint32_t multiplier = 1;  // the second hash
+  bool second = false;      // some key sits in its second bucket
   std::vector<int32_t> bucket_key;  // per bucket: the index of its key, or -1
 };
 
 // Every key in its first bucket: one probe for every message.
-bool place_first(const std::vector<t_key>& keys, uint32_t bits, uint32_t multiplier, t_placement& out) {
-  const uint32_t shift = 32 - bits;
-  out.bucket_key.assign(size_t{1} << bits, -1);
+bool place_first(const std::vector<t_key>& keys, t_placement& out) {
+  out.bucket_key.assign(first_buckets, -1);
   for (size_t i = 0; i < keys.size(); ++i) {
-    int32_t& slot = out.bucket_key[bucket_of(keys[i].msg, multiplier, shift)];
+    int32_t& slot = out.bucket_key[t_handler_map::first_of(keys[i].msg)];
     if (slot >= 0) return false;
     slot = static_cast<int32_t>(i);
   }
-  out.bits = bits;
-  out.multiplier = multiplier;
-  out.multiplier2 = multiplier;
+  out.bits = first_bits;
+  out.multiplier = 1;
+  out.second = false;
   return true;
 }
 
-// Cuckoo placement: every key in one of its two buckets.
-bool place_either(const std::vector<t_key>& keys, uint32_t bits, uint32_t multiplier, uint32_t multiplier2,
-                  t_placement& out) {
+// Cuckoo placement: every key in one of its two buckets. Each key is tried in its first bucket
+// before any other, so only keys that meet another there go to their second.
+bool place_either(const std::vector<t_key>& keys, uint32_t bits, uint32_t multiplier, t_placement& out) {
   const uint32_t shift = 32 - bits;
   out.bucket_key.assign(size_t{1} << bits, -1);
   const size_t kicks = keys.size() * 2 + 8;
   for (size_t i = 0; i < keys.size(); ++i) {
     auto key = static_cast<int32_t>(i);
-    uint32_t at = bucket_of(keys[i].msg, multiplier, shift);
+    uint32_t at = t_handler_map::first_of(keys[i].msg);
     for (size_t kick = 0;; ++kick) {
       if (kick == kicks) return false;
       std::swap(key, out.bucket_key[at]);
       if (key < 0) break;
       const int32_t msg = keys[static_cast<size_t>(key)].msg;
-      const uint32_t first = bucket_of(msg, multiplier, shift);
-      at = at == first ? bucket_of(msg, multiplier2, shift) : first;
+      const uint32_t first = t_handler_map::first_of(msg);
+      at = at == first ? bucket_of(msg, multiplier, shift) : first;
     }
   }
   out.bits = bits;
   out.multiplier = multiplier;
-  out.multiplier2 = multiplier2;
+  out.second = true;
   return true;
 }
 
 t_placement place(const std::vector<t_key>& keys) {
   t_placement out;
-  const uint32_t smallest = log2_at_least(std::max<uint64_t>(2, uint64_t{2} * keys.size()));
-  for (uint32_t bits = smallest; bits <= smallest + 1; ++bits)
+  if (place_first(keys, out)) return out;
+  for (uint32_t bits = log2_at_least(std::max<uint64_t>(first_buckets, uint64_t{4} * keys.size())); bits < 32; ++bits)
     for (uint32_t tried = 0; tried < 64; ++tried)
-      if (place_first(keys, bits, candidate(tried), out)) return out;
-  for (uint32_t bits = log2_at_least(std::max<uint64_t>(2, uint64_t{4} * keys.size())); bits < 32; ++bits)
-    for (uint32_t tried = 0; tried < 64; tried += 2)
-      if (place_either(keys, bits, candidate(tried), candidate(tried + 1), out)) return out;
+      if (place_either(keys, bits, candidate(tried), out)) return out;
   throw std::bad_alloc();  // no index of any size: not for distinct 32-bit numbers
 }
 
@@ -158,9 +167,9 @@ const t_table* build(const std::vector<int32_t>& msgs, const std::vector<t_handl
       sizeof(t_table) + uint64_t{buckets} * sizeof(t_entry) + uint64_t{count} * (sizeof(t_handler) + sizeof(int32_t));
   if (size > SIZE_MAX) throw std::bad_alloc();
   auto* table = static_cast<t_table*>(::operator new(static_cast<size_t>(size)));
-  *table = {count, buckets, placement.multiplier, 32 - placement.bits, placement.multiplier2, shared ? 1u : 0u};
+  const bool second = placement.second;
+  *table = {count, buckets, placement.multiplier, 32 - placement.bits, second ? 1u : 0u, shared ? 1u : 0u};
   auto* entries = const_cast<t_entry*>(entries_of(table));
-  const bool second = placement.multiplier2 != placement.multiplier;
   for (uint32_t b = 0; b < buckets; ++b) {
     const int32_t at = placement.bucket_key[b];
     if (at < 0) {
@@ -320,30 +329,29 @@ constinit t_registry registry;
 // ---- the map --------------------------------------------------------------------------------
 
 t_handler_map::t_handler_map() noexcept
-    : entries_(entries_of(&empty_table.head)), multiplier_(0), shift_(31), owned_(false) {}
+    : entries_(entries_of(&empty_table.head)) {}
 
 t_handler_map::~t_handler_map() {
   for (t_frame* frame = frames_; frame != nullptr; frame = frame->outer_) frame->map_ = nullptr;
-  if (owned_) free_table(&table());
+  if (owned_table(entries_)) free_table(&table_at(entries_));
 }
 
-const t_table& t_handler_map::table() const noexcept { return reinterpret_cast<const t_table*>(entries_)[-1]; }
 
-uint32_t t_handler_map::size() const noexcept { return table().count; }
-int32_t t_handler_map::message_at(uint32_t index) const noexcept { return messages_of(&table())[index]; }
-t_handler t_handler_map::handler_at(uint32_t index) const noexcept { return handlers_of(&table())[index]; }
+uint32_t t_handler_map::size() const noexcept { return table_at(entries_).count; }
+int32_t t_handler_map::message_at(uint32_t index) const noexcept { return messages_of(&table_at(entries_))[index]; }
+t_handler t_handler_map::handler_at(uint32_t index) const noexcept { return handlers_of(&table_at(entries_))[index]; }
 
 t_handler_map::t_chain t_handler_map::find(int32_t msg) const noexcept {
-  const t_table& current = table();
+  const t_table& current = table_at(entries_);
   const int32_t* msgs = messages_of(&current);
   const auto holds = [&](const t_entry& entry) {
     return entry.first != no_chain && msgs[entry.first & slot_bits] == msg;
   };
-  const t_entry* entry = &entries_[bucket_of(msg, multiplier_, shift_)];
+  const t_entry* entry = &entries_[first_of(msg)];
   if (!holds(*entry)) {
     // Tables with every message in its first bucket have one hash only.
-    if (current.multiplier2 == multiplier_) return {};
-    entry = &entries_[bucket_of(msg, current.multiplier2, shift_)];
+    if (current.second == 0) return {};
+    entry = &entries_[bucket_of(msg, current.multiplier, current.shift)];
     if (!holds(*entry)) return {};
   }
   const t_handler* handlers = handlers_of(&current);
@@ -370,19 +378,16 @@ void t_handler_map::detach_running_chains() {
 // Shared tables outlive every map that reads them, so running chains may go on reading the old
 // one; only a table of this map's own is freed.
 void t_handler_map::replace(const t_table* next) noexcept {
-  if (owned_) free_table(&table());
+  if (owned_table(entries_)) free_table(&table_at(entries_));
   entries_ = entries_of(next);
-  multiplier_ = next->multiplier;
-  shift_ = static_cast<uint8_t>(next->shift);
-  owned_ = next->shared == 0;
 }
 
 void t_handler_map::add_rows(const t_handler_row* rows, uint32_t count) {
   if (count == 0) return;
   // The current table goes below when it is this map's own: running chains take copies first.
-  if (frames_ != nullptr && owned_) detach_running_chains();
-  const t_table* current = &table();
-  const bool may_share = !owned_;
+  if (frames_ != nullptr && owned_table(entries_)) detach_running_chains();
+  const t_table* current = &table_at(entries_);
+  const bool may_share = !owned_table(entries_);
   const t_table* next = may_share ? registry.find_recent(current, rows, count) : nullptr;
   const uint64_t key = may_share && next == nullptr ? key_of(current, rows, count) : 0;
   if (may_share && next == nullptr) next = registry.find(current, key, rows, count);
@@ -418,8 +423,8 @@ bool t_handler_map::remove(int32_t msg, t_handler handler) {
   const t_chain chain = find(msg);
   const t_handler* hit = std::find(chain.first, chain.last, handler);
   if (hit == chain.last) return false;
-  if (frames_ != nullptr && owned_) detach_running_chains();
-  const t_table* current = &table();
+  if (frames_ != nullptr && owned_table(entries_)) detach_running_chains();
+  const t_table* current = &table_at(entries_);
   t_slots slots(current);
   const auto index = hit - handlers_of(current);
   slots.msgs.erase(slots.msgs.begin() + index);
@@ -429,15 +434,12 @@ bool t_handler_map::remove(int32_t msg, t_handler handler) {
 }
 
 void t_handler_map::share(const t_handler_map& other) {
-  if (other.owned_) {
+  if (owned_table(other.entries_)) {
     // A table that other frees: this map needs one of its own.
-    const t_table* source = &other.table();
+    const t_table* source = &table_at(other.entries_);
     const t_slots slots(source);
     replace(build(slots.msgs, slots.fns, false));
     return;
   }
   entries_ = other.entries_;
-  multiplier_ = other.multiplier_;
-  shift_ = other.shift_;
-  owned_ = false;
 }

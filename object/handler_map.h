@@ -4,13 +4,16 @@
 // The chains live in a table that never changes once built: the slots (message, handler) sorted by
 // message number, each message's chain contiguous in run order, and a hash index in which every
 // message has one of two buckets. Objects whose classes registered the same rows share one
-// table, so an object carries only a pointer and the index's hash, and dispatch reads the table
-// that its class's other objects keep warm. Changing an object's chains gives it a table of its
-// own (or another shared one), never changes a table that others read.
+// table, so an object carries only a pointer to it (and one to its running dispatches), and
+// dispatch reads the table that its class's other objects keep warm. Changing an object's chains
+// gives it a table of its own (or another shared one), never changes a table that others read.
 //
-// Dispatch hashes the message with the object's multiplier and finds it in its first bucket in
-// one probe, or in its second one in two; a table is built so that, where it can be, every
-// message sits in its first bucket.
+// Every message has a first bucket among the first 64 of any table, by a hash that is the same
+// for all tables, and a second bucket by a hash of the table's own. Dispatch finds a message in its
+// first bucket in one probe, or in its second one in two; a table is built so that, where it can
+// be, every message sits in its first bucket. The first hash needs nothing from the object but
+// the index's address: over objects that are not in the caches, dispatch has the bucket's offset
+// ready before the object's line arrives, and only the probe and the call wait for it.
 //
 // Rule for changes while a chain runs (see h_object::dispatch):
 //  - A running chain finishes with the handlers it had when its message arrived. Handlers that are
@@ -103,6 +106,13 @@ public:
   static constexpr uint32_t two_buckets = 0x80000000u;
   static constexpr uint32_t not_lone = 0x40000000u;
   static constexpr uint32_t slot_bits = ~(two_buckets | not_lone);
+  // The first hash, the same for every table: the top first_bits bits of msg * first_multiplier.
+  static constexpr uint32_t first_bits = 6;
+  static constexpr uint32_t first_buckets = uint32_t{1} << first_bits;
+  static constexpr uint32_t first_multiplier = 0x9E3779B1u;
+  static constexpr uint32_t first_of(int32_t msg) noexcept {
+    return (static_cast<uint32_t>(msg) * first_multiplier) >> (32 - first_bits);
+  }
   struct t_table;
 
   t_handler_map() noexcept;  // no chains
@@ -126,7 +136,7 @@ public:
   // without a second hash, msg has no chain (a message sits in its second bucket only when its
   // first was taken, and a taken bucket stays taken). Otherwise: find.
   const t_entry& first_bucket(int32_t msg) const noexcept {
-    return entries_[(static_cast<uint32_t>(msg) * multiplier_) >> shift_];
+    return entries_[first_of(msg)];
   }
   static bool surely_absent(const t_entry& entry) noexcept {
     return entry.first == no_chain || (entry.first & (two_buckets | not_lone)) == 0;
@@ -140,13 +150,11 @@ public:
   t_handler handler_at(uint32_t index) const noexcept;
 
 private:
-  const t_table& table() const noexcept;
   void replace(const t_table* table) noexcept;
   void detach_running_chains();
 
-  const t_entry* entries_;     // the index of the current table, which the table header precedes
-  uint32_t multiplier_;        // the index's first hash: (msg * multiplier_) >> shift_
-  uint8_t shift_;
-  bool owned_;                 // the table is this map's alone and goes with it
+  // The index of the current table, which the table header (its second hash, whether it is
+  // shared) precedes: all that dispatch reads from the object besides its virtual table.
+  const t_entry* entries_;
   t_frame* frames_ = nullptr;  // innermost running dispatch on this object
 };
