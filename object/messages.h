@@ -1,5 +1,5 @@
-// Message numbers that the core sends or handles. Modules may use further numbers; only
-// msg_destroy is treated specially by dispatch.
+// Message numbers that the core sends or handles. Modules may use further numbers;
+// dispatch sets only msg_destroy apart from the rest.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The program cache file, described once: its fixed values and a reader that takes a file apart
-// item by item. The loader and the inspector both read through it. The reader never takes a
+// item by item. The loader and vek1-cache both read through it. The reader never takes a
 // length that the rest of the file cannot hold, so a damaged file costs no more memory than the
 // bytes it really has.
 #pragma once

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "platform/platform.h"
-#include "tools/cache_inspect.h"
+#include "tools/cache_listing.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
     std::cerr << "vek1-cache: cannot open " << argv[1] << "\n";
     return 1;
   }
-  return inspect_cache(in, argv[1], std::cout);
+  return list_cache_file(in, argv[1], std::cout);
 }

@@ -1,5 +1,5 @@
-// The cache inspector's listing.
-#include "tools/cache_inspect.h"
+// The listing of a program cache file that vek1-cache prints.
+#include "tools/cache_listing.h"
 
 #include <cstdio>
 
@@ -41,7 +41,7 @@ int not_well_formed(std::ostream& out, uint64_t at, const std::string& what) {
 
 }  // namespace
 
-int inspect_cache(std::istream& in, const std::string& name, std::ostream& out) {
+int list_cache_file(std::istream& in, const std::string& name, std::ostream& out) {
   cache_format::h_reader reader(in);
   out << "file     " << name << ", " << reader.size() << " bytes\n";
 

@@ -6,14 +6,14 @@
 #include "cache_support.h"
 #include "support/piped.h"
 #include "support/wait_for_file.h"
-#include "tools/cache_inspect.h"
+#include "tools/cache_listing.h"
 
 
 using namespace cache_bytes;
 
 namespace {
 
-class Inspector : public cache_test {
+class Listing : public cache_test {
 protected:
   // The worked file of one core object "i_a:b", saved for real.
   std::string worked() {
@@ -31,18 +31,18 @@ protected:
     output = ws.read("out.txt") + ws.read("err.txt");
     return status;
   }
-  static int inspect(const std::string& bytes, std::string& listing) {
+  static int list(const std::string& bytes, std::string& listing) {
     std::istringstream in(bytes);
     std::ostringstream out;
-    const int status = inspect_cache(in, "f.prc", out);
+    const int status = list_cache_file(in, "f.prc", out);
     listing = out.str();
     return status;
   }
 };
 
-TEST_F(Inspector, SavedFileIsListedItemByItem) {
+TEST_F(Listing, SavedFileIsListedItemByItem) {
   std::string listing;
-  EXPECT_EQ(inspect(worked(), listing), 0);
+  EXPECT_EQ(list(worked(), listing), 0);
   EXPECT_EQ(listing,
             "file     f.prc, 42 bytes\n"
             "header   magic 0x41435250, version 256, count 1\n"
@@ -52,12 +52,12 @@ TEST_F(Inspector, SavedFileIsListedItemByItem) {
             "well formed: 1 block, 42 bytes\n");
 }
 
-TEST_F(Inspector, BlocksShowTheirGroupsAndUnprintableBytesAreEscaped) {
+TEST_F(Listing, BlocksShowTheirGroupsAndUnprintableBytesAreEscaped) {
   state_object("i_state:b,level,hud", 1, 2, "x");
   state_object(std::string("i_state:c\x01\""), 0, 0, "");
   ASSERT_EQ(manager->save_cache("two.prc", nullptr, nullptr), core::res_ok);
   std::string listing;
-  EXPECT_EQ(inspect(read("two.prc"), listing), 0);
+  EXPECT_EQ(list(read("two.prc"), listing), 0);
   EXPECT_NE(listing.find("block 1 at 16: \"i_state:b, hud, level\" (21 bytes)\n"
                          "         flags 0x00000002, size 21, data at 49\n"),
             std::string::npos)
@@ -74,18 +74,18 @@ struct damage_case {
 
 void PrintTo(const damage_case& c, std::ostream* os) { *os << c.name; }
 
-class InspectorDamage : public Inspector, public testing::WithParamInterface<damage_case> {};
+class ListingDamage : public Listing, public testing::WithParamInterface<damage_case> {};
 
-TEST_P(InspectorDamage, SaysWhereTheFileGoesWrong) {
+TEST_P(ListingDamage, SaysWhereTheFileGoesWrong) {
   std::string listing;
-  EXPECT_EQ(inspect(GetParam().damage(worked()), listing), 1);
+  EXPECT_EQ(list(GetParam().damage(worked()), listing), 1);
   const std::string verdict = std::string(GetParam().verdict) + "\n";
   ASSERT_GE(listing.size(), verdict.size());
   EXPECT_EQ(listing.substr(listing.size() - verdict.size()), verdict) << listing;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, InspectorDamage,
+    Files, ListingDamage,
     testing::Values(
         damage_case{"CutInTheBlockHead", [](const std::string& f) { return f.substr(0, 30); },
                     "not well formed at offset 30: block 1: an integer runs past the end of the file"},
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "not well formed at offset 9: the file is shorter than its header"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 
-TEST_F(Inspector, InstalledProgramAnswersWithItsExitStatus) {
+TEST_F(Listing, InstalledProgramAnswersWithItsExitStatus) {
   worked();
   std::string output;
   EXPECT_EQ(run_tool("worked.prc", output), 0);
