@@ -15,6 +15,13 @@ uint64_t mix(uint64_t value) noexcept {
   return value;
 }
 
+// The last step needs the full avalanche: names that differ only in a few digits at the end
+// otherwise land in long runs of neighbouring slots (four probes a lookup on average at 10^5).
+uint64_t finish(uint64_t value) noexcept {
+  value = mix(value) * 0xc4ceb9fe1a85ec53ull;
+  return value ^ (value >> 33);
+}
+
 // Moves back every later entry of the run after the hole whose home lies at or before it.
 template <class slot_type>
 void close_gap(std::vector<slot_type>& slots, size_t hole) noexcept {
@@ -81,7 +88,7 @@ uint64_t name_hash(std::string_view name) noexcept {
   } else {
     for (size_t i = 0; i < name.size(); ++i) tail |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
   }
-  return mix(hash ^ tail) | (1ull << 63);
+  return finish(hash ^ tail) | (1ull << 63);
 }
 
 // ---- t_name_index -------------------------------------------------------------------------------
