@@ -38,9 +38,14 @@ t_member_list::t_position t_member_list::find(std::string_view name) const noexc
   return at;
 }
 
+void t_member_list::reserve_chunk() {
+  // Doubling, so that adding a chunk costs a constant on average.
+  if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 1);
+}
+
 void t_member_list::insert_chunk(size_t index, t_name_record* record) {
   t_chunk_ptr made = make_chunk(first_capacity);
-  chunks_.reserve(chunks_.size() + 1);
+  reserve_chunk();
   made->items()[0] = record;
   made->size = 1;
   chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index), {record, made.release()});
@@ -91,7 +96,7 @@ void t_member_list::insert(t_position where, t_name_record* record) {
     }
     // Split: the upper half goes to a new chunk after this one.
     t_chunk_ptr upper = make_chunk(chunk_capacity);
-    chunks_.reserve(chunks_.size() + 1);
+    reserve_chunk();
     constexpr size_t half = chunk_capacity / 2;
     std::memcpy(upper->items(), chunk->items() + half, half * sizeof(t_name_record*));
     upper->size = static_cast<uint32_t>(chunk_capacity - half);

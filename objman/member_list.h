@@ -85,6 +85,8 @@ private:
     t_name_record* first;
     t_chunk* chunk;
   };
+  // Room for one more chunk reference, so that adding it cannot fail.
+  void reserve_chunk();
   // Adds a chunk at index, holding record alone.
   void insert_chunk(size_t index, t_name_record* record);
   void drop_chunk(size_t index) noexcept;

@@ -120,7 +120,8 @@ void t_name_index::grow() { grow_table(slots_); }
 
 // ---- t_name_record ------------------------------------------------------------------------------
 
-static_assert(sizeof(t_name_record) == 48, "a record of a 22-character name must fit an 80-byte heap chunk");
+// 48 bytes on 64-bit targets: a record of a 22-character name fits an 80-byte heap chunk.
+static_assert(sizeof(t_name_record) == 8 + 5 * sizeof(void*), "a record is its header and two holders");
 
 t_name_record* t_name_record::make(std::string_view text) {
   if (text.size() > UINT32_MAX) throw std::bad_alloc();
