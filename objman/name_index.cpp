@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -145,16 +146,22 @@ size_t group_home(const t_group* group, size_t mask) noexcept {
 
 }  // namespace
 
-t_name_record::t_holder* t_name_record::make_table(const t_holder* from, size_t count, size_t capacity) {
-  auto* const table = new t_holder[capacity]();
-  const size_t mask = capacity - 1;
-  for (size_t i = 0; i < count; ++i) {
-    if (from[i].group == nullptr) continue;
-    size_t at = group_home(from[i].group, mask);
-    while (table[at].group != nullptr) at = (at + 1) & mask;
-    table[at] = from[i];
+size_t t_name_record::index_slot(const t_group* group) const noexcept {
+  const size_t mask = 2 * heap_.capacity - 1;
+  size_t at = group_home(group, mask);
+  while (heap_.index[at] != 0 && heap_.data[heap_.index[at] - 1].group != group) at = (at + 1) & mask;
+  return at;
+}
+
+void t_name_record::build_index(uint32_t* slots) noexcept {
+  const size_t mask = 2 * heap_.capacity - 1;
+  std::fill(slots, slots + 2 * heap_.capacity, 0u);
+  for (uint32_t i = 0; i < count_; ++i) {
+    size_t at = group_home(heap_.data[i].group, mask);
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = i + 1;
   }
-  return table;
+  heap_.index = slots;
 }
 
 h_object* t_name_record::held_by(const t_group* group) const noexcept {
@@ -164,10 +171,8 @@ h_object* t_name_record::held_by(const t_group* group) const noexcept {
 
 t_name_record::t_holder* t_name_record::holder_of(const t_group* group) noexcept {
   if (count_ > list_limit) {
-    const size_t mask = heap_.capacity - 1;
-    for (size_t at = group_home(group, mask); heap_.data[at].group != nullptr; at = (at + 1) & mask)
-      if (heap_.data[at].group == group) return &heap_.data[at];
-    return nullptr;
+    const uint32_t place = heap_.index[index_slot(group)];
+    return place != 0 ? &heap_.data[place - 1] : nullptr;
   }
   t_holder* const held = count_ > 2 ? heap_.data : inline_;
   for (uint32_t i = 0; i < count_; ++i)
@@ -180,55 +185,52 @@ void t_name_record::add_holder(t_group* group, h_object* object) {
     inline_[count_++] = {group, object};
     return;
   }
-  if (count_ >= list_limit) {
-    // A table at most half full; it doubles before it would pass that.
-    if (count_ == list_limit || (count_ + 1) * 2 > heap_.capacity) {
-      const size_t capacity = count_ == list_limit ? 4 * list_limit : heap_.capacity * 2;
-      t_holder* const table = make_table(heap_.data, count_ == list_limit ? count_ : heap_.capacity, capacity);
-      delete[] heap_.data;
-      heap_ = {table, capacity};
+  const bool indexed = count_ + 1 > list_limit;
+  if (count_ == 2 || count_ == heap_.capacity || (indexed && count_ == list_limit)) {
+    // Everything new is made before anything moves, so that a failure leaves the record as it was.
+    const size_t capacity = count_ == 2 ? 4 : count_ == heap_.capacity ? heap_.capacity * 2 : heap_.capacity;
+    std::unique_ptr<t_holder[]> grown(count_ == 2 || capacity != heap_.capacity ? new t_holder[capacity] : nullptr);
+    std::unique_ptr<uint32_t[]> slots(indexed ? new uint32_t[2 * capacity] : nullptr);
+    if (grown) {
+      const t_holder* const held = data();
+      std::copy(held, held + count_, grown.get());
+      if (count_ > 2) delete[] heap_.data;
+      heap_.data = grown.release();
+      heap_.capacity = capacity;
     }
-    const size_t mask = heap_.capacity - 1;
-    size_t at = group_home(group, mask);
-    while (heap_.data[at].group != nullptr) at = (at + 1) & mask;
-    heap_.data[at] = {group, object};
-    ++count_;
-    return;
+    if (slots) {
+      if (count_ > list_limit) delete[] heap_.index;
+      build_index(slots.release());
+    }
   }
-  if (count_ == 2 || count_ == heap_.capacity) {
-    // The new place is made before anything moves, so that a failure leaves the record as it was.
-    const size_t capacity = count_ == 2 ? 4 : heap_.capacity * 2;
-    auto* const grown = new t_holder[capacity];
-    const t_holder* const held = data();
-    std::copy(held, held + count_, grown);
-    if (count_ > 2) delete[] heap_.data;
-    heap_ = {grown, capacity};
-  }
-  heap_.data[count_++] = {group, object};
+  heap_.data[count_] = {group, object};
+  if (indexed) heap_.index[index_slot(group)] = count_ + 1;
+  ++count_;
 }
 
 void t_name_record::remove_holder(const t_group* group) noexcept {
   if (count_ > list_limit) {
-    t_holder* const found = holder_of(group);
-    if (found == nullptr) return;
-    t_holder* const table = heap_.data;
-    const size_t mask = heap_.capacity - 1;
-    // Moves back every later holder of the run whose place lies at or before the hole.
-    size_t hole = static_cast<size_t>(found - table);
-    table[hole] = t_holder{};
-    for (size_t i = (hole + 1) & mask; table[i].group != nullptr; i = (i + 1) & mask) {
-      const size_t home = group_home(table[i].group, mask);
+    size_t hole = index_slot(group);
+    const uint32_t place = heap_.index[hole];
+    if (place == 0) return;
+    uint32_t* const slots = heap_.index;
+    const size_t mask = 2 * heap_.capacity - 1;
+    // Moves back every later slot of the run whose home lies at or before the hole.
+    slots[hole] = 0;
+    for (size_t i = (hole + 1) & mask; slots[i] != 0; i = (i + 1) & mask) {
+      const size_t home = group_home(heap_.data[slots[i] - 1].group, mask);
       const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
       if (stays) continue;
-      table[hole] = std::exchange(table[i], t_holder{});
+      slots[hole] = std::exchange(slots[i], 0u);
       hole = i;
     }
-    if (--count_ == list_limit) {
-      // Back to a list, in the same place: the table is larger than the list needs.
-      size_t to = 0;
-      for (size_t from = 0; from < heap_.capacity; ++from)
-        if (table[from].group != nullptr) table[to++] = table[from];
+    // The last holder takes the place that came free.
+    const uint32_t last = count_;
+    if (place != last) {
+      heap_.data[place - 1] = heap_.data[last - 1];
+      slots[index_slot(heap_.data[place - 1].group)] = place;
     }
+    if (--count_ == list_limit) delete[] heap_.index;
     return;
   }
   t_holder* const held = count_ > 2 ? heap_.data : inline_;
@@ -247,6 +249,7 @@ void t_name_record::remove_holder(const t_group* group) noexcept {
 }
 
 void t_name_record::clear_holders() noexcept {
+  if (count_ > list_limit) delete[] heap_.index;
   if (count_ > 2) delete[] heap_.data;
   count_ = 0;
   inline_[0] = inline_[1] = t_holder{};

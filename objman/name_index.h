@@ -46,8 +46,8 @@ private:
 // (an object's name is a field that module code may change, so the live name is never the key).
 // It says which object each of those groups holds under it: "all" apart, since it is searched
 // most, then the other groups. One allocation of exact size: the text follows the record, and two
-// further groups fit in place; a few more are a list on the heap, and past that a hash table by
-// group, so that an object in many groups is found in each of them at once.
+// further groups fit in place, more are a list on the heap, and past a few the list gets a hash
+// index by group, so that an object in many groups is found in each of them at once.
 class t_name_record {
 public:
   // One group other than "all" holding the name, and the object it holds under it.
@@ -72,12 +72,7 @@ public:
   // Calls visit with each holder other than "all", in no particular order.
   template <class visitor>
   void each_holder(visitor&& visit) const {
-    if (count_ > list_limit) {
-      for (size_t i = 0; i < heap_.capacity; ++i)
-        if (heap_.data[i].group != nullptr) visit(heap_.data[i]);
-      return;
-    }
-    const t_holder* const held = count_ > 2 ? heap_.data : inline_;
+    const t_holder* const held = data();
     for (uint32_t i = 0; i < count_; ++i) visit(held[i]);
   }
   // The object group holds under the name, or null; group is not "all".
@@ -91,19 +86,24 @@ public:
   // No group holds the name any more: the record may go.
   bool unused() const noexcept { return all_ == nullptr && count_ == 0; }
 
-  // Up to this many holders stay a list; past it they are a hash table.
+  // Up to this many holders are searched in turn; past it through their index.
   static constexpr uint32_t list_limit = 8;
 
 private:
   explicit t_name_record(size_t size) noexcept : size_(static_cast<uint32_t>(size)), inline_{} {}
   ~t_name_record() = default;
   const t_holder* data() const noexcept { return count_ > 2 ? heap_.data : inline_; }
-  // The holders on the heap in a table of capacity slots, each at its group's place or after.
-  static t_holder* make_table(const t_holder* from, size_t count, size_t capacity);
+  // The slot of the index that leads to group's holder, or the empty one where it would go.
+  size_t index_slot(const t_group* group) const noexcept;
+  // Fills a new index of twice the capacity's slots for the holders in place.
+  void build_index(uint32_t* slots) noexcept;
 
   struct t_heap {
-    t_holder* data;
-    size_t capacity;
+    t_holder* data;   // the holders, in no particular order
+    size_t capacity;  // of data
+    // Past list_limit holders: 2 * capacity slots, each 0 or the place in data of a holder plus 1,
+    // at or after the slot its group's hash leads to.
+    uint32_t* index;
   };
   uint32_t size_;       // of the text that follows the record
   uint32_t count_ = 0;  // holders other than "all"
