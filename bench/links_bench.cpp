@@ -97,8 +97,9 @@ void unresolved_against_find(benchmark::State& state, const char* interface_name
   const std::string pairs = "pairs";
   // The members' own link names, in the order the listing meets them.
   std::vector<const std::string*> link_names;
-  for (const auto& [name, member] : manager.groups[pairs].members)
-    for (const auto& link : member->links) link_names.push_back(&link.name);
+  const t_group& group = manager.groups[pairs];
+  for (const t_name_record* record : group.members)
+    for (const auto& link : group.object_of(record)->links) link_names.push_back(&link.name);
 
   double listing = 0, finding = 0;
   size_t entries = 0;

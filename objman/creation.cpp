@@ -30,7 +30,7 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
   if (own && colon < comma) {
     // The object name is the text up to its first ",": it is looked up in "all" where it stands,
     // as find_object would look it up, without being cut out first.
-    h_object* const found = all_ != nullptr ? all_index_.find(text.substr(0, comma)) : nullptr;
+    h_object* const found = all_in(text.substr(0, comma));
     if (found != nullptr) return found;
   } else {
     std::string object_name;

@@ -22,47 +22,71 @@ t_group* h_obj_man::group_named(const std::string& name) {
 }
 
 // ---- entries ----------------------------------------------------------------------------------
-// Every entry goes into and out of a group through these two, which keep the indexes exact: the
-// hash index of "all" and, for every other group, the holders of each name.
+// Every entry goes into and out of a group through these, which keep each name's record exact: it
+// lives while a group holds an entry under the name and says which object each of them holds.
 
 void h_obj_man::file(t_group& group, h_object* object) {
   const std::string_view name = object->name;
-  const auto entry = group.members.lower_bound(name);
-  if (entry != group.members.end() && entry->first.view() == name) {
-    ++filing_changes_;
-    entry->second = object;
-    if (&group == all_) all_index_.set(&*entry);
+  t_name_record* const record = records_.obtain(name);
+  ++filing_changes_;
+  if (group.is_all ? record->in_all() != nullptr : record->held_by(&group) != nullptr) {
+    if (group.is_all) {
+      record->set_in_all(object);
+    } else {
+      record->holder_of(&group)->object = object;
+    }
     return;
   }
-  file_before(group, entry, object);
-}
-
-void h_obj_man::file_before(t_group& group, t_group::t_members::iterator next, h_object* object) {
-  ++filing_changes_;
-  const auto entry = group.members.emplace_hint(next, std::piecewise_construct, std::forward_as_tuple(object->name),
-                                                std::forward_as_tuple(object));
-  if (&group == all_) {
-    all_index_.set(&*entry);
-  } else {
-    holders_.add(entry->first, &group);
+  try {
+    group.members.insert(group.members.lower_bound(name), record);
+  } catch (...) {
+    records_.release_if_unused(record);
+    throw;
+  }
+  if (group.is_all) {
+    record->set_in_all(object);
+    return;
+  }
+  try {
+    record->add_holder(&group, object);
+  } catch (...) {
+    group.members.erase(group.members.find(name));
+    records_.release_if_unused(record);
+    throw;
   }
 }
 
-void h_obj_man::unfile(t_group& group, t_group::t_members::iterator entry) {
+void h_obj_man::unfile(t_group& group, t_name_record* record) noexcept {
   ++filing_changes_;
-  if (&group == all_) {
-    all_index_.erase(entry->first);
+  group.members.erase(group.members.find(record->view()));
+  if (group.is_all) {
+    record->set_in_all(nullptr);
   } else {
-    // Another holder's entry of the same name lends the index its key.
-    holders_.remove(entry->first, &group,
-                    [&entry](t_group* holder) { return &holder->members.find(entry->first.view())->first; });
+    record->remove_holder(&group);
   }
-  group.members.erase(entry);
+  records_.release_if_unused(record);
+}
+
+bool h_obj_man::unfile_named(t_group& group, std::string_view name) noexcept {
+  t_name_record* const record = records_.find(name);
+  if (record == nullptr || group.object_of(record) == nullptr) return false;
+  unfile(group, record);
+  return true;
 }
 
 void h_obj_man::erase_group(std::map<std::string, t_group>::iterator group) {
-  while (!group->second.members.empty()) unfile(group->second, group->second.members.begin());
-  if (&group->second == all_) all_ = nullptr;
+  t_group& erased = group->second;
+  ++filing_changes_;
+  for (t_name_record* const record : erased.members) {
+    if (erased.is_all) {
+      record->set_in_all(nullptr);
+    } else {
+      record->remove_holder(&erased);
+    }
+    records_.release_if_unused(record);
+  }
+  erased.members.clear();
+  if (&erased == all_) all_ = nullptr;
   groups.erase(group);
 }
 
@@ -82,16 +106,12 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
     const bool own_form = own_services() && name.find(':') != std::string::npos && name.find(',') == std::string::npos;
     t_group* target = nullptr;
     if (own_form && single_group(group_name)) {
-      // The list is this one group: the test asks whether the group holds the name, and where the
-      // search for it ends is where the entry goes.
+      // The list is this one group: the test asks whether the group holds the name.
       target = group_named(group_name);
-      if (target != nullptr && target != all_) {
-        const auto next = target->members.lower_bound(std::string_view(name));
-        if (next != target->members.end() && next->first.view() == name) return core::res_not_found;
-        file_before(*target, next, object);
-        return core::res_ok;
+      if (target != nullptr) {
+        const t_name_record* const record = records_.find(name);
+        if (record != nullptr && target->object_of(record) != nullptr) return core::res_not_found;
       }
-      if (target != nullptr && all_index_.find(name) != nullptr) return core::res_not_found;
     } else if (own_form) {
       if (find_listed(name, group_name, nullptr) == core::res_ok) return core::res_not_found;
       target = group_named(group_name);
@@ -102,7 +122,10 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
     if (target == nullptr) {
       target = &groups.try_emplace(group_name).first->second;
       target->name = group_name;
-      if (group_name == all_name) all_ = target;
+      if (group_name == all_name) {
+        target->is_all = true;
+        all_ = target;
+      }
     }
     file(*target, object);
   } catch (core::t_result result) {
@@ -127,15 +150,12 @@ bool h_obj_man::own_services() const { return typeid(*this) == typeid(h_obj_man)
 // The search of find_object for an object name already cut from its text: each group that list
 // names, in order, its fields taken as next_field takes them.
 core::t_result h_obj_man::find_listed(std::string_view key, std::string_view list, h_object** result) {
-  // The group name goes into a buffer kept between calls, so that a lookup allocates nothing;
-  // nothing here calls out, but a lookup made while another one runs takes one of its own.
-  std::string own_group;
-  std::string& group_name = finding_ ? own_group : group_buffer_;
-  // The groups other than "all" that hold the key, looked up once for the whole list. While they
-  // are at most two, the index keeps their entries: a group that the list names holds the key
-  // exactly when it is one of them, and its entry is at hand.
-  t_holders_index::t_held held{};
-  bool held_known = false;
+  // The record of the key says which object each group that holds it holds under it: looked up
+  // once for the whole list, a group that the list names holds the key exactly when the record
+  // names it. No record: no group holds the key.
+  const t_name_record* record = nullptr;
+  bool looked_up = false;
+  std::string group_name;
   for (std::string_view rest = list;;) {
     const size_t comma = rest.find(',');
     std::string_view field = rest.substr(0, comma);
@@ -143,29 +163,24 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
     trim_field(field);
     if (field.empty() && rest.empty()) return core::res_failed;
     if (result != nullptr) *result = nullptr;
+    if (field == all_name && all_ == nullptr) continue;
+    if (!looked_up) {
+      record = records_.find(key);
+      looked_up = true;
+    }
+    if (record == nullptr) continue;
     h_object* found = nullptr;
     if (field == all_name) {
-      if (all_ == nullptr) continue;
-      found = all_index_.find(key);
+      found = record->in_all();
+    } else if (record->holder_count() <= t_name_record::list_limit) {
+      record->each_holder([&found, field](const t_name_record::t_holder& holder) {
+        if (holder.group->name == field) found = holder.object;
+      });
     } else {
-      if (!held_known) {
-        held = holders_.held(key);
-        held_known = true;
-      }
-      if (held.entries != nullptr) {
-        for (size_t i = 0; i < held.groups.size(); ++i) {
-          if (held.groups[i]->name == field) {
-            found = held.entries[i]->second;
-            break;
-          }
-        }
-      } else {
-        group_name.assign(field);
-        const auto group = groups.find(group_name);
-        if (group == groups.end()) continue;
-        const auto member = group->second.members.find(key);
-        if (member != group->second.members.end()) found = member->second;
-      }
+      // Many groups hold the name: the group by its name, then its place in the record.
+      group_name.assign(field);
+      const auto group = groups.find(group_name);
+      if (group != groups.end()) found = record->held_by(&group->second);
     }
     if (found == nullptr) continue;
     if (result != nullptr) *result = found;
@@ -185,7 +200,7 @@ core::t_result h_obj_man::find_object(const std::string& text, h_object** result
       const std::string_view list = comma == std::string_view::npos ? std::string_view() : view.substr(comma + 1);
       if (!list.empty()) return find_listed(key, list, result);
       if (result != nullptr) *result = nullptr;
-      h_object* found = all_ != nullptr ? all_index_.find(key) : nullptr;
+      h_object* found = all_in(key);
       if (found == nullptr) return core::res_failed;
       if (result != nullptr) *result = found;
       return core::res_ok;
@@ -210,25 +225,19 @@ core::t_result h_obj_man::find_object(const std::string& text, h_object** result
   if (list.empty()) {
     // The common case, "all" alone, without taking the list apart.
     if (result != nullptr) *result = nullptr;
-    h_object* found = all_ != nullptr ? all_index_.find(key) : nullptr;
+    h_object* found = all_in(key);
     if (found == nullptr) return core::res_failed;
     if (result != nullptr) *result = found;
     return core::res_ok;
   }
+  const t_name_record* const record = records_.find(key);
   std::string group_name;
   while (next_field(list, field_separator, field_blanks, group_name)) {
     if (result != nullptr) *result = nullptr;
     const t_group* group = group_named(group_name);
-    if (group == nullptr) continue;
-    h_object* found = nullptr;
-    if (group == all_) {
-      found = all_index_.find(key);
-      if (found == nullptr) continue;
-    } else {
-      const auto member = group->members.find(key);
-      if (member == group->members.end()) continue;
-      found = member->second;
-    }
+    if (group == nullptr || record == nullptr) continue;
+    h_object* const found = group->object_of(record);
+    if (found == nullptr) continue;
     if (result != nullptr) *result = found;
     return core::res_ok;
   }
@@ -240,16 +249,17 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
     const std::string& group_name = group != nullptr ? *group : all_name;
     t_group* target = group_named(group_name);
     if (target == nullptr) return core::res_not_found;
-    const auto entry = target->members.find(object->name);
-    if (entry == target->members.end()) return core::res_failed;
+    t_name_record* const record = records_.find(object->name);
+    h_object* const held = record != nullptr ? target->object_of(record) : nullptr;
+    if (held == nullptr) return core::res_failed;
     if (target != all_) {
-      unfile(*target, entry);
+      unfile(*target, record);
       return core::res_ok;
     }
     // Leaving "all": the object is destroyed. A second request while its removal runs (a cycle
     // through own groups) is refused, so nothing is destroyed twice.
-    if (under_way(entry->second)) return core::res_failed;
-    return remove_from_all(entry->second, entry->first);
+    if (under_way(held)) return core::res_failed;
+    return remove_from_all(held, record->view());
   } catch (core::t_result result) {
     return result;
   }
@@ -298,20 +308,16 @@ core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key
         // A member that "all" does not hold, or whose removal is already under way, cannot be
         // taken out through "all": its entry is dropped here so that the own group empties.
         leaving_[at].has_pending = false;
-        if (own != nullptr) {
-          const auto still = own->members.find(leaving_[at].pending);
-          if (still != own->members.end()) unfile(*own, still);
-        }
+        if (own != nullptr) unfile_named(*own, leaving_[at].pending);
       }
       if (own != nullptr && !own->members.empty()) {
-        const auto first = own->members.begin();
-        leaving_[at].pending.assign(first->first.view());
+        const t_name_record* const first = own->members.front();
+        leaving_[at].pending.assign(first->view());
         leaving_[at].has_pending = true;
         // Destroyed is what "all" holds under the member's name.
-        if (all_ != nullptr) {
-          const auto in_all = all_->members.find(first->second->name);
-          if (in_all != all_->members.end() && !under_way(in_all->second)) push_leaving(in_all->second, in_all->first);
-        }
+        const t_name_record* const in_all = records_.find(own->object_of(first)->name);
+        if (in_all != nullptr && in_all->in_all() != nullptr && !under_way(in_all->in_all()))
+          push_leaving(in_all->in_all(), in_all->view());
         continue;
       }
       if (own != nullptr) erase_group(groups.find(object->name));
@@ -348,12 +354,16 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
       keep(nullptr);
     }
   }
-  // Out of the index at once, not group by group: linear in the number of groups that hold it.
-  holders_.take(object->name, [this, object](t_group* holder) {
+  // Out of every group but "all" that holds its name, found in the name's record: linear in the
+  // number of those groups.
+  if (t_name_record* const record = records_.find(object->name); record != nullptr && record->holder_count() != 0) {
     ++filing_changes_;
-    const auto held = holder->members.find(object->name);
-    if (held != holder->members.end()) holder->members.erase(held);
-  });
+    record->each_holder([record](const t_name_record::t_holder& holder) {
+      holder.group->members.erase(holder.group->members.find(record->view()));
+    });
+    record->clear_holders();
+    records_.release_if_unused(record);
+  }
   if (main_object == object) main_object = nullptr;
   try {
     delete object;
@@ -362,10 +372,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   } catch (...) {
     keep(nullptr);
   }
-  if (all_ != nullptr) {
-    const auto own_entry = all_->members.find(key);
-    if (own_entry != all_->members.end()) unfile(*all_, own_entry);
-  }
+  if (all_ != nullptr) unfile_named(*all_, key);
   pop_leaving();
 }
 
@@ -382,7 +389,7 @@ void h_obj_man::list_groups(t_string_list& names) {
 void h_obj_man::list_group_objects(t_string_list& names, const std::string& group_name) {
   const t_group* group = group_named(group_name);
   if (group == nullptr) return;
-  for (const auto& [name, member] : group->members) names.push_back(name.str());
+  for (const t_name_record* const record : group->members) names.emplace_back(record->view());
 }
 
 bool h_obj_man::drop_empty_groups() {
@@ -410,15 +417,14 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
   if (msg == msg_destroy) {
     // The group is looked up afresh on every turn: the removals may change the group table.
     for (t_group* target; (target = group_named(group_name)) != nullptr && !target->members.empty();) {
-      const auto first = target->members.begin();
-      const std::string key = first->first.str();
-      remove_from_group(first->second, nullptr);
+      const t_name_record* const first = target->members.front();
+      const std::string key(first->view());
+      remove_from_group(target->object_of(first), nullptr);
       // A member that "all" does not hold, or whose removal is already under way, cannot be taken
       // out through "all": drop its entry here so that the loop ends.
       target = group_named(group_name);
       if (target == nullptr) break;
-      const auto still = target->members.find(key);
-      if (still != target->members.end()) unfile(*target, still);
+      unfile_named(*target, key);
     }
     const auto emptied = groups.find(group_name);
     if (emptied != groups.end()) erase_group(emptied);
@@ -432,12 +438,12 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
   const auto each_member = [this, &group_name](auto&& visit) {
     const t_group* target = group_named(group_name);
     std::string next_key;
-    for (auto member = target->members.begin(); member != target->members.end();) {
-      const auto next = std::next(member);
-      const bool last = next == target->members.end();
-      if (!last) next_key.assign(next->first.view());
+    for (auto member = target->members.first(); !target->members.at_end(member);) {
+      const auto next = target->members.next(member);
+      const bool last = target->members.at_end(next);
+      if (!last) next_key.assign(target->members.at(next)->view());
       const uint64_t changes = filing_changes_;
-      visit(member->second);
+      visit(target->object_of(target->members.at(member)));
       if (last) break;
       if (filing_changes_ == changes) {
         member = next;

@@ -13,14 +13,20 @@
 
 #include "objman/h_module.h"
 #include "objman/i_objman.h"
+#include "objman/member_list.h"
 #include "objman/name_index.h"
 #include "objman/name_key.h"
 
 // A named set of objects. Only the group "all" owns its members.
 struct t_group {
-  using t_members = std::map<t_name_key, h_object*, t_name_order>;
-  t_members members;  // keyed by each object's name when it was added
-  std::string name;   // the group's own name, equal to its key
+  t_member_list members;  // the records of each member's name as it stood when it was added
+  std::string name;       // the group's own name, equal to its key
+  bool is_all = false;    // the group "all", whose objects the records keep apart
+
+  // The object this group holds under record's name, or null.
+  h_object* object_of(const t_name_record* record) const noexcept {
+    return is_all ? record->in_all() : record->held_by(this);
+  }
 };
 
 class h_obj_man : public i_objman {
@@ -118,26 +124,29 @@ private:
   void finish_removal(bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);
   void file(t_group& group, h_object* object);
-  // Files a new entry for object just before next, which must be where its name goes.
-  void file_before(t_group& group, t_group::t_members::iterator next, h_object* object);
-  void unfile(t_group& group, t_group::t_members::iterator entry);
+  // Takes group's entry under record's name out; the group holds one.
+  void unfile(t_group& group, t_name_record* record) noexcept;
+  // Takes group's entry under name out, when it holds one; whether it did.
+  bool unfile_named(t_group& group, std::string_view name) noexcept;
   t_group* group_named(const std::string& name);
   void erase_group(std::map<std::string, t_group>::iterator group);
   bool own_services() const;
+  // The object "all" holds under name, or null.
+  h_object* all_in(std::string_view name) const noexcept {
+    const t_name_record* const record = records_.find(name);
+    return record != nullptr ? record->in_all() : nullptr;
+  }
   static bool single_group(std::string_view group_name);
   core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
-  // The entries of "all" by hash of their keys.
-  t_entry_index all_index_;
-  // For every object name, the groups other than "all" that hold it, so that an object leaving
-  // "all" is taken out of its groups without walking the whole group table.
-  t_holders_index holders_;
+  // For every name that some group holds an entry under, which object each of them holds: "all"
+  // finds its entries here, and an object leaving "all" finds the other groups that hold its name.
+  t_record_index records_;
   std::vector<t_leaving> leaving_;  // the work list of the removals from "all" under way
   // The objects of leaving_ once it is long; empty while it is short.
   std::unordered_set<const h_object*> leaving_set_;
   std::string key_buffer_;                // find_object's key, kept for its capacity
-  std::string group_buffer_;              // the group name that find_object looks up, likewise
   bool finding_ = false;                  // find_object is running and uses key_buffer_
   uint64_t filing_changes_ = 0;           // entries filed or unfiled so far: a walk's entries stand while it holds
 };

@@ -62,9 +62,8 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
       if (!first) first = made_here();
     }
   }
-  all_index_.clear();
-  holders_.clear();
   groups.clear();
+  records_.clear();
   all_ = nullptr;
   return first;
 }

@@ -36,7 +36,8 @@ void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* g
   if (target == nullptr) return;
   // find_object goes through the table; the manager's own runs no outside code, so the walk
   // needs no guard against members leaving while it runs.
-  for (const auto& [key, member] : target->members) {
+  for (const t_name_record* const record : target->members) {
+    const h_object* const member = target->object_of(record);
     for (const t_link& link : member->links) {
       if (find_object(link.name, nullptr) == core::res_ok) continue;
       const bool critical = (link.flags & link_critical) != 0;

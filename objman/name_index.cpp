@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -125,110 +126,181 @@ void t_name_index::clear() noexcept {
 
 void t_name_index::grow() { grow_table(slots_); }
 
-// ---- t_entry_index ------------------------------------------------------------------------------
+// ---- t_name_record ------------------------------------------------------------------------------
 
-size_t t_entry_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
-  return probe(slots_, name, hash, [](const t_slot& slot) { return slot.entry->first.view(); });
+// 48 bytes on 64-bit targets: a record of a 22-character name fits an 80-byte heap chunk.
+static_assert(sizeof(t_name_record) == 8 + 5 * sizeof(void*), "a record is its header and two holders");
+
+t_name_record* t_name_record::make(std::string_view text) {
+  if (text.size() > UINT32_MAX) throw std::bad_alloc();
+  void* const place = ::operator new(sizeof(t_name_record) + text.size());
+  auto* const record = new (place) t_name_record(text.size());
+  if (!text.empty()) std::memcpy(static_cast<char*>(place) + sizeof(t_name_record), text.data(), text.size());
+  return record;
 }
 
-h_object* t_entry_index::find(std::string_view name) const noexcept {
+void t_name_record::destroy(t_name_record* record) noexcept {
+  record->clear_holders();
+  record->~t_name_record();
+  ::operator delete(record);
+}
+
+namespace {
+
+size_t group_home(const t_group* group, size_t mask) noexcept {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(group) * 0x9e3779b97f4a7c15ull) >> 40) & mask;
+}
+
+}  // namespace
+
+size_t t_name_record::index_slot(const t_group* group) const noexcept {
+  const size_t mask = 2 * heap_.capacity - 1;
+  size_t at = group_home(group, mask);
+  while (heap_.index[at] != 0 && heap_.data[heap_.index[at] - 1].group != group) at = (at + 1) & mask;
+  return at;
+}
+
+void t_name_record::build_index(uint32_t* slots) noexcept {
+  const size_t mask = 2 * heap_.capacity - 1;
+  std::fill(slots, slots + 2 * heap_.capacity, 0u);
+  for (uint32_t i = 0; i < count_; ++i) {
+    size_t at = group_home(heap_.data[i].group, mask);
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = i + 1;
+  }
+  heap_.index = slots;
+}
+
+h_object* t_name_record::held_by(const t_group* group) const noexcept {
+  const t_holder* const found = const_cast<t_name_record*>(this)->holder_of(group);
+  return found != nullptr ? found->object : nullptr;
+}
+
+t_name_record::t_holder* t_name_record::holder_of(const t_group* group) noexcept {
+  if (count_ > list_limit) {
+    const uint32_t place = heap_.index[index_slot(group)];
+    return place != 0 ? &heap_.data[place - 1] : nullptr;
+  }
+  t_holder* const held = count_ > 2 ? heap_.data : inline_;
+  for (uint32_t i = 0; i < count_; ++i)
+    if (held[i].group == group) return &held[i];
+  return nullptr;
+}
+
+void t_name_record::add_holder(t_group* group, h_object* object) {
+  if (count_ < 2) {
+    inline_[count_++] = {group, object};
+    return;
+  }
+  const bool indexed = count_ + 1 > list_limit;
+  if (count_ == 2 || count_ == heap_.capacity || (indexed && count_ == list_limit)) {
+    // Everything new is made before anything moves, so that a failure leaves the record as it was.
+    const size_t capacity = count_ == 2 ? 4 : count_ == heap_.capacity ? heap_.capacity * 2 : heap_.capacity;
+    std::unique_ptr<t_holder[]> grown(count_ == 2 || capacity != heap_.capacity ? new t_holder[capacity] : nullptr);
+    std::unique_ptr<uint32_t[]> slots(indexed ? new uint32_t[2 * capacity] : nullptr);
+    if (grown) {
+      const t_holder* const held = data();
+      std::copy(held, held + count_, grown.get());
+      if (count_ > 2) delete[] heap_.data;
+      heap_.data = grown.release();
+      heap_.capacity = capacity;
+    }
+    if (slots) {
+      if (count_ > list_limit) delete[] heap_.index;
+      build_index(slots.release());
+    }
+  }
+  heap_.data[count_] = {group, object};
+  if (indexed) heap_.index[index_slot(group)] = count_ + 1;
+  ++count_;
+}
+
+void t_name_record::remove_holder(const t_group* group) noexcept {
+  if (count_ > list_limit) {
+    size_t hole = index_slot(group);
+    const uint32_t place = heap_.index[hole];
+    if (place == 0) return;
+    uint32_t* const slots = heap_.index;
+    const size_t mask = 2 * heap_.capacity - 1;
+    // Moves back every later slot of the run whose home lies at or before the hole.
+    slots[hole] = 0;
+    for (size_t i = (hole + 1) & mask; slots[i] != 0; i = (i + 1) & mask) {
+      const size_t home = group_home(heap_.data[slots[i] - 1].group, mask);
+      const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+      if (stays) continue;
+      slots[hole] = std::exchange(slots[i], 0u);
+      hole = i;
+    }
+    // The last holder takes the place that came free.
+    const uint32_t last = count_;
+    if (place != last) {
+      heap_.data[place - 1] = heap_.data[last - 1];
+      slots[index_slot(heap_.data[place - 1].group)] = place;
+    }
+    if (--count_ == list_limit) delete[] heap_.index;
+    return;
+  }
+  t_holder* const held = count_ > 2 ? heap_.data : inline_;
+  uint32_t at = 0;
+  while (at < count_ && held[at].group != group) ++at;
+  if (at == count_) return;
+  for (; at + 1 < count_; ++at) held[at] = held[at + 1];
+  if (count_ == 3) {
+    // Back in place: two holders fit the record.
+    t_holder* const heap = heap_.data;
+    inline_[0] = heap[0];
+    inline_[1] = heap[1];
+    delete[] heap;
+  }
+  --count_;
+}
+
+void t_name_record::clear_holders() noexcept {
+  if (count_ > list_limit) delete[] heap_.index;
+  if (count_ > 2) delete[] heap_.data;
+  count_ = 0;
+  inline_[0] = inline_[1] = t_holder{};
+}
+
+// ---- t_record_index -----------------------------------------------------------------------------
+
+size_t t_record_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
+  return probe(slots_, name, hash, [](const t_slot& slot) { return slot.record->view(); });
+}
+
+t_name_record* t_record_index::find(std::string_view name) const noexcept {
   if (slots_.empty()) return nullptr;
-  const t_slot& slot = slots_[slot_of(name, name_hash(name))];
-  return slot.hash == 0 ? nullptr : slot.entry->second;
+  return slots_[slot_of(name, name_hash(name))].record;
 }
 
-void t_entry_index::set(const t_entry* entry) {
+t_name_record* t_record_index::obtain(std::string_view name) {
   if ((used_ + 1) * 2 > slots_.size()) grow();
-  const std::string_view name = entry->first.view();
   const uint64_t hash = name_hash(name);
   t_slot& slot = slots_[slot_of(name, hash)];
-  if (slot.hash == 0) ++used_;
-  slot = {hash, entry};
+  if (slot.hash != 0) return slot.record;
+  slot = {hash, t_name_record::make(name)};
+  ++used_;
+  return slot.record;
 }
 
-void t_entry_index::erase(std::string_view name) noexcept {
-  if (erase_named(slots_, name, [](const t_slot& slot) { return slot.entry->first.view(); })) --used_;
-}
-
-void t_entry_index::clear() noexcept {
-  slots_.clear();
-  used_ = 0;
-}
-
-void t_entry_index::grow() { grow_table(slots_); }
-
-// ---- t_holders_index ----------------------------------------------------------------------------
-
-static_assert(std::is_standard_layout_v<t_holders_index::t_entry> && offsetof(t_holders_index::t_entry, first) == 0,
-              "a group entry must be reachable from its key");
-
-// The low half of the name hash, with its top bit set so that no hash is 0; a table indexes by the
-// low bits, as the others do.
-uint32_t t_holders_index::slot_hash(std::string_view name) noexcept {
-  return static_cast<uint32_t>(name_hash(name)) | 0x80000000u;
-}
-
-size_t t_holders_index::slot_of(std::string_view name, uint32_t hash) const noexcept {
-  return probe(slots_, name, hash, [](const t_slot& slot) { return slot.entries[0]->first.view(); });
-}
-
-t_holders_index::t_slot* t_holders_index::slot_named(std::string_view name) noexcept {
-  if (slots_.empty()) return nullptr;
-  t_slot& slot = slots_[slot_of(name, slot_hash(name))];
-  return slot.hash == 0 ? nullptr : &slot;
-}
-
-t_holders_index::t_held t_holders_index::held(std::string_view name) const noexcept {
-  static constexpr const t_entry* none[2] = {nullptr, nullptr};
-  if (slots_.empty()) return {{}, none};
-  const t_slot& slot = slots_[slot_of(name, slot_hash(name))];
-  if (slot.hash == 0) return {{}, none};
-  return {{slot.groups(), slot.size}, slot.size > 2 ? nullptr : slot.entries};
-}
-
-void t_holders_index::add(const t_name_key& key, t_group* group) {
-  if ((used_ + 1) * 2 > slots_.size()) grow();
-  const std::string_view name = key.view();
-  const uint32_t hash = slot_hash(name);
-  t_slot& slot = slots_[slot_of(name, hash)];
-  if (slot.size < 2) {
-    // In place: a new slot allocates nothing, so nothing can leave it half made.
-    if (slot.hash == 0) {
-      slot.hash = hash;
-      ++used_;
-    }
-    slot.inline_[slot.size] = group;
-    slot.entries[slot.size] = entry_of(key);
-  } else if (slot.size == 2) {
-    t_group** const heap = new t_group*[4];
-    heap[0] = slot.inline_[0];
-    heap[1] = slot.inline_[1];
-    heap[2] = group;
-    slot.heap_ = {heap, 4};
-  } else {
-    if (slot.size == slot.heap_.capacity) {
-      const uint32_t capacity = slot.heap_.capacity * 2;
-      t_group** const grown = new t_group*[capacity];
-      std::copy(slot.heap_.groups, slot.heap_.groups + slot.size, grown);
-      delete[] slot.heap_.groups;
-      slot.heap_ = {grown, capacity};
-    }
-    slot.heap_.groups[slot.size] = group;
-  }
-  ++slot.size;
-}
-
-void t_holders_index::erase_slot(size_t hole) noexcept {
+void t_record_index::release_if_unused(t_name_record* record) noexcept {
+  if (!record->unused()) return;
+  const std::string_view name = record->view();
+  const uint64_t hash = name_hash(name);
+  const size_t mask = slots_.size() - 1;
+  size_t hole = static_cast<size_t>(hash) & mask;
+  while (slots_[hole].record != record) hole = (hole + 1) & mask;
   slots_[hole] = t_slot{};
   --used_;
   close_gap(slots_, hole);
+  t_name_record::destroy(record);
 }
 
-void t_holders_index::clear() noexcept {
-  for (t_slot& slot : slots_)
-    if (slot.hash != 0 && slot.size > 2) delete[] slot.heap_.groups;
+void t_record_index::clear() noexcept {
+  for (const t_slot& slot : slots_)
+    if (slot.hash != 0) t_name_record::destroy(slot.record);
   slots_.clear();
   used_ = 0;
 }
 
-void t_holders_index::grow() { grow_table(slots_); }
+void t_record_index::grow() { grow_table(slots_); }

@@ -1,6 +1,6 @@
-// The key of a group entry: a copy of the member's name as it stood when it was filed, kept inside
-// the entry up to 24 bytes (the names the manager makes are that short), so that filing an object
-// in a group allocates only the entry.
+// A copy of a name kept in place up to 24 bytes (the names the manager makes are that short), for
+// the keys that a removal holds while the entries it copied them from may go; and the byte order
+// in which every group lists its members.
 #pragma once
 
 #include <bit>

@@ -61,14 +61,14 @@ void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags
 
 bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
   if ((object->flags & object_saved) == 0) return false;
-  const auto holders = holders_.find(object->name);
-  if (holders.empty()) {
+  const t_name_record* const record = records_.find(object->name);
+  if (record == nullptr || record->holder_count() == 0) {
     write_head(out, object->name, object->flags);
     return true;
   }
   std::vector<const std::string*> names;
-  names.reserve(holders.size());
-  for (const t_group* holder : holders) names.push_back(&holder->name);
+  names.reserve(record->holder_count());
+  record->each_holder([&names](const t_name_record::t_holder& holder) { names.push_back(&holder.group->name); });
   std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
   std::string descriptor = object->name;
   for (const std::string* name : names) descriptor.append(", ").append(*name);

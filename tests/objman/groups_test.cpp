@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -100,6 +101,70 @@ TEST_F(Groups, LeavingAllDestroysAndLeavesEveryGroup) {
   EXPECT_EQ(members("g1"), std::vector<std::string>{"i_a:c"});
   EXPECT_TRUE(members("g2").empty());
   EXPECT_EQ(groups(), (std::vector<std::string>{"all", "g1", "g2"}));  // emptied groups stay
+}
+
+// Names of every length that the entries and the hash treat apart, each in "all" and in two groups,
+// in an order that is not the names' own: each group lists them in name order and finds each
+// under its name, and an object leaving "all" leaves both groups with it.
+TEST_F(Groups, NamesOfAnyLengthAreListedFoundAndLeaveTogether) {
+  const std::vector<std::string> names = {"i_a:" + std::string(996, 'x'), "", "i_a:" + std::string(21, 'x'), "a",
+                                          "i_a:" + std::string(20, 'x'), "i_a:" + std::string(996, 'x') + "y"};
+  std::vector<h_object*> objects;
+  for (const auto& name : names) objects.push_back(make(name, {"g", "h"}));
+  std::vector<std::string> listed = names;
+  std::sort(listed.begin(), listed.end());
+  for (const char* group : {"all", "g", "h"}) EXPECT_EQ(members(group), listed) << group;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].find(':') == std::string::npos) continue;  // read as a descriptor, not as a name
+    for (const std::string& text : {names[i], names[i] + ", h", names[i] + ",nowhere,g"}) {
+      h_object* found = nullptr;
+      EXPECT_EQ(manager.find_object(text, &found), core::res_ok) << text.size();
+      EXPECT_EQ(found, objects[i]) << text.size();
+    }
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(manager.remove_from_group(objects[i], nullptr), core::res_ok) << names[i].size();
+    listed.erase(std::find(listed.begin(), listed.end(), names[i]));
+    for (const char* group : {"all", "g", "h"}) EXPECT_EQ(members(group), listed) << group;
+  }
+  EXPECT_EQ(destroyed, names);
+}
+
+// Each entry keeps the name it was filed under, whatever the object is called later; an object
+// that "all" does not hold is a member of a group like any other, and leaving it destroys nothing.
+TEST_F(Groups, EntriesKeepTheirFilingNamesAndForeignMembersStayForeign) {
+  const std::string g = "g", h = "h";
+  h_object* renamed = make("i_a:old", {"g"});
+  renamed->name = "i_a:new";
+  EXPECT_EQ(manager.add_to_group(renamed, &h), core::res_ok);
+  member foreign(&manager, "i_f:x", destroyed);
+  EXPECT_EQ(manager.add_to_group(&foreign, &h), core::res_ok);
+  EXPECT_EQ(manager.add_to_group(&foreign, &h), core::res_not_found);
+  const struct {
+    const char* text;
+    h_object* found;
+  } lookups[] = {
+      {"i_a:old", renamed}, {"i_a:old, g", renamed}, {"i_a:new", nullptr},  {"i_a:new, g", nullptr},
+      {"i_a:new, h", renamed}, {"i_a:old, h", nullptr}, {"i_f:x", nullptr}, {"i_f:x, g, h", &foreign},
+  };
+  for (const auto& lookup : lookups) {
+    h_object* found = &manager;
+    EXPECT_EQ(manager.find_object(lookup.text, &found), lookup.found != nullptr ? core::res_ok : core::res_failed)
+        << lookup.text;
+    EXPECT_EQ(found, lookup.found) << lookup.text;
+  }
+  EXPECT_EQ(members("all"), std::vector<std::string>{"i_a:old"});
+  EXPECT_EQ(members("g"), std::vector<std::string>{"i_a:old"});
+  EXPECT_EQ(members("h"), (std::vector<std::string>{"i_a:new", "i_f:x"}));
+  // Removal looks for the live name: "g" holds the object under its old one only.
+  EXPECT_EQ(manager.remove_from_group(renamed, &g), core::res_failed);
+  EXPECT_EQ(manager.remove_from_group(renamed, &h), core::res_ok);
+  EXPECT_EQ(manager.remove_from_group(&foreign, &h), core::res_ok);
+  EXPECT_TRUE(members("h").empty());
+  renamed->name = "i_a:old";
+  EXPECT_EQ(manager.remove_from_group(renamed, nullptr), core::res_ok);
+  EXPECT_TRUE(members("g").empty());
+  EXPECT_EQ(destroyed, std::vector<std::string>{"i_a:old"});
 }
 
 TEST_F(Groups, OwnGroupMembersGoFirstInNameOrderEachWithItsOwnCascade) {

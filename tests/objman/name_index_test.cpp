@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "objman/h_obj_man.h"
+#include "objman/member_list.h"
 #include "objman/name_index.h"
 
 namespace {
@@ -49,124 +51,169 @@ TEST(NameIndex, AgreesWithAPlainMap) {
   EXPECT_EQ(index.size(), 0u);
 }
 
-// The entries of an ordered map, indexed by their keys, through random filings and removals; the
-// names pass the inline buffer of a key now and then.
-TEST(EntryIndex, FindsWhatTheMapHolds) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 300; ++i) names.push_back((i % 5 == 0 ? "i_long_interface_name:" : "i_n:") + std::to_string(i * 7919 % 1000));
-  std::map<t_name_key, h_object*, t_name_order> map;
-  t_entry_index index;
+// Names of every awkward length (empty, one byte, around the eight-byte steps of the hash and the
+// order, long), many sharing long prefixes as a group's names do.
+std::vector<std::string> awkward_names(size_t count) {
+  std::vector<std::string> names = {"", "a", std::string(24, 'x'), std::string(25, 'x'), std::string(1000, 'x'),
+                                    std::string(1000, 'x') + "y", "i_n:", "i_n:\xff", std::string("i_n:\0z", 6)};
+  for (size_t i = 0; names.size() < count; ++i)
+    names.push_back((i % 5 == 0 ? "i_long_interface_name_past_two_words:" : "i_n:") + std::to_string(i * 7919 % 100003));
+  return names;
+}
+
+// Records made, given holders in random groups (past the two kept in place, past the list into a
+// table, and back), and freed once unused, against a plain map from each name to its holders:
+// every record is found by its text while a group holds it and is gone once none does, and says
+// which object each group holds under it.
+TEST(RecordIndex, KeepsEachNameWhileAGroupHoldsIt) {
+  const std::vector<std::string> names = awkward_names(120);
+  std::vector<t_group> groups(24);
+  h_object* const all_object = reinterpret_cast<h_object*>(uintptr_t{16});
+  struct t_model {
+    bool in_all = false;
+    std::vector<std::pair<t_group*, h_object*>> holders;
+  };
+  std::map<std::string, t_model> model;
+  t_record_index index;
   std::mt19937 random(11);
-  for (int step = 0; step < 20000; ++step) {
+  for (int step = 0; step < 80000; ++step) {
     const std::string& name = names[random() % names.size()];
-    const auto entry = map.find(name);
-    if (random() % 3 == 0) {
-      if (entry != map.end()) {
-        index.erase(name);
-        map.erase(entry);
-      }
+    const size_t which = random() % (groups.size() + 1);  // groups.size(): "all"
+    t_model& expected = model[name];
+    t_name_record* const record = index.obtain(name);
+    ASSERT_EQ(record->view(), name);
+    if (which == groups.size()) {
+      expected.in_all = !expected.in_all;
+      record->set_in_all(expected.in_all ? all_object : nullptr);
     } else {
-      auto* object = reinterpret_cast<h_object*>(static_cast<uintptr_t>((step % 50 + 1) * 16));
-      const auto filed = map.try_emplace(t_name_key(name), object).first;
-      filed->second = object;
-      index.set(&*filed);
-    }
-    if (step % 97 == 0) {
-      for (const auto& probe : names) {
-        const auto hit = map.find(probe);
-        ASSERT_EQ(index.find(probe), hit == map.end() ? nullptr : hit->second) << "step " << step << " " << probe;
+      t_group* const group = &groups[which];
+      const auto held = std::find_if(expected.holders.begin(), expected.holders.end(),
+                                     [group](const auto& holder) { return holder.first == group; });
+      if (held == expected.holders.end()) {
+        auto* const object = reinterpret_cast<h_object*>(static_cast<uintptr_t>(step * 16 + 32));
+        record->add_holder(group, object);
+        expected.holders.emplace_back(group, object);
+      } else if (random() % 4 == 0) {
+        // A replaced object, as filing an object again under the same name does.
+        auto* const object = reinterpret_cast<h_object*>(static_cast<uintptr_t>(step * 16 + 32));
+        record->holder_of(group)->object = object;
+        held->second = object;
+      } else {
+        record->remove_holder(group);
+        expected.holders.erase(held);
       }
-      ASSERT_EQ(index.size(), map.size());
+    }
+    index.release_if_unused(record);
+    if (!expected.in_all && expected.holders.empty()) model.erase(name);
+    if (step % 97 != 0) continue;
+    ASSERT_EQ(index.size(), model.size()) << "step " << step;
+    for (const auto& probe : names) {
+      const t_name_record* const found = index.find(probe);
+      const auto hit = model.find(probe);
+      ASSERT_EQ(found != nullptr, hit != model.end()) << "step " << step << " " << probe.size();
+      if (found == nullptr) continue;
+      ASSERT_EQ(found->view(), probe);
+      EXPECT_EQ(found->in_all(), hit->second.in_all ? all_object : nullptr);
+      std::vector<std::pair<t_group*, h_object*>> holders;
+      found->each_holder([&holders](const t_name_record::t_holder& holder) { holders.emplace_back(holder.group, holder.object); });
+      std::vector<std::pair<t_group*, h_object*>> expected_holders = hit->second.holders;
+      std::sort(holders.begin(), holders.end());
+      std::sort(expected_holders.begin(), expected_holders.end());
+      ASSERT_EQ(holders, expected_holders) << "step " << step;
+      ASSERT_EQ(found->holder_count(), expected_holders.size());
+      for (const t_group& group : groups) {
+        const auto held = std::find_if(hit->second.holders.begin(), hit->second.holders.end(),
+                                       [&group](const auto& holder) { return holder.first == &group; });
+        EXPECT_EQ(found->held_by(&group), held == hit->second.holders.end() ? nullptr : held->second);
+      }
     }
   }
+  // Whatever is left goes with the index (the sanitizer build sees a leak).
   index.clear();
+  EXPECT_EQ(index.size(), 0u);
   EXPECT_EQ(index.find(names[0]), nullptr);
 }
 
-// Names filed in and dropped from several groups, in random order, against a plain list per name:
-// the index keeps each name's groups in the order they took it, past the two it holds in place,
-// and finds the name while any group holds it, whichever group's key it reads.
-TEST(HoldersIndex, ListsTheGroupsThatHoldEachName) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 200; ++i) names.push_back("i_h:" + std::to_string(i * 7919 % 1000) + (i % 7 == 0 ? "_past_the_inline_buffer" : ""));
-  std::vector<t_group> groups(6);
-  std::map<std::string, std::vector<t_group*>> model;
-  t_holders_index index;
-  std::mt19937 random(5);
-  for (int step = 0; step < 30000; ++step) {
-    const std::string& name = names[random() % names.size()];
-    t_group& group = groups[random() % groups.size()];
-    const auto entry = group.members.find(name);
-    if (entry == group.members.end()) {
-      const auto filed = group.members.try_emplace(t_name_key(name), nullptr).first;
-      index.add(filed->first, &group);
-      model[name].push_back(&group);
-    } else if (random() % 2 == 0) {
-      index.remove(entry->first, &group,
-                   [&name](t_group* holder) { return &holder->members.find(name)->first; });
-      group.members.erase(entry);
-      auto& list = model[name];
-      list.erase(std::find(list.begin(), list.end(), &group));
-      if (list.empty()) model.erase(name);
-    }
-    if (step % 101 == 0) {
-      for (const auto& probe : names) {
-        const auto held = index.find(probe);
-        const auto hit = model.find(probe);
-        ASSERT_EQ(std::vector<t_group*>(held.begin(), held.end()), hit == model.end() ? std::vector<t_group*>{} : hit->second)
-            << "step " << step << " " << probe;
+// A member list against an ordered set, over enough names for many chunks: filled in ascending,
+// descending and random order, emptied from the front (as a destroy broadcast does), from the
+// back, at random, and filled and emptied at random in turn. Its order, its size, its first member
+// and the places lower_bound and find give must agree with the set at every check.
+TEST(MemberList, KeepsNameOrderThroughSplitsAndMerges) {
+  std::vector<std::string> names = awkward_names(3000);
+  std::sort(names.begin(), names.end(), t_name_order());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  t_record_index records;
+  for (const auto& name : names) records.obtain(name);
+  enum t_order { ascending, descending, shuffled };
+  struct t_case {
+    const char* what;
+    t_order fill;
+    t_order empty;
+    bool interleaved;
+  };
+  const t_case cases[] = {
+      {"ascending, from the front", ascending, ascending, false},
+      {"descending, from the back", descending, descending, false},
+      {"random, from the front", shuffled, ascending, false},
+      {"ascending, at random", ascending, shuffled, false},
+      {"random, at random, in turn", shuffled, shuffled, true},
+  };
+  std::mt19937 random(3);
+  for (const t_case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const auto ordered = [&](t_order order) {
+      std::vector<t_name_record*> list;
+      for (const auto& name : names) list.push_back(records.find(name));
+      if (order == descending) std::reverse(list.begin(), list.end());
+      if (order == shuffled) std::shuffle(list.begin(), list.end(), random);
+      return list;
+    };
+    t_member_list list;
+    std::set<std::string, t_name_order> model;
+    const auto check = [&](int step) {
+      ASSERT_EQ(list.size(), model.size()) << "step " << step;
+      std::vector<std::string> listed;
+      for (const t_name_record* record : list) listed.emplace_back(record->view());
+      ASSERT_EQ(listed, std::vector<std::string>(model.begin(), model.end())) << "step " << step;
+      if (!model.empty()) {
+        EXPECT_EQ(list.front()->view(), *model.begin());
       }
-    }
-  }
-  // Taking a name visits its groups in order and leaves it out of the index.
-  for (const auto& [name, list] : std::map<std::string, std::vector<t_group*>>(model)) {
-    std::vector<t_group*> visited;
-    index.take(name, [&visited](t_group* group) { visited.push_back(group); });
-    EXPECT_EQ(visited, list) << name;
-    EXPECT_TRUE(index.find(name).empty()) << name;
-  }
-  EXPECT_TRUE(index.empty());
-}
-
-// While at most two groups hold a name, the index leads to each one's entry under it, whichever
-// of them leaves first and however often a name passes two holders and comes back; past two it
-// says it keeps no entries.
-TEST(HoldersIndex, LeadsToTheEntriesOfTheFirstTwoGroups) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 60; ++i) names.push_back("i_h:" + std::to_string(i * 7919 % 1000) + (i % 5 == 0 ? "_past_the_inline_buffer" : ""));
-  std::vector<t_group> groups(4);
-  t_holders_index index;
-  std::mt19937 random(9);
-  for (int step = 0; step < 20000; ++step) {
-    const std::string& name = names[random() % names.size()];
-    t_group& group = groups[random() % groups.size()];
-    const auto entry = group.members.find(name);
-    if (entry == group.members.end()) {
-      const auto filed = group.members.try_emplace(t_name_key(name), reinterpret_cast<h_object*>(static_cast<uintptr_t>(step * 16 + 16))).first;
-      index.add(filed->first, &group);
-    } else {
-      index.remove(entry->first, &group, [&name](t_group* holder) { return &holder->members.find(name)->first; });
-      group.members.erase(entry);
-    }
-    if (step % 53 != 0) continue;
-    for (const auto& probe : names) {
-      const t_holders_index::t_held held = index.held(probe);
-      ASSERT_EQ(held.groups.size(), static_cast<size_t>(std::count_if(groups.begin(), groups.end(), [&probe](const t_group& g) {
-                                       return g.members.count(probe) != 0;
-                                     })))
-          << "step " << step << " " << probe;
-      if (held.groups.size() > 2) {
-        EXPECT_EQ(held.entries, nullptr) << probe;
-        continue;
+      for (size_t i = 0; i < names.size(); i += 7) {
+        const std::string probe = names[i] + (i % 2 == 0 ? "" : "!");
+        const auto bound = model.lower_bound(probe);
+        const auto at = list.lower_bound(probe);
+        ASSERT_EQ(list.at_end(at), bound == model.end()) << "step " << step;
+        if (bound != model.end()) {
+          ASSERT_EQ(list.at(at)->view(), *bound) << "step " << step;
+        }
+        const auto found = list.find(probe);
+        ASSERT_EQ(list.at_end(found), model.count(probe) == 0) << "step " << step;
       }
-      ASSERT_NE(held.entries, nullptr) << probe;
-      for (size_t i = 0; i < held.groups.size(); ++i) {
-        const auto in_group = held.groups[i]->members.find(probe);
-        ASSERT_NE(in_group, held.groups[i]->members.end()) << "step " << step << " " << probe;
-        EXPECT_EQ(held.entries[i], &*in_group) << "step " << step << " " << probe << " group " << i;
-        EXPECT_EQ(held.entries[i]->second, in_group->second) << probe;
+    };
+    const std::vector<t_name_record*> to_fill = ordered(test.fill);
+    const std::vector<t_name_record*> to_empty = ordered(test.empty);
+    int step = 0;
+    for (t_name_record* record : to_fill) {
+      if (test.interleaved && !model.empty() && random() % 3 == 0) {
+        const auto victim = std::next(model.begin(), static_cast<std::ptrdiff_t>(random() % model.size()));
+        list.erase(list.find(*victim));
+        model.erase(victim);
       }
+      list.insert(list.lower_bound(record->view()), record);
+      model.emplace(record->view());
+      if (++step % 401 == 0) check(step);
     }
+    check(step);
+    for (t_name_record* record : to_empty) {
+      const auto at = list.find(record->view());
+      ASSERT_EQ(list.at_end(at), model.count(std::string(record->view())) == 0);
+      if (list.at_end(at)) continue;
+      list.erase(at);
+      model.erase(std::string(record->view()));
+      if (++step % 401 == 0) check(step);
+    }
+    check(step);
+    EXPECT_TRUE(list.empty());
   }
 }
 

@@ -1,0 +1,96 @@
+// The members of one group in name order: pointers to their name records in sorted chunks of up
+// to a few hundred, so that a membership costs a pointer and a share of a chunk instead of a tree
+// node. A chunk grows by doubling up to its largest size, so that a group of one member is small.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "objman/name_index.h"
+
+class t_member_list {
+public:
+  static constexpr size_t chunk_capacity = 256;  // the largest chunk
+  static constexpr size_t first_capacity = 4;    // a new chunk's
+
+  // A member's place: valid until the list changes. The end is {chunk count, 0}.
+  struct t_position {
+    size_t chunk = 0;
+    size_t offset = 0;
+  };
+
+  class iterator {
+  public:
+    iterator(const t_member_list* list, t_position at) noexcept : list_(list), at_(at) {}
+    t_name_record* operator*() const noexcept { return list_->at(at_); }
+    iterator& operator++() noexcept {
+      at_ = list_->next(at_);
+      return *this;
+    }
+    bool operator==(const iterator& other) const noexcept {
+      return at_.chunk == other.at_.chunk && at_.offset == other.at_.offset;
+    }
+
+  private:
+    const t_member_list* list_;
+    t_position at_;
+  };
+
+  t_member_list() = default;
+  t_member_list(const t_member_list&) = delete;
+  t_member_list& operator=(const t_member_list&) = delete;
+  ~t_member_list() { clear(); }
+
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  t_name_record* front() const noexcept { return chunks_.front().first; }
+
+  t_position first() const noexcept { return {}; }
+  bool at_end(t_position at) const noexcept { return at.chunk == chunks_.size(); }
+  t_name_record* at(t_position at) const noexcept { return chunks_[at.chunk].chunk->items()[at.offset]; }
+  t_position next(t_position at) const noexcept {
+    return ++at.offset < chunks_[at.chunk].chunk->size ? at : t_position{at.chunk + 1, 0};
+  }
+  iterator begin() const noexcept { return {this, first()}; }
+  iterator end() const noexcept { return {this, {chunks_.size(), 0}}; }
+
+  // The place of the first member whose name is not before name.
+  t_position lower_bound(std::string_view name) const noexcept;
+  // The place of the member named name, or the end.
+  t_position find(std::string_view name) const noexcept;
+  // Adds record at where, its lower bound. A failure for memory changes nothing.
+  void insert(t_position where, t_name_record* record);
+  void erase(t_position where) noexcept;
+  void clear() noexcept;
+
+private:
+  // A chunk's members follow it.
+  struct t_chunk {
+    uint32_t size;
+    uint32_t capacity;
+    t_name_record** items() noexcept { return reinterpret_cast<t_name_record**>(this + 1); }
+    t_name_record* const* items() const noexcept { return reinterpret_cast<t_name_record* const*>(this + 1); }
+  };
+  struct t_chunk_deleter {
+    void operator()(t_chunk* chunk) const noexcept { free_chunk(chunk); }
+  };
+  using t_chunk_ptr = std::unique_ptr<t_chunk, t_chunk_deleter>;
+  static t_chunk_ptr make_chunk(size_t capacity);
+  static void free_chunk(t_chunk* chunk) noexcept;
+  // A chunk and its first member, kept here so that the search over chunks reads no chunk.
+  struct t_chunk_ref {
+    t_name_record* first;
+    t_chunk* chunk;
+  };
+  // Room for one more chunk reference, so that adding it cannot fail.
+  void reserve_chunk();
+  // Adds a chunk at index, holding record alone.
+  void insert_chunk(size_t index, t_name_record* record);
+  void drop_chunk(size_t index) noexcept;
+
+  std::vector<t_chunk_ref> chunks_;  // none is empty
+  size_t size_ = 0;
+};
