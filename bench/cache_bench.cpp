@@ -134,6 +134,20 @@ void report(benchmark::State& state, double seconds, uint64_t bytes, size_t obje
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// The peers that write a file of their own: each round write(file) and then the same flush to the
+// disk that a save ends with, timed together.
+template <class writer>
+void timed_writes(benchmark::State& state, const fs::path& file, size_t objects, writer&& write) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = clock_type::now();
+    write(file);
+    flush_to_disk(file);
+    seconds += seconds_since(start);
+  }
+  report(state, seconds, fs::file_size(file), objects);
+}
+
 // ---- saving ---------------------------------------------------------------------------------------
 
 void cache_save(benchmark::State& state) {
@@ -161,41 +175,33 @@ void cache_save(benchmark::State& state) {
 void naive_save(benchmark::State& state) {
   const auto records = records_of(static_cast<size_t>(state.range(0)));
   folder work;
-  const fs::path file = work.root / "naive.prc";
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = clock_type::now();
-    {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      const char zeros[12] = {};
-      out.write(zeros, 12);
-      write_string(out, "");
-      for (const record& r : records) {
-        write_string(out, r.name);
-        write_u32(out, 2);
-        const auto size_at = out.tellp();
-        write_u32(out, 0);
-        write_u32(out, 2);
-        write_string(out, r.link_a);
-        write_string(out, r.link_b);
-        write_u32(out, r.level);
-        write_u32(out, r.score);
-        write_u32(out, r.critical);
-        write_string(out, r.label);
-        const auto end = out.tellp();
-        out.seekp(size_at);
-        write_u32(out, static_cast<uint32_t>(end - size_at - 4));
-        out.seekp(end);
-      }
-      out.seekp(0);
-      write_u32(out, 0x41435250);
-      write_u32(out, 256);
-      write_u32(out, static_cast<uint32_t>(records.size()));
+  timed_writes(state, work.root / "naive.prc", records.size(), [&records](const fs::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const char zeros[12] = {};
+    out.write(zeros, 12);
+    write_string(out, "");
+    for (const record& r : records) {
+      write_string(out, r.name);
+      write_u32(out, 2);
+      const auto size_at = out.tellp();
+      write_u32(out, 0);
+      write_u32(out, 2);
+      write_string(out, r.link_a);
+      write_string(out, r.link_b);
+      write_u32(out, r.level);
+      write_u32(out, r.score);
+      write_u32(out, r.critical);
+      write_string(out, r.label);
+      const auto end = out.tellp();
+      out.seekp(size_at);
+      write_u32(out, static_cast<uint32_t>(end - size_at - 4));
+      out.seekp(end);
     }
-    flush_to_disk(file);
-    seconds += seconds_since(start);
-  }
-  report(state, seconds, fs::file_size(file), records.size());
+    out.seekp(0);
+    write_u32(out, 0x41435250);
+    write_u32(out, 256);
+    write_u32(out, static_cast<uint32_t>(records.size()));
+  });
 }
 
 // The floor: the bytes of a saved file written in one buffered write.
@@ -210,14 +216,9 @@ void buffered_write(benchmark::State& state) {
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = clock_type::now();
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    flush_to_disk(file);
-    seconds += seconds_since(start);
-  }
-  report(state, seconds, bytes.size(), records.size());
+  timed_writes(state, file, records.size(), [&bytes](const fs::path& to) {
+    std::ofstream(to, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
 }
 
 // ---- loading --------------------------------------------------------------------------------------
@@ -283,19 +284,11 @@ void create_same(benchmark::State& state) { create_objects(state, true); }
 void cereal_save(benchmark::State& state) {
   const auto records = records_of(static_cast<size_t>(state.range(0)));
   folder work;
-  const fs::path file = work.root / "cereal.bin";
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = clock_type::now();
-    {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      cereal::BinaryOutputArchive archive(out);
-      for (const record& r : records) archive(r);
-    }
-    flush_to_disk(file);
-    seconds += seconds_since(start);
-  }
-  report(state, seconds, fs::file_size(file), records.size());
+  timed_writes(state, work.root / "cereal.bin", records.size(), [&records](const fs::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    cereal::BinaryOutputArchive archive(out);
+    for (const record& r : records) archive(r);
+  });
 }
 
 // The same archive fed from the live objects, as a program that serialised its own objects with
@@ -304,25 +297,17 @@ void cereal_save_objects(benchmark::State& state) {
   const auto records = records_of(static_cast<size_t>(state.range(0)));
   auto manager = manager_with(&records);
   folder work;
-  const fs::path file = work.root / "cereal.bin";
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = clock_type::now();
-    {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      cereal::BinaryOutputArchive archive(out);
-      t_state object_state;
-      for (const t_name_record* record : manager->groups["all"].members) {
-        h_object* const object = record->in_all();
-        object->dispatch(msg_state_get, &object_state);
-        archive(object->name, object->links[0].name, object->links[1].name, object_state.level, object_state.score,
-                uint32_t{0}, object_state.label);
-      }
+  timed_writes(state, work.root / "cereal.bin", records.size(), [&manager](const fs::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    cereal::BinaryOutputArchive archive(out);
+    t_state object_state;
+    for (const t_name_record* record : manager->groups["all"].members) {
+      h_object* const object = record->in_all();
+      object->dispatch(msg_state_get, &object_state);
+      archive(object->name, object->links[0].name, object->links[1].name, object_state.level, object_state.score,
+              uint32_t{0}, object_state.label);
     }
-    flush_to_disk(file);
-    seconds += seconds_since(start);
-  }
-  report(state, seconds, fs::file_size(file), records.size());
+  });
 }
 
 void cereal_load(benchmark::State& state) {

@@ -29,7 +29,7 @@ void h_obj_man::file(t_group& group, h_object* object) {
   const std::string_view name = object->name;
   t_name_record* const record = records_.obtain(name);
   ++filing_changes_;
-  if (group.is_all ? record->in_all() != nullptr : record->held_by(&group) != nullptr) {
+  if (group.object_of(record) != nullptr) {
     if (group.is_all) {
       record->set_in_all(object);
     } else {

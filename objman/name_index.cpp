@@ -23,17 +23,25 @@ uint64_t finish(uint64_t value) noexcept {
   return value ^ (value >> 33);
 }
 
-// Moves back every later entry of the run after the hole whose home lies at or before it.
-template <class slot_type>
-void close_gap(std::vector<slot_type>& slots, size_t hole) noexcept {
-  const size_t mask = slots.size() - 1;
-  for (size_t i = (hole + 1) & mask; slots[i].hash != 0; i = (i + 1) & mask) {
-    const size_t home = static_cast<size_t>(slots[i].hash) & mask;
+// Moves back every later entry of the run after the hole whose home lies at or before it, in a
+// table of size slots (a power of two); a value-initialised slot is an empty one, and home_of
+// gives a full slot's home before the mask.
+template <class slot_type, class is_empty, class home_of>
+void close_gap(slot_type* slots, size_t size, size_t hole, is_empty empty, home_of home_before_mask) noexcept {
+  const size_t mask = size - 1;
+  for (size_t i = (hole + 1) & mask; !empty(slots[i]); i = (i + 1) & mask) {
+    const size_t home = home_before_mask(slots[i]) & mask;
     const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
     if (stays) continue;
     slots[hole] = std::exchange(slots[i], slot_type{});
     hole = i;
   }
+}
+
+template <class slot_type>
+void close_gap(std::vector<slot_type>& slots, size_t hole) noexcept {
+  const auto hash = [](const slot_type& slot) { return static_cast<size_t>(slot.hash); };
+  close_gap(slots.data(), slots.size(), hole, [hash](const slot_type& slot) { return hash(slot) == 0; }, hash);
 }
 
 // A table twice the size (16 at first) with every entry of the old one in its new place.
@@ -221,16 +229,9 @@ void t_name_record::remove_holder(const t_group* group) noexcept {
     const uint32_t place = heap_.index[hole];
     if (place == 0) return;
     uint32_t* const slots = heap_.index;
-    const size_t mask = 2 * heap_.capacity - 1;
-    // Moves back every later slot of the run whose home lies at or before the hole.
     slots[hole] = 0;
-    for (size_t i = (hole + 1) & mask; slots[i] != 0; i = (i + 1) & mask) {
-      const size_t home = group_home(heap_.data[slots[i] - 1].group, mask);
-      const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-      if (stays) continue;
-      slots[hole] = std::exchange(slots[i], 0u);
-      hole = i;
-    }
+    close_gap(slots, 2 * heap_.capacity, hole, [](uint32_t slot) { return slot == 0; },
+              [this](uint32_t slot) { return group_home(heap_.data[slot - 1].group, ~size_t{0}); });
     // The last holder takes the place that came free.
     const uint32_t last = count_;
     if (place != last) {
