@@ -59,14 +59,12 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
     // The group list read field by field where it stands, as next_field reads it with "all"
     // appended: every field of the list, empty ones included, and then "all".
     if (comma != std::string_view::npos && comma + 1 < text.size()) {
+      std::string_view field;
       for (std::string_view rest = text.substr(comma + 1);;) {
-        const size_t at = rest.find(',');
-        std::string_view field = rest.substr(0, at);
-        trim_field(field);
+        const bool more = take_field(rest, field);
         group.assign(field);
         add_to_group(made, &group);
-        if (at == std::string_view::npos) break;
-        rest = rest.substr(at + 1);
+        if (!more) break;
       }
     }
     group.assign("all");

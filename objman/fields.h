@@ -21,5 +21,7 @@ inline const std::string field_blanks = " \t";
 void trim_left(const std::string& trim_set, std::string& field);
 void trim_right(const std::string& trim_set, std::string& field);
 
-// The same trim with field_blanks, on a view of a field that stays where it stands.
-void trim_field(std::string_view& field) noexcept;
+// Takes the next field of a comma-separated list off the front of text, where it stands: field is
+// the text up to the first "," (or all of it), trimmed with field_blanks, and text what follows
+// that ",". True when a "," followed the field, so that another field, perhaps empty, comes after.
+bool take_field(std::string_view& text, std::string_view& field) noexcept;

@@ -156,11 +156,9 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
   const t_name_record* record = nullptr;
   bool looked_up = false;
   std::string group_name;
+  std::string_view field;
   for (std::string_view rest = list;;) {
-    const size_t comma = rest.find(',');
-    std::string_view field = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    trim_field(field);
+    take_field(rest, field);
     if (field.empty() && rest.empty()) return core::res_failed;
     if (result != nullptr) *result = nullptr;
     if (field == all_name && all_ == nullptr) continue;

@@ -69,4 +69,23 @@ TEST(NextField, TrimsTakeTheLongestRunAtTheirEndOnly) {
   EXPECT_EQ(untouched, " x ");
 }
 
+// The in-place reader walks a group list field by field exactly as next_field does, and says
+// whether a "," followed each field.
+TEST(TakeField, ReadsAListAsNextFieldDoesWhereItStands) {
+  for (const char* list : {"", " ", ",", "g1", " g1 , \tg2 ", "g1,,g2", ",g1", "g1,", "g1, ", " , ,", "a b\t c,d"}) {
+    std::string text = list;
+    std::string_view view = list;
+    for (int step = 0; step < 8; ++step) {
+      const bool comma_ahead = view.find(',') != std::string_view::npos;
+      std::string field;
+      std::string_view in_place;
+      const bool more = next_field(text, field_separator, field_blanks, field);
+      EXPECT_EQ(take_field(view, in_place), comma_ahead) << '"' << list << "\" step " << step;
+      EXPECT_EQ(in_place, field) << '"' << list << "\" step " << step;
+      EXPECT_EQ(view, text) << '"' << list << "\" step " << step;
+      if (!more) break;
+    }
+  }
+}
+
 }  // namespace
