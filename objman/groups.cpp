@@ -13,6 +13,13 @@
 
 namespace {
 const std::string all_name = "all";
+
+// find_object's answer for a search of "all" alone: the variable, when given, holds what was found
+// or null.
+core::t_result answer(h_object* found, h_object** result) {
+  if (result != nullptr) *result = found;
+  return found != nullptr ? core::res_ok : core::res_failed;
+}
 }
 
 t_group* h_obj_man::group_named(const std::string& name) {
@@ -197,11 +204,7 @@ core::t_result h_obj_man::find_object(const std::string& text, h_object** result
       const std::string_view key = view.substr(0, comma);
       const std::string_view list = comma == std::string_view::npos ? std::string_view() : view.substr(comma + 1);
       if (!list.empty()) return find_listed(key, list, result);
-      if (result != nullptr) *result = nullptr;
-      h_object* found = all_in(key);
-      if (found == nullptr) return core::res_failed;
-      if (result != nullptr) *result = found;
-      return core::res_ok;
+      return answer(all_in(key), result);
     }
   }
   // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
@@ -222,11 +225,7 @@ core::t_result h_obj_man::find_object(const std::string& text, h_object** result
   object_name_of(key, text);
   if (list.empty()) {
     // The common case, "all" alone, without taking the list apart.
-    if (result != nullptr) *result = nullptr;
-    h_object* found = all_in(key);
-    if (found == nullptr) return core::res_failed;
-    if (result != nullptr) *result = found;
-    return core::res_ok;
+    return answer(all_in(key), result);
   }
   const t_name_record* const record = records_.find(key);
   std::string group_name;
