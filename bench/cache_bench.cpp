@@ -111,12 +111,12 @@ public:
   }
 };
 
-std::unique_ptr<h_obj_man> manager_with(const std::vector<record>* records) {
-  auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_STATE_MODULES);
-  if (records == nullptr) return manager;
-  for (const record& r : *records) {
+// The records' objects by message 1 and, with_content, their state and two links: what a load gives.
+void create(h_obj_man& manager, const std::vector<record>& records, bool with_content) {
+  for (const record& r : records) {
     h_msg_create request(r.name, nullptr, nullptr, true, 0);
-    manager->dispatch(msg_create, &request);
+    manager.dispatch(msg_create, &request);
+    if (!with_content) continue;
     t_state state{r.level, r.score, r.label};
     request.object->dispatch(msg_state_set, &state);
     t_state_link a{r.link_a, 0};
@@ -124,6 +124,11 @@ std::unique_ptr<h_obj_man> manager_with(const std::vector<record>* records) {
     request.object->dispatch(msg_state_link, &a);
     request.object->dispatch(msg_state_link, &b);
   }
+}
+
+std::unique_ptr<h_obj_man> manager_with(const std::vector<record>* records) {
+  auto manager = std::make_unique<h_obj_man>("", VEK_BENCH_STATE_MODULES);
+  if (records != nullptr) create(*manager, *records, true);
   return manager;
 }
 
@@ -256,17 +261,7 @@ void create_objects(benchmark::State& state, bool with_content) {
   for (auto _ : state) {
     auto manager = manager_with(nullptr);
     const auto start = clock_type::now();
-    for (const record& r : records) {
-      h_msg_create request(r.name, nullptr, nullptr, true, 0);
-      manager->dispatch(msg_create, &request);
-      if (!with_content) continue;
-      t_state object_state{r.level, r.score, r.label};
-      request.object->dispatch(msg_state_set, &object_state);
-      t_state_link a{r.link_a, 0};
-      t_state_link b{r.link_b, 0};
-      request.object->dispatch(msg_state_link, &a);
-      request.object->dispatch(msg_state_link, &b);
-    }
+    create(*manager, records, with_content);
     seconds += seconds_since(start);
     state.PauseTiming();
     manager.reset();
