@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -134,6 +135,30 @@ TEST(RecordIndex, KeepsEachNameWhileAGroupHoldsIt) {
   EXPECT_EQ(index.find(names[0]), nullptr);
 }
 
+// The list holds exactly the model's names in order, and its first member, lower_bound and find
+// agree with the model for every seventh name and for a name just after it.
+void expect_agrees(const t_member_list& list, const std::set<std::string, t_name_order>& model,
+                   const std::vector<std::string>& names) {
+  ASSERT_EQ(list.size(), model.size());
+  std::vector<std::string> listed;
+  for (const t_name_record* record : list) listed.emplace_back(record->view());
+  ASSERT_EQ(listed, std::vector<std::string>(model.begin(), model.end()));
+  if (!model.empty()) {
+    EXPECT_EQ(list.front()->view(), *model.begin());
+  }
+  for (size_t i = 0; i < names.size(); i += 7) {
+    const std::string probe = names[i] + (i % 2 == 0 ? "" : "!");
+    const auto bound = model.lower_bound(probe);
+    const auto at = list.lower_bound(probe);
+    ASSERT_EQ(list.at_end(at), bound == model.end());
+    if (bound != model.end()) {
+      ASSERT_EQ(list.at(at)->view(), *bound);
+    }
+    const auto found = list.find(probe);
+    ASSERT_EQ(list.at_end(found), model.count(probe) == 0);
+  }
+}
+
 // A member list against an ordered set, over enough names for many chunks: filled in ascending,
 // descending and random order, emptied from the front (as a destroy broadcast does), from the
 // back, at random, and filled and emptied at random in turn. Its order, its size, its first member
@@ -171,24 +196,8 @@ TEST(MemberList, KeepsNameOrderThroughSplitsAndMerges) {
     t_member_list list;
     std::set<std::string, t_name_order> model;
     const auto check = [&](int step) {
-      ASSERT_EQ(list.size(), model.size()) << "step " << step;
-      std::vector<std::string> listed;
-      for (const t_name_record* record : list) listed.emplace_back(record->view());
-      ASSERT_EQ(listed, std::vector<std::string>(model.begin(), model.end())) << "step " << step;
-      if (!model.empty()) {
-        EXPECT_EQ(list.front()->view(), *model.begin());
-      }
-      for (size_t i = 0; i < names.size(); i += 7) {
-        const std::string probe = names[i] + (i % 2 == 0 ? "" : "!");
-        const auto bound = model.lower_bound(probe);
-        const auto at = list.lower_bound(probe);
-        ASSERT_EQ(list.at_end(at), bound == model.end()) << "step " << step;
-        if (bound != model.end()) {
-          ASSERT_EQ(list.at(at)->view(), *bound) << "step " << step;
-        }
-        const auto found = list.find(probe);
-        ASSERT_EQ(list.at_end(found), model.count(probe) == 0) << "step " << step;
-      }
+      SCOPED_TRACE("step " + std::to_string(step));
+      expect_agrees(list, model, names);
     };
     const std::vector<t_name_record*> to_fill = ordered(test.fill);
     const std::vector<t_name_record*> to_empty = ordered(test.empty);
@@ -214,6 +223,39 @@ TEST(MemberList, KeepsNameOrderThroughSplitsAndMerges) {
     }
     check(step);
     EXPECT_TRUE(list.empty());
+  }
+}
+
+// Names filed in descending order before a full chunk start a small chunk in front of it; emptying
+// that small chunk from its back must neither merge it with the full one nor lose its first
+// member, for every size the small chunk can reach before and after its first growth.
+TEST(MemberList, EmptiesASmallChunkInFrontOfAFullOne) {
+  const size_t full = t_member_list::chunk_capacity;
+  for (size_t small = 1; small <= 2 * t_member_list::first_capacity + 1; ++small) {
+    SCOPED_TRACE("small chunk of " + std::to_string(small));
+    std::vector<std::string> names;
+    for (size_t i = 0; i < small + full; ++i) {
+      char text[16];
+      std::snprintf(text, sizeof text, "i_n:%05zu", i);
+      names.emplace_back(text);
+    }
+    t_record_index records;
+    for (const auto& name : names) records.obtain(name);
+    t_member_list list;
+    std::set<std::string, t_name_order> model;
+    const auto add = [&](const std::string& name) {
+      list.insert(list.lower_bound(name), records.find(name));
+      model.insert(name);
+    };
+    for (size_t i = small; i < names.size(); ++i) add(names[i]);
+    for (size_t i = small; i-- > 0;) add(names[i]);
+    expect_agrees(list, model, names);
+    for (size_t i = small; i-- > 0;) {
+      list.erase(list.find(names[i]));
+      model.erase(names[i]);
+      expect_agrees(list, model, names);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
