@@ -54,6 +54,19 @@ TEST(ModuleScan, RefusedFilesLeaveNoEntryAndNoLoadedLibrary) {
   EXPECT_EQ(ws.log_of("unload").size(), 2u);
 }
 
+// Backups named like a module beside it: only a name that matches "*.dll" whole is a module file,
+// so a backup of a module never replaces it.
+TEST(ModuleScan, LoadsOnlyNamesThatMatchWhole) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  for (const char* backup : {"mods/alpha.dll_old", "mods/x.dllx", "mods/h3.dll~", "mods/alpha.dll.bak"})
+    ws.place_fixture("fixture_beta", backup);
+  h_obj_man manager("i_alpha:main", "mods");
+  EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
+  EXPECT_NE(manager.main_object, nullptr) << "the module is alpha itself";
+  EXPECT_TRUE(ws.log_of("unload").empty()) << "no backup was loaded";
+}
+
 TEST(ModuleScan, EntersOnlySubFoldersWhoseNameMatches) {
   workspace ws;
   ws.place_fixture("fixture_beta", "mods/extra/beta.dll");
