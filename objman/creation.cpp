@@ -11,6 +11,8 @@ core::t_result h_obj_man::on_create(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
   if (arg == nullptr) return core::res_failed;
   auto& record = *static_cast<h_msg_create*>(arg);
+  // An object made now would outlive its library, or come from one that is going.
+  if (manager.stage_ == t_stage::unloading) return core::res_failed;
   try {
     record.object = manager.create_object(record);
     if (record.object == nullptr) return core::res_not_found;

@@ -112,7 +112,14 @@ private:
     core::t_result result = core::res_ok;
   };
 
+  // Where the manager is in its life. Only the start's scan replaces a module of a name already
+  // loaded: later, objects of the earlier library may live. While the table is being emptied,
+  // module code that still runs (a static destructor) may load nothing and make nothing.
+  enum class t_stage : uint8_t { scanning, running, unloading };
+
   void write_build_file();
+  // Unloads every library, with the table already empty for the module code that runs meanwhile.
+  void unload_modules() noexcept;
   // The first part of an object's saved block: its block descriptor and flags. False, with
   // nothing written, for an object that is not saved (flags without object_saved).
   bool write_block_header(h_object* object, std::ostream& out);
@@ -148,5 +155,6 @@ private:
   std::unordered_set<const h_object*> leaving_set_;
   std::string key_buffer_;                // find_object's key, kept for its capacity
   bool finding_ = false;                  // find_object is running and uses key_buffer_
+  t_stage stage_ = t_stage::scanning;
   uint64_t filing_changes_ = 0;           // entries filed or unfiled so far: a walk's entries stand while it holds
 };

@@ -17,17 +17,23 @@ h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_fo
     : i_objman(this, "i_objman:obj_man", object_notify_removal) {
   write_build_file();
   register_handlers(handler_table);
+  std::exception_ptr failure;
   try {
     scan_modules(module_folder, "*.dll", this, true);
+    stage_ = t_stage::running;
     if (descriptor.empty()) return;
     h_msg_create request(descriptor, nullptr, nullptr, true, 0);
     if (dispatch(msg_create, &request) == core::res_ok) main_object = request.object;
   } catch (...) {
     // The destructor will not run: take down what was created before the modules go. An error
-    // on the way gives precedence to the one that ended the start.
+    // on the way gives precedence to the one that ended the start, which is re-made here: the
+    // library whose code threw it goes before the caller catches it.
     destroy_all_objects();
-    rethrow_made_here();
+    failure = made_here();
   }
+  if (!failure) return;
+  unload_modules();
+  std::rethrow_exception(failure);
 }
 
 h_obj_man::~h_obj_man() noexcept {
@@ -42,7 +48,7 @@ h_obj_man::~h_obj_man() noexcept {
 void h_obj_man::shutdown() {
   std::exception_ptr first = destroy_all_objects();
   text_map.clear();
-  modules.clear();  // unloads every library; first was made in the core and needs none of them
+  unload_modules();  // first was made in the core and needs none of them
   cache_path.clear();
   if (first) std::rethrow_exception(first);
 }
@@ -73,6 +79,7 @@ core::t_result h_obj_man::dispatch(int32_t msg, void* arg) {
   return h_object::dispatch(msg, arg);
 }
 
+// Any other exception reaches the caller as it was thrown: its module is still loaded there.
 core::t_result h_obj_man::on_run(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
   try {
@@ -80,8 +87,6 @@ core::t_result h_obj_man::on_run(h_object* self, void* arg) {
     return manager.main_object->dispatch(msg_run, arg);
   } catch (core::t_result) {
     throw errors::h_except_object(err_no_object);
-  } catch (...) {
-    rethrow_made_here();
   }
 }
 

@@ -2,7 +2,8 @@
 // module that threw it (its virtual table, its type information, on Windows the stub through which
 // its destructor is called), so one that may outlive the module's library is replaced by an equal
 // one made here before the library can go: the engine's errors keep their class, text and code;
-// a t_result keeps its value; any other exception becomes a standard one with its message.
+// a t_result keeps its value; any other exception becomes a standard one with its message. Only
+// where a library goes while the exception travels: everywhere else it passes as it was thrown.
 #pragma once
 
 #include <exception>

@@ -68,14 +68,35 @@ h_module load_module(const std::string& path, std::string* reason) {
 
 // ---- message 0 ----------------------------------------------------------------------------------
 
+namespace {
+
+// The loader would wait forever on a FIFO, or read a device: only a regular file is loaded, by the
+// scan and by message 0 alike.
+bool refused_as_irregular(const std::string& path, bool is_regular) {
+  if (is_regular) return false;
+  trace_module(path, "refused: not a regular file");
+  return true;
+}
+
+}  // namespace
+
 core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
   if (arg == nullptr) return core::res_failed;
   const auto& record = *static_cast<const h_msg_module*>(arg);
+  if (manager.stage_ == t_stage::unloading) {
+    trace_module(record.path, "refused: the modules are being unloaded");
+    return core::res_failed;
+  }
+  const bool replaces = manager.modules.count(record.name) != 0;
+  if (replaces && manager.stage_ != t_stage::scanning) {
+    trace_module(record.path, "refused: a module named " + record.name + " is loaded, and its objects may live");
+    return core::res_failed;
+  }
+  if (refused_as_irregular(record.path, platform::is_regular_file(record.path))) return core::res_not_found;
   std::string reason;
   try {
     h_module loaded = load_module(record.path, &reason);
-    const bool replaces = manager.modules.count(record.name) != 0;
     manager.modules[record.name] = std::move(loaded);
     trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);
   } catch (core::t_result result) {
@@ -86,6 +107,14 @@ core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
     throw;
   }
   return core::res_ok;
+}
+
+void h_obj_man::unload_modules() noexcept {
+  stage_ = t_stage::unloading;
+  std::map<std::string, h_module> leaving;
+  leaving.swap(modules);
+  leaving.clear();
+  stage_ = t_stage::running;
 }
 
 // ---- the scan ---------------------------------------------------------------------------------
@@ -141,11 +170,7 @@ int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_obj
       count += scan_folder(sub_prefix, pattern, target, recursive, visited);
       continue;
     }
-    // The loader would wait forever on a FIFO, or read a device.
-    if (!entry.is_regular) {
-      trace_module(path, "refused: not a regular file");
-      continue;
-    }
+    if (refused_as_irregular(path, entry.is_regular)) continue;
     h_msg_module record(entry.name.substr(0, entry.name.find('.')), path, target);
     if (target->dispatch(msg_load_module, &record) == core::res_ok) ++count;
   } while (listing.next(entry));

@@ -3,6 +3,7 @@
 #include "object/except.h"
 #include "object/messages.h"
 #include "objman/h_obj_man.h"
+#include "objman/made_here.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "shell/fatal_report.h"
@@ -15,7 +16,12 @@ int run_engine(const std::string& command_line) {
   try {
     const t_settings settings = read_settings(command_line);
     h_obj_man manager(settings.descriptor, settings.module_folder);
-    manager.dispatch(msg_run, nullptr);
+    try {
+      manager.dispatch(msg_run, nullptr);
+    } catch (...) {
+      // The manager and its modules go before the report: what the run threw may need its module.
+      rethrow_made_here();
+    }
     // Every object, then every module; an error on the way is thrown once all are gone.
     manager.shutdown();
   } catch (const errors::h_except& error) {

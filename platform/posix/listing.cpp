@@ -3,6 +3,7 @@
 // ascending byte order of the names, so that scans are reproducible.
 #include "../platform.h"
 #include "posix_common.h"
+#include "../wildcard.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,34 +19,6 @@ struct h_listing::t_state {
   std::vector<t_entry> entries;
   size_t next = 0;
 };
-
-namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-// `*` matches any run of characters, `?` any one character.
-bool matches(const std::string& pattern, const std::string& name) {
-  size_t p = 0, n = 0;
-  size_t star = std::string::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-}  // namespace
 
 h_listing::h_listing() noexcept = default;
 h_listing::h_listing(h_listing&& other) noexcept = default;
@@ -67,7 +40,7 @@ bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std
   auto state = std::make_unique<t_state>();
   while (const dirent* item = readdir(directory)) {
     const std::string name = item->d_name;
-    if (!matches(pattern, name)) continue;
+    if (!wildcard_matches(pattern, name)) continue;
     struct stat info;
     const std::string path = folder + "/" + name;
     const bool known = stat(path.c_str(), &info) == 0;

@@ -24,6 +24,41 @@ void set_error(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
+namespace {
+
+constexpr DWORD quiet_modes = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+
+// The thread's own error mode came with Windows 7; before it only the process has one.
+using t_set_thread_error_mode = BOOL(WINAPI*)(DWORD, LPDWORD);
+t_set_thread_error_mode thread_mode_setter() {
+  static const auto setter = reinterpret_cast<t_set_thread_error_mode>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetThreadErrorMode")));
+  return setter;
+}
+
+}  // namespace
+
+t_quiet_errors::t_quiet_errors() noexcept {
+  // Each setter answers the mode it replaces: the quiet bits are added to what was set.
+  if (const t_set_thread_error_mode setter = thread_mode_setter()) {
+    DWORD previous = 0;
+    setter(quiet_modes, &previous);
+    setter(previous | quiet_modes, nullptr);
+    previous_ = previous;
+  } else {
+    previous_ = SetErrorMode(quiet_modes);
+    SetErrorMode(previous_ | quiet_modes);
+  }
+}
+
+t_quiet_errors::~t_quiet_errors() {
+  if (const t_set_thread_error_mode setter = thread_mode_setter()) {
+    setter(previous_, nullptr);
+  } else {
+    SetErrorMode(previous_);
+  }
+}
+
 }  // namespace platform::win32
 
 namespace platform {

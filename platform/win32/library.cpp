@@ -9,6 +9,8 @@ namespace platform {
 using namespace win32;
 
 t_library load_library(const std::string& path, std::string* error) {
+  // A damaged library, or one for another processor, fails here instead of stopping on a dialog.
+  const t_quiet_errors quiet;
   HMODULE module = LoadLibraryA(path.c_str());
   if (!module) set_error(error, GetLastError());
   return reinterpret_cast<t_library>(module);

@@ -11,4 +11,19 @@ void set_error(std::string* error, unsigned long code);
 void set_errno_error(std::string* error, int code);
 void set_error(std::string* error, const std::string& text);
 
+// While it lives, the system shows no error box for a critical error (a drive without its medium)
+// or for a file that cannot be opened or loaded: the call that meets one fails instead. It sets
+// the calling thread's mode where the system has one, else the process's, and puts back what was
+// there before.
+class t_quiet_errors {
+public:
+  t_quiet_errors() noexcept;
+  ~t_quiet_errors();
+  t_quiet_errors(const t_quiet_errors&) = delete;
+  t_quiet_errors& operator=(const t_quiet_errors&) = delete;
+
+private:
+  unsigned long previous_ = 0;
+};
+
 }  // namespace platform::win32

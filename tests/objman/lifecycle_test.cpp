@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <stdexcept>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -51,37 +53,37 @@ TEST(Lifecycle, RunWithoutMainObjectIsFatalWithCode10) {
   }
 }
 
-// The manager is gone, and its modules unloaded, by the time the error is caught: what is caught
-// must not depend on the module that threw it.
-TEST(Lifecycle, ErrorsOfTheRunOutliveTheModules) {
+// The run's errors reach the caller as they were thrown, while the module that threw them is
+// still there; only a t_result becomes the error of the missing object. (The engine re-makes what
+// it catches before the manager goes: the shell's tests show it.)
+TEST(Lifecycle, ErrorsOfTheRunReachTheCallerAsThrown) {
   struct row {
     const char* descriptor;
+    const std::type_info& type;
     int code;
     const char* text;
   };
-  for (const row& r : {row{"i_runner:result", err_no_object, "unable to find any object"},
-                       row{"i_runner:sync", err_sync, "sync failure"}, row{"i_runner:code42", 42, "fixture"},
-                       row{"i_runner:code-3", -3, "fixture"}}) {
+  for (const row& r : {row{"i_runner:result", typeid(errors::h_except_object), err_no_object, "unable to find any object"},
+                       row{"i_runner:sync", typeid(errors::h_except_sync), err_sync, "sync failure"},
+                       row{"i_runner:code42", typeid(errors::h_except), 42, "fixture"},
+                       row{"i_runner:code-3", typeid(errors::h_except), -3, "fixture"}}) {
     workspace ws;
     ws.place_fixture("fixture_alpha", "bin/alpha.dll");
+    h_obj_man manager(r.descriptor, "bin");
     try {
-      h_obj_man manager(r.descriptor, "bin");
       manager.dispatch(msg_run, nullptr);
       ADD_FAILURE() << "nothing thrown by " << r.descriptor;
     } catch (const errors::h_except& e) {
+      EXPECT_EQ(typeid(e), r.type) << r.descriptor;
       EXPECT_EQ(e.code, r.code) << r.descriptor;
       EXPECT_EQ(e.text, r.text) << r.descriptor;
     }
-    EXPECT_EQ(ws.log_of("unload").size(), 1u) << r.descriptor;
+    EXPECT_TRUE(ws.log_of("unload").empty()) << r.descriptor;
   }
   workspace ws;
   ws.place_fixture("fixture_alpha", "bin/alpha.dll");
-  EXPECT_THROW(
-      {
-        h_obj_man manager("i_runner:std", "bin");
-        manager.dispatch(msg_run, nullptr);
-      },
-      std::exception);
+  h_obj_man manager("i_runner:std", "bin");
+  EXPECT_THROW(manager.dispatch(msg_run, nullptr), std::runtime_error);
 }
 
 TEST(Lifecycle, RemovedMainObjectIsNotRunAgain) {

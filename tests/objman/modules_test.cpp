@@ -54,6 +54,19 @@ TEST(ModuleScan, RefusedFilesLeaveNoEntryAndNoLoadedLibrary) {
   EXPECT_EQ(ws.log_of("unload").size(), 2u);
 }
 
+// Backups named like a module beside it: only a name that matches "*.dll" whole is a module file,
+// so a backup of a module never replaces it.
+TEST(ModuleScan, LoadsOnlyNamesThatMatchWhole) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  for (const char* backup : {"mods/alpha.dll_old", "mods/x.dllx", "mods/h3.dll~", "mods/alpha.dll.bak"})
+    ws.place_fixture("fixture_beta", backup);
+  h_obj_man manager("i_alpha:main", "mods");
+  EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
+  EXPECT_NE(manager.main_object, nullptr) << "the module is alpha itself";
+  EXPECT_TRUE(ws.log_of("unload").empty()) << "no backup was loaded";
+}
+
 TEST(ModuleScan, EntersOnlySubFoldersWhoseNameMatches) {
   workspace ws;
   ws.place_fixture("fixture_beta", "mods/extra/beta.dll");
@@ -118,6 +131,73 @@ TEST(ModuleTable, ListsOfferedNamesInModuleOrderAfterExistingOnes) {
   t_string_list none{"kept"};
   empty.list_offered_names(none);
   EXPECT_EQ(none, t_string_list{"kept"});
+}
+
+// Message 0 sent once the manager runs, as a module may send it.
+class LoadAfterStart : public testing::Test {
+protected:
+  workspace ws;
+
+  static core::t_result load(h_obj_man& manager, const std::string& name, const std::string& path) {
+    h_msg_module record(name, path, &manager);
+    return manager.dispatch(msg_load_module, &record);
+  }
+  // The trace of one message 0.
+  static std::string traced_load(h_obj_man& manager, const std::string& name, const std::string& path,
+                                 core::t_result& result) {
+    test_support::t_environment_variable asked("VEK1_TRACE", "1");
+    testing::internal::CaptureStderr();
+    result = load(manager, name, path);
+    return testing::internal::GetCapturedStderr();
+  }
+  static core::t_result create(h_obj_man& manager, const std::string& descriptor) {
+    h_msg_create request(descriptor, nullptr, nullptr, true, 0);
+    return manager.dispatch(msg_create, &request);
+  }
+};
+
+TEST_F(LoadAfterStart, RefusesANameAlreadyLoadedAndLoadsANewOne) {
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  ws.place_fixture("fixture_beta", "spare/alpha.dll");  // another library under a loaded name
+  ws.place_fixture("fixture_beta", "spare/beta.x86.dll");
+  h_obj_man manager("i_alpha:main", "mods");
+  ASSERT_NE(manager.main_object, nullptr);
+  const i_factory* const alpha = manager.modules.at("alpha").factory;
+
+  core::t_result result = core::res_ok;
+  const std::string trace = traced_load(manager, "alpha", "spare\\alpha.dll", result);
+  EXPECT_EQ(result, core::res_failed);
+  EXPECT_NE(trace.find("vek1: module spare\\alpha.dll: refused: a module named alpha is loaded"), std::string::npos)
+      << trace;
+  EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
+  EXPECT_EQ(manager.modules.at("alpha").factory, alpha);
+  EXPECT_TRUE(ws.log_of("unload").empty()) << "nothing loaded, nothing unloaded";
+  // The earlier module goes on: its object is there and it makes more.
+  h_object* found = nullptr;
+  EXPECT_EQ(manager.find_object("i_alpha:main", &found), core::res_ok);
+  EXPECT_EQ(found, manager.main_object);
+  EXPECT_EQ(create(manager, "i_alpha:second"), core::res_ok);
+  EXPECT_EQ(ws.log_of("create alpha i_alpha:second").size(), 1u);
+
+  EXPECT_EQ(load(manager, "beta", "spare\\beta.x86.dll"), core::res_ok);
+  EXPECT_EQ(module_names(manager), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(create(manager, "i_beta:b"), core::res_ok);
+  EXPECT_EQ(ws.log_of("create beta i_beta:b").size(), 1u);
+  EXPECT_EQ(load(manager, "beta", "spare\\beta.x86.dll"), core::res_failed) << "loaded by message 0 is loaded too";
+  EXPECT_TRUE(ws.log_of("unload").empty());
+}
+
+// What the scan would not offer the loader, message 0 refuses too, before the loader sees it.
+TEST_F(LoadAfterStart, RefusesWhatIsNoRegularFile) {
+  std::filesystem::create_directories(ws.path() / "spare" / "folder.dll");
+  h_obj_man manager("", "mods");
+  for (const char* path : {"spare\\folder.dll", "spare\\missing.dll"}) {
+    core::t_result result = core::res_ok;
+    const std::string trace = traced_load(manager, "x", path, result);
+    EXPECT_EQ(result, core::res_not_found) << path;
+    EXPECT_EQ(trace, "vek1: module " + std::string(path) + ": refused: not a regular file\n") << path;
+    EXPECT_TRUE(manager.modules.empty()) << path;
+  }
 }
 
 TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {

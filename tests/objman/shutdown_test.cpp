@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "object/h_msg.h"
+#include "cache_support.h"
 #include "objman/h_obj_man.h"
 #include "workspace.h"
 
@@ -97,6 +98,32 @@ TEST(Shutdown, UnloadsEveryModuleAndThenThrowsTheFirstError) {
   EXPECT_TRUE(manager.modules.empty());
   EXPECT_TRUE(manager.groups.empty());
   EXPECT_NO_THROW(manager.shutdown()) << "a second shutdown has nothing left to do";
+}
+
+// A library's static destructor that asks for a module or an object while the modules are being
+// unloaded is refused, at the shutdown and at a failed start alike: nothing is made for a library
+// that is going, nothing is loaded into a table that is being emptied.
+TEST(UnloadingModules, RefuseWhatWouldLoadAModuleOrMakeAnObject) {
+  using namespace cache_bytes;
+  for (const bool start_fails : {false, true}) {
+    workspace ws;
+    ws.place_fixture("fixture_late_creator", "bin/keeper.dll");  // asked first, in module-name order
+    ws.place_fixture("fixture_alpha", "bin/zeta.dll");
+    ws.place_fixture("fixture_beta", "spare/late.dll");
+    ws.write("late.prca", header(1) + item("") + block("i_alpha:late_cache", "", 0));
+    if (start_fails) {
+      EXPECT_THROW(h_obj_man("i_throws_except:x", "bin"), errors::h_except);
+    } else {
+      h_obj_man manager("i_alpha:main", "bin");
+      ASSERT_NE(manager.main_object, nullptr);
+      EXPECT_NO_THROW(manager.shutdown());
+    }
+    EXPECT_EQ(ws.log_of("late"),
+              (std::vector<std::string>{"late create 1", "late load 1", "late deps 1", "late cache 1"}))
+        << start_fails;
+    EXPECT_TRUE(ws.log_of("create alpha i_alpha:late").empty()) << start_fails;
+    EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload alpha"}) << "beta never loaded: " << start_fails;
+  }
 }
 
 TEST(Shutdown, DestructorSwallowsWhatAShutdownNotAskedForThrows) {

@@ -54,3 +54,22 @@ TEST_F(Listing, BackslashAndSlashFolderFormsGiveTheSameListing) {
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(other[i].name, entries[i].name) << form;
   }
 }
+
+// Windows also matches a pattern against a file's short 8.3 name, which for these ends in ".DLL".
+TEST(ListingByName, NamesThatOnlyBeginLikeThePatternDoNotMatch) {
+  t_temp_folder folder;
+  for (const char* file : {"console.dll", "console.dll_old", "x.dllx", "h3.dll~", "backup.dll.bak", "long name.dll"})
+    write_file(folder / file, "x");
+  std::set<std::string> listed;
+  platform::h_listing listing;
+  platform::t_entry entry;
+  for (bool more = listing.first((folder.path() / "*.dll").string(), entry); more; more = listing.next(entry))
+    listed.insert(entry.name);
+  EXPECT_EQ(listed, (std::set<std::string>{"console.dll", "long name.dll"}));
+
+  t_temp_folder backups;  // where the system's match finds only names that are no match
+  write_file(backups / "only.dll_old", "x");
+  std::string error;
+  EXPECT_FALSE(listing.first((backups.path() / "*.dll").string(), entry, &error)) << entry.name;
+  EXPECT_FALSE(error.empty());
+}

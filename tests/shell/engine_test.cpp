@@ -86,6 +86,36 @@ TEST_F(Engine, ErrorsThatEndTheRunGiveTheirRowsAfterTheWholeShutdown) {
   }
 }
 
+// Whatever a module throws out of the run, the report comes after the whole shutdown, with the
+// error's code where it is an engine error.
+TEST_F(Engine, ModuleErrorsOfEveryKindGiveTheirRowsAfterTheWholeShutdown) {
+  struct t_row {
+    const char* how;
+    int code;
+  };
+  for (const t_row& row : {t_row{"subclass", 11}, t_row{"std", 0}, t_row{"range", 0}, t_row{"int", 0}}) {
+    t_fixture_folder folder;
+    folder.place_fixture("fixture_thrower", "bin/thrower.dll");
+    const std::string descriptor = std::string("i_throw_run:") + row.how;
+    EXPECT_EQ(run(folder, descriptor), 1) << descriptor;
+    EXPECT_EQ(folder.read("last_bug.txt"), report_of_code.at(row.code)) << descriptor;
+    EXPECT_EQ(folder.log(), (std::vector<std::string>{"run thrower " + descriptor, "destroy thrower " + descriptor,
+                                                      "unload thrower"}))
+        << descriptor;
+  }
+}
+
+// A module's static destructor that asks for an object while the modules are being unloaded.
+TEST_F(Engine, CreatingStaticDestructorLeavesANormalEnd) {
+  t_fixture_folder folder;
+  folder.place_fixture("fixture_late_creator", "bin/keeper.dll");
+  folder.place_fixture("fixture_alpha", "bin/zeta.dll");
+  EXPECT_EQ(run(folder, "i_runner:ok"), 0);
+  EXPECT_FALSE(folder.has("last_bug.txt"));
+  EXPECT_EQ(folder.log_of("late create"), std::vector<std::string>{"late create 1"});
+  EXPECT_EQ(folder.log_of("unload"), std::vector<std::string>{"unload alpha"});
+}
+
 TEST_F(Engine, LongerReportFromAnEarlierRunIsReplacedWhole) {
   t_fixture_folder folder;
   fs::create_directories(folder / "bin");
