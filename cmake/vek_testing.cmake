@@ -13,6 +13,11 @@ else()
 endif()
 include(GoogleTest)
 
+# Every test's time limit in seconds, so that a hang fails within minutes (CTest's own default
+# is 1500 s). The slowest tests take seconds natively and under the sanitizers and under a minute
+# under Wine; a test that needs longer sets its own TIMEOUT.
+set(VEK_TEST_TIMEOUT 300 CACHE STRING "Time limit of each test, in seconds")
+
 # One test program: links GoogleTest and registers its tests with CTest.
 #   vek_add_test(NAME source... [PROPERTIES name value...])   PROPERTIES go to each of its tests
 function(vek_add_test name)
@@ -20,9 +25,19 @@ function(vek_add_test name)
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   vek_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
-  if(arg_PROPERTIES)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${arg_PROPERTIES})
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  endif()
+  # A TIMEOUT among the test's own properties comes later and wins.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT ${VEK_TEST_TIMEOUT} ${arg_PROPERTIES})
+endfunction()
+
+# Gives every test that add_test made in the current folder, and that has no time limit of its
+# own, the default one. Called at the end of each folder that adds tests with add_test.
+function(vek_limit_test_times)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT limit)
+    if(NOT limit)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${VEK_TEST_TIMEOUT})
+    endif()
+  endforeach()
 endfunction()

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <exception>
 
+#include "object/flags.h"
 #include "object/h_msg.h"
 
 namespace {
@@ -68,6 +69,24 @@ const std::string* optional(const t_words& words, t_words::size_type index) {
   return index < words.size() ? &words[index] : nullptr;
 }
 
+// The group that an optional group argument names: "all" when none is given.
+std::string group_or_all(const std::string* group) { return group != nullptr ? *group : "all"; }
+
+// How many members of the group a save writes: those with the flag object_saved.
+std::size_t saved_members(t_session& session, const std::string& group) {
+  t_string_list names;
+  session.core.list_group_objects(names, group);
+  std::size_t count = 0;
+  for (const auto& name : names) {
+    // Looked up in the group itself, and in "all" for a group name that a lookup cannot search.
+    h_object* member = nullptr;
+    if (session.core.find_object(name + ", " + group + ", all", &member) == core::res_ok && member != nullptr &&
+        (member->flags & object_saved) != 0)
+      ++count;
+  }
+  return count;
+}
+
 // ---- The commands -------------------------------------------------------------------------------
 
 void help(t_session& session, const t_words&);
@@ -115,7 +134,7 @@ void remove(t_session& session, const t_words& words) {
   h_object* object = object_for(session, words[1]);
   if (object == nullptr) return;
   const std::string* group = optional(words, 2);
-  const std::string group_name = group != nullptr ? *group : "all";
+  const std::string group_name = group_or_all(group);
   // Leaving "all" destroys the object, and the console is running its own command.
   if (object == session.console && group_name == "all") {
     fail(session, core::res_failed, "the console does not remove itself from all");
@@ -168,8 +187,20 @@ void link(t_session& session, const t_words&) {
   answer(session, session.core.broadcast(msg_link, nullptr, nullptr), "link");
 }
 
+// The manager writes a file that no load takes for a group that is missing or holds nothing to
+// save: the console refuses those before the file is touched.
 void save(t_session& session, const t_words& words) {
-  answer(session, session.core.save_cache(words[1], optional(words, 2), optional(words, 3)), "cannot save " + words[1]);
+  const std::string* group = optional(words, 3);
+  const std::string group_name = group_or_all(group);
+  if (!group_exists(session, group_name)) return;
+  const std::size_t count = saved_members(session, group_name);
+  if (count == 0) {
+    fail(session, core::res_failed, "nothing to save in " + group_name);
+    return;
+  }
+  const core::t_result result = session.core.save_cache(words[1], optional(words, 2), group);
+  if (result == core::res_ok) line(session, "ok: " + std::to_string(count) + (count == 1 ? " object" : " objects"));
+  else fail(session, result, "cannot save " + words[1]);
 }
 
 void load(t_session& session, const t_words& words) {
@@ -222,7 +253,8 @@ const t_command commands[] = {
     {"unresolved", "[GROUP]", "the links of a group's objects that do not resolve (all by default)", 0, 1,
      unresolved},
     {"link", "", "send every object the link message (message 4)", 0, 0, link},
-    {"save", "FILE [START [GROUP]]", "save a group (all by default) with a start descriptor", 1, 3, save},
+    {"save", "FILE [START [GROUP]]", "save a group (all by default) with a start descriptor; counts the objects", 1,
+     3, save},
     {"load", "FILE [start]", "load a program cache; with start, link and run it", 1, 2, load},
     {"build", "", "the engine's build text and version word", 0, 0, build},
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "lines.h"
 #include "object/h_msg.h"
 #include "object/h_object.h"
 #include "objman/i_factory.h"
@@ -16,15 +17,6 @@
 namespace {
 
 const char* const interface_name = "i_editmode";
-
-// One line of input without its line end; false at the end of input with nothing read.
-bool read_line(std::FILE* in, std::string& text) {
-  text.clear();
-  int c = 0;
-  while ((c = std::fgetc(in)) != EOF && c != '\n') text += static_cast<char>(c);
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return c != EOF || !text.empty();
-}
 
 class h_console final : public h_object {
 public:
@@ -73,9 +65,15 @@ private:
         std::fputs("> ", stdout);
         std::fflush(stdout);
       }
-      if (!read_line(stdin, text)) {
+      const t_line got = read_line(stdin, text);
+      if (got == t_line::ended) {
         if (interactive) std::fputc('\n', stdout);
         break;
+      }
+      if (got == t_line::too_long) {
+        const std::string refusal = "error: a line longer than " + std::to_string(longest_line) + " bytes is not run";
+        std::puts(refusal.c_str());
+        continue;
       }
       std::vector<std::string> words;
       if (!split_words(text, words)) {

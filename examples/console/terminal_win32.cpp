@@ -17,6 +17,14 @@ bool handed_over(DWORD which) {
   return GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
+// A console that a person types at. The run-time's _isatty says true for every character device,
+// the NUL device among them, so the console itself is asked.
+bool is_console(std::FILE* stream) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace
 
 bool open_terminal() {
@@ -32,5 +40,8 @@ bool open_terminal() {
   // comes in is dropped by the console itself.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
-  return _isatty(_fileno(stdin)) != 0;
+  return is_console(stdin);
 }
+
+// Reads of standard input wait for their input on Windows: no read there asks to be retried.
+bool wait_for_input(std::FILE*) { return false; }

@@ -162,7 +162,7 @@ TEST_F(Console, SavedProgramStartsInASecondEngineAndSavesTheSameBytes) {
             "i_reactor:alpha: output 2\nok\n"
             "ok\n"
             "i_crawler:alpha: drove to 2, turret on board\nok\n" +
-                listed + "ok\n");
+                listed + "ok: 5 objects\n");
   ASSERT_TRUE(folder.has("first.prca"));
 
   // The second engine starts the program: the turret runs, and reports the restored distance.
@@ -172,9 +172,95 @@ TEST_F(Console, SavedProgramStartsInASecondEngineAndSavesTheSameBytes) {
             "i_turret:alpha: 12 rounds, i_crawler:alpha at 2\n"
             "start: i_turret:alpha\nok\n" +
                 listed +
-                "ok\n"
+                "ok: 5 objects\n"
                 "i_crawler:alpha: drove to 4, turret on board\nok\n");
   EXPECT_EQ(folder.read("second.prca"), folder.read("first.prca"));
+}
+
+// The object count in the header of a program cache file.
+uint32_t saved_count(const std::string& file) {
+  std::istringstream in(file);
+  uint32_t magic = 0, version = 0, count = 0;
+  EXPECT_TRUE(read_u32(in, magic, nullptr) && read_u32(in, version, nullptr) && read_u32(in, count, nullptr) && in)
+      << "a header";
+  EXPECT_EQ(magic, 0x41435250u);
+  return count;
+}
+
+// A save answers how many objects it wrote; a group that is missing or holds nothing to save is
+// refused, and the file named is not touched: an old one keeps its content, none is made.
+TEST_F(Console, SaveCountsItsObjectsAndRefusesAGroupWithNothingToSave) {
+  const std::string users_bytes = "the user's own bytes";
+  folder.write("kept.prca", users_bytes);
+  struct t_row {
+    const char* file;
+    const char* arguments;  // after the file
+    const char* answer;
+    int count;  // in the file that the save made; -1: the file is as it was before
+  };
+  const t_row rows[] = {
+      {"kept.prca", " i_reactor:a nogroup", "error: res_not_found: no group nogroup\n", -1},
+      {"none.prca", " i_reactor:a nogroup", "error: res_not_found: no group nogroup\n", -1},
+      {"kept.prca", " i_reactor:a console", "error: res_failed: nothing to save in console\n", -1},
+      {"none.prca", " \"\" console", "error: res_failed: nothing to save in console\n", -1},
+      {"fleet.prca", " i_reactor:a fleet", "ok: 1 object\n", 1},
+      {"depot.prca", " i_reactor:a depot", "ok: 2 objects\n", 2},  // the console in it is not saved
+      {"all.prca", "", "ok: 4 objects\n", 4},
+  };
+  std::string script =
+      "create \"i_reactor:a, fleet\"\n"
+      "create \"i_reactor:b, depot\"\n"
+      "create \"i_crawler:c, depot\"\n"
+      "create i_turret:d\n"
+      "join i_editmode:editmode console\n"
+      "join i_editmode:editmode depot\n";
+  std::string expected = "i_reactor:a\ni_reactor:b\ni_crawler:c\ni_turret:d\nok\nok\n";
+  for (const t_row& row : rows) {
+    script += std::string("save ") + row.file + row.arguments + "\n";
+    expected += row.answer;
+  }
+  EXPECT_EQ(session(script), expected);
+  EXPECT_EQ(folder.read("kept.prca"), users_bytes);
+  EXPECT_FALSE(folder.has("none.prca"));
+  for (const t_row& row : rows) {
+    if (row.count < 0) continue;
+    ASSERT_TRUE(folder.has(row.file)) << row.file;
+    EXPECT_EQ(saved_count(folder.read(row.file)), static_cast<uint32_t>(row.count)) << row.file;
+  }
+}
+
+// A line longer than 1 MB is refused with one line; the commands after it are answered. A line of
+// exactly 1 MB is still a command.
+TEST_F(Console, LineLongerThanOneMegabyteIsRefusedAndTheNextOneAnswered) {
+  const std::string longest_group(1048576 - std::string("members ").size(), 'g');
+  EXPECT_EQ(session("members " + longest_group + "\n"
+                    "members " + longest_group + "g\n"
+                    "groups\n"
+                    "members " + longest_group + "g\r\n"
+                    "members " + longest_group + "\r\n"
+                    "groups\n"),
+            "error: res_not_found: no group " + longest_group + "\n"
+            "error: a line longer than 1048576 bytes is not run\n"
+            "all\n"
+            "error: a line longer than 1048576 bytes is not run\n"
+            "error: res_not_found: no group " + longest_group + "\n"
+            "all\n");
+}
+
+// Standard input from the null device is no terminal: no greeting, no prompt, and the end of
+// input ends the session.
+TEST_F(Console, InputFromTheNullDeviceGetsNoPrompt) {
+#ifdef _WIN32
+  const std::string null_device = "NUL";
+#else
+  const std::string null_device = "/dev/null";
+#endif
+  std::string error;
+  EXPECT_EQ(run_piped(engine_path, "", folder.path().string(), null_device, folder / "output.txt",
+                      folder / "errors.txt", process_time_limit_ms, &error),
+            0)
+      << error;
+  EXPECT_EQ(folder.read("output.txt"), "");
 }
 
 // A program cache of one reactor block with the given state words.

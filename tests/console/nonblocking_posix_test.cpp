@@ -1,0 +1,98 @@
+// The console on a non-blocking standard input (POSIX): a pipe that another program set
+// O_NONBLOCK and feeds slowly. Input not ready yet is waited for, not taken for the end, and the
+// wait does not spin.
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "console_fixture.h"
+#include "support/child_posix.h"
+
+using namespace console_test;
+
+namespace {
+
+// The processor time of this process's children that have been waited for.
+std::chrono::microseconds children_time() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto of = [](const timeval& time) {
+    return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+  };
+  return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
+// No SIGPIPE for the test when the engine has gone before its input is written: the write fails.
+class t_no_sigpipe {
+public:
+  t_no_sigpipe() : saved_(std::signal(SIGPIPE, SIG_IGN)) {}
+  ~t_no_sigpipe() { std::signal(SIGPIPE, saved_); }
+  t_no_sigpipe(const t_no_sigpipe&) = delete;
+  t_no_sigpipe& operator=(const t_no_sigpipe&) = delete;
+
+private:
+  void (*saved_)(int);
+};
+
+using ConsoleNonBlocking = ConsoleTest;
+
+TEST_F(ConsoleNonBlocking, SlowInputIsWaitedForWithoutSpinning) {
+  // A line cut in two, then a command at a time; the engine waits before each piece.
+  const std::vector<std::string> pieces = {"gro", "ups\n", "create i_reactor:a\n", "run i_reactor:a\n",
+                                           "members all\n"};
+  const auto pause = std::chrono::milliseconds(400);
+  const auto waited = pause * static_cast<int>(pieces.size());
+
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(fcntl(input[0], F_SETFL, fcntl(input[0], F_GETFL) | O_NONBLOCK), 0);
+  const std::string output_file = folder / "output.txt";
+  const std::string error_file = folder / "errors.txt";
+  const std::string where = folder.path().string();
+  std::string program = engine_path;
+  char* argv[] = {program.data(), nullptr};
+  const auto before = children_time();
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only calls that are safe after fork, and no return into the test.
+    const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(input[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        close(input[0]) != 0 || close(input[1]) != 0 || chdir(where.c_str()) != 0)
+      _exit(127);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  close(input[0]);
+  if (child < 0) close(input[1]);
+  ASSERT_GT(child, 0);
+  {
+    t_no_sigpipe writes_may_fail;
+    for (const std::string& piece : pieces) {
+      std::this_thread::sleep_for(pause);
+      if (write(input[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+    }
+    close(input[1]);
+  }
+  const int status = test_support::wait_for_child(
+      child, std::chrono::steady_clock::now() + std::chrono::milliseconds(process_time_limit_ms));
+  const auto used = children_time() - before;
+
+  EXPECT_EQ(status, 0) << folder.read("errors.txt");
+  EXPECT_EQ(folder.read("output.txt"),
+            "all\n"
+            "i_reactor:a\n"
+            "i_reactor:a: output 2\nok\n"
+            "i_editmode:editmode\ni_reactor:a\n");
+  // A wait that spins takes the processor for about the whole time the input is not ready.
+  EXPECT_LT(used, waited / 2) << "processor time " << used.count() << " us while the input was "
+                              << std::chrono::microseconds(waited).count() << " us not ready";
+}
+
+}  // namespace
