@@ -22,6 +22,7 @@ struct t_group {
   t_member_list members;  // the records of each member's name as it stood when it was added
   std::string name;       // the group's own name, equal to its key
   bool is_all = false;    // the group "all", whose objects the records keep apart
+  uint64_t made_at = 0;   // the manager's count of filing changes when the group was made
 
   // The object this group holds under record's name, or null.
   h_object* object_of(const t_name_record* record) const noexcept {
@@ -112,6 +113,8 @@ private:
     core::t_result result = core::res_ok;
   };
 
+  // Files a new object in the groups of its descriptor, then in "all", through add_to_group.
+  void file_created(h_object* made, const std::string& descriptor, bool own, std::string_view text, size_t comma);
   void write_build_file();
   // The first part of an object's saved block: its block descriptor and flags. False, with
   // nothing written, for an object that is not saved (flags without object_saved).
