@@ -74,6 +74,17 @@ void h_obj_man::unfile(t_group& group, t_name_record* record) noexcept {
   records_.release_if_unused(record);
 }
 
+void h_obj_man::unfile_from_groups_but_all(std::string_view name) noexcept {
+  t_name_record* const record = records_.find(name);
+  if (record == nullptr || record->holder_count() == 0) return;
+  ++filing_changes_;
+  record->each_holder([record](const t_name_record::t_holder& holder) {
+    holder.group->members.erase(holder.group->members.find(record->view()));
+  });
+  record->clear_holders();
+  records_.release_if_unused(record);
+}
+
 bool h_obj_man::unfile_named(t_group& group, std::string_view name) noexcept {
   t_name_record* const record = records_.find(name);
   if (record == nullptr || group.object_of(record) == nullptr) return false;
@@ -368,14 +379,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   }
   // Out of every group but "all" that holds its name, found in the name's record: linear in the
   // number of those groups.
-  if (t_name_record* const record = records_.find(object->name); record != nullptr && record->holder_count() != 0) {
-    ++filing_changes_;
-    record->each_holder([record](const t_name_record::t_holder& holder) {
-      holder.group->members.erase(holder.group->members.find(record->view()));
-    });
-    record->clear_holders();
-    records_.release_if_unused(record);
-  }
+  unfile_from_groups_but_all(object->name);
   if (main_object == object) main_object = nullptr;
   try {
     delete object;

@@ -120,6 +120,9 @@ private:
   // nothing written, for an object that is not saved (flags without object_saved).
   bool write_block_header(h_object* object, std::ostream& out);
   std::exception_ptr destroy_all_objects() noexcept;
+  // Destroys each object that "all" still holds on its own, without the order of own groups,
+  // which needs memory; the first error thrown by module code goes to first.
+  void destroy_left_alone(std::exception_ptr& first) noexcept;
   bool under_way(const h_object* object) const;
   void push_leaving(h_object* object, std::string_view key);
   void pop_leaving() noexcept;
@@ -129,6 +132,8 @@ private:
   void file(t_group& group, h_object* object);
   // Takes group's entry under record's name out; the group holds one.
   void unfile(t_group& group, t_name_record* record) noexcept;
+  // Takes out every entry under name of the groups other than "all".
+  void unfile_from_groups_but_all(std::string_view name) noexcept;
   // Takes group's entry under name out, when it holds one; whether it did.
   bool unfile_named(t_group& group, std::string_view name) noexcept;
   t_group* group_named(const std::string& name);

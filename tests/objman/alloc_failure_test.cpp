@@ -170,6 +170,8 @@ std::vector<t_step> workload() {
   };
 
   for (int i = 0; i < 4; ++i) creation(numbered("i_t:h%d", i));
+  // First in name order, and too long to be copied without the heap.
+  creation("i_t:a_name_first_in_the_order_of_all");
   // A group past one full chunk of members, in ascending order, then some into the middle of the
   // full chunk: a split.
   for (int i = 0; i < 260; ++i) creation(numbered("i_t:b%03d, big", 2 * i));
@@ -359,6 +361,40 @@ TEST_F(AllocationFailure, EveryFailurePointOfTheWorkloadLeavesTheManagerWhole) {
   }
   std::printf("[ sweep    ] %llu failure points tried, then a run with none\n", static_cast<unsigned long long>(tried));
   EXPECT_GT(tried, 1000u);
+}
+
+// A failure in the shutdown itself, once or from then on: it still ends, and every object is
+// destroyed.
+TEST_F(AllocationFailure, EveryFailurePointOfTheShutdownStillDestroysEveryObject) {
+  const std::vector<t_step> steps = workload();
+  // Whether the armed failure happened.
+  const auto shut_down_failing = [&](uint64_t n, bool lasting) {
+    std::filesystem::remove(ws.path() / cache_file);
+    const auto manager = make_manager();
+    for (const t_step& step : steps) EXPECT_TRUE(step.run(*manager)) << step.what;
+    failing_alloc::arm(n, lasting);
+    try {
+      manager->shutdown();
+    } catch (const std::bad_alloc&) {
+      // Passed on once every object is destroyed.
+    }
+    failing_alloc::disarm();
+    EXPECT_EQ(counted::live, 0) << "objects left alive by the shutdown";
+    t_string_list groups;
+    manager->list_groups(groups);
+    EXPECT_TRUE(groups.empty());
+    return failing_alloc::fired();
+  };
+  uint64_t tried = 0;
+  for (const bool lasting : {false, true}) {
+    for (uint64_t n = 1; !HasFailure(); ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + (lasting ? " and every later one" : "") + " failing");
+      if (!shut_down_failing(n, lasting)) break;
+      ++tried;
+    }
+  }
+  std::printf("[ sweep    ] %llu failure points of the shutdown tried, then none\n", static_cast<unsigned long long>(tried));
+  EXPECT_GT(tried, 0u);
 }
 
 }  // namespace

@@ -12,12 +12,13 @@ namespace {
 
 uint64_t counted = 0;
 uint64_t fail_at = 0;  // 0: none
+bool fail_on = false;  // every allocation from fail_at on fails
 bool has_fired = false;
 
-// Counts one allocation; whether it is the one to fail.
+// Counts one allocation; whether it is to fail.
 bool fails() noexcept {
-  if (++counted != fail_at) return false;
-  fail_at = 0;
+  ++counted;
+  if (fail_at == 0 || counted < fail_at || (counted > fail_at && !fail_on)) return false;
   has_fired = true;
   return true;
 }
@@ -63,9 +64,10 @@ void* take_aligned_or_throw(std::size_t size, std::align_val_t align) {
 
 namespace failing_alloc {
 
-void arm(uint64_t n) noexcept {
+void arm(uint64_t n, bool lasting) noexcept {
   counted = 0;
   fail_at = n;
+  fail_on = lasting;
   has_fired = false;
 }
 

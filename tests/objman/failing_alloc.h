@@ -7,8 +7,9 @@
 
 namespace failing_alloc {
 
-// Counts from 0 again; the n-th allocation from now (1 for the next one) fails, once.
-void arm(uint64_t n) noexcept;
+// Counts from 0 again; the n-th allocation from now (1 for the next one) fails: once, or with
+// every later one until disarmed when lasting.
+void arm(uint64_t n, bool lasting = false) noexcept;
 // Nothing fails; the count goes on.
 void disarm() noexcept;
 // Allocations since the last arm.
