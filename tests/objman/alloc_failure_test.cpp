@@ -83,12 +83,26 @@ t_state capture(h_obj_man& manager) {
   return state;
 }
 
-std::string text_of(const t_state& state) {
+std::string text_of(const t_entries& entries) {
   std::string text;
-  for (const auto& [group, entries] : state) {
-    text += group + ":";
-    for (const auto& [name, object] : entries) text += " " + name + (name == object ? "" : "=" + object);
-    text += "\n";
+  for (const auto& [name, object] : entries) text += " " + name + (name == object ? "" : "=" + object);
+  return text;
+}
+
+// The groups in which state differs from earlier, with what each of them holds then and now.
+std::string changes(const t_state& earlier, const t_state& state) {
+  const t_entries none;
+  const auto of = [&none](const t_state& in, const std::string& group) -> const t_entries& {
+    const auto found = in.find(group);
+    return found == in.end() ? none : found->second;
+  };
+  std::string text;
+  t_state both = earlier;
+  both.insert(state.begin(), state.end());
+  for (const auto& [group, unused] : both) {
+    if (of(earlier, group) == of(state, group) && earlier.count(group) == state.count(group)) continue;
+    text += group + (earlier.count(group) != 0 ? ":" + text_of(of(earlier, group)) : " (none)") + "\n  now" +
+            (state.count(group) != 0 ? ":" + text_of(of(state, group)) : " none") + "\n";
   }
   return text;
 }
@@ -308,7 +322,7 @@ TEST_F(AllocationFailure, EveryFailurePointOfTheWorkloadLeavesTheManagerWhole) {
       ASSERT_TRUE(step.run(*manager)) << step.what;
       states.push_back(capture(*manager));
       expect_whole(*manager, states.back());
-      ASSERT_FALSE(HasFailure()) << "after " << step.what << "\n" << text_of(states.back());
+      ASSERT_FALSE(HasFailure()) << "after " << step.what << "\n" << changes(states[states.size() - 2], states.back());
     }
     saved = file_text(file);
     ASSERT_NE(saved, missing);
@@ -346,7 +360,7 @@ TEST_F(AllocationFailure, EveryFailurePointOfTheWorkloadLeavesTheManagerWhole) {
     const t_state state = capture(*manager);
     expect_whole(*manager, state);
     if (steps[at].atomic) {
-      EXPECT_TRUE(state == states[at] || state == states[at + 1]) << "changed halfway:\n" << text_of(state);
+      EXPECT_TRUE(state == states[at] || state == states[at + 1]) << "changed halfway:\n" << changes(states[at], state);
     }
     const std::string left = file_text(file);
     EXPECT_TRUE(left == missing || left == saved) << "the cache file is neither the old nor the new one";
