@@ -1,5 +1,7 @@
 // Object creation: message 1 finds the object a descriptor names or makes it through the first
 // factory, in module-name order, that can, and files it in its groups.
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "objman/fields.h"
@@ -56,6 +58,41 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
     return nullptr;
   }
 
+  const uint64_t filing_from = filing_changes_;
+  try {
+    file_created(made, request.descriptor, own, text, comma);
+  } catch (...) {
+    // Filing failed before "all" took the object: nothing else would ever destroy it, so it
+    // leaves the groups it joined, those made for it go, and so does the object. Once in "all"
+    // it stays, as any object there.
+    if (all_in(made->name) == made) throw;
+    for (;;) {
+      t_name_record* const record = records_.find(made->name);
+      if (record == nullptr) break;
+      t_group* holding = record->in_all() == made ? all_ : nullptr;
+      record->each_holder([&holding, made](const t_name_record::t_holder& holder) {
+        if (holder.object == made) holding = holder.group;
+      });
+      if (holding == nullptr) break;
+      unfile(*holding, record);
+    }
+    for (auto group = groups.begin(); group != groups.end();) {
+      const auto next = std::next(group);
+      if (group->second.made_at >= filing_from && group->second.members.empty()) erase_group(group);
+      group = next;
+    }
+    try {
+      made->dispatch(msg_destroy, nullptr);
+    } catch (...) {
+      // What passes on is the failure that ended the creation.
+    }
+    throw;
+  }
+  return made;
+}
+
+void h_obj_man::file_created(h_object* made, const std::string& descriptor, bool own, std::string_view text,
+                             size_t comma) {
   std::string group;
   if (own) {
     // The group list read field by field where it stands, as next_field reads it with "all"
@@ -71,11 +108,10 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
     }
     group.assign("all");
     add_to_group(made, &group);
-    return made;
+    return;
   }
-  std::string list = params_part(request.descriptor);
+  std::string list = params_part(descriptor);
   if (!list.empty()) list += ", ";
   list += "all";
   while (next_field(list, field_separator, field_blanks, group)) add_to_group(made, &group);
-  return made;
 }

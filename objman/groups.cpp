@@ -74,6 +74,17 @@ void h_obj_man::unfile(t_group& group, t_name_record* record) noexcept {
   records_.release_if_unused(record);
 }
 
+void h_obj_man::unfile_from_groups_but_all(std::string_view name) noexcept {
+  t_name_record* const record = records_.find(name);
+  if (record == nullptr || record->holder_count() == 0) return;
+  ++filing_changes_;
+  record->each_holder([record](const t_name_record::t_holder& holder) {
+    holder.group->members.erase(holder.group->members.find(record->view()));
+  });
+  record->clear_holders();
+  records_.release_if_unused(record);
+}
+
 bool h_obj_man::unfile_named(t_group& group, std::string_view name) noexcept {
   t_name_record* const record = records_.find(name);
   if (record == nullptr || group.object_of(record) == nullptr) return false;
@@ -126,15 +137,22 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
       if (find_object(name + ", " + group_name, nullptr) == core::res_ok) return core::res_not_found;
       target = group_named(group_name);
     }
-    if (target == nullptr) {
-      target = &groups.try_emplace(group_name).first->second;
-      target->name = group_name;
-      if (group_name == all_name) {
-        target->is_all = true;
-        all_ = target;
-      }
+    if (target != nullptr) {
+      file(*target, object);
+      return core::res_ok;
     }
-    file(*target, object);
+    // A new group: one that cannot take its first entry is not left behind empty.
+    const auto made = groups.try_emplace(group_name).first;
+    try {
+      made->second.name = group_name;
+      made->second.is_all = group_name == all_name;
+      made->second.made_at = filing_changes_;
+      file(made->second, object);
+    } catch (...) {
+      groups.erase(made);
+      throw;
+    }
+    if (made->second.is_all) all_ = &made->second;
   } catch (core::t_result result) {
     return result;
   }
@@ -280,10 +298,18 @@ bool h_obj_man::under_way(const h_object* object) const {
 void h_obj_man::push_leaving(h_object* object, std::string_view key) {
   leaving_.push_back({object, t_name_key(key), {}, false});
   // A short list is searched faster than hashed; a deep chain must not cost its depth per step.
-  if (!leaving_set_.empty()) {
-    leaving_set_.insert(object);
-  } else if (leaving_.size() > 32) {
-    for (const t_leaving& leaving : leaving_) leaving_set_.insert(leaving.object);
+  // The set holds every object of the list or none, also when it cannot take one more.
+  try {
+    if (!leaving_set_.empty()) {
+      leaving_set_.insert(object);
+    } else if (leaving_.size() > 32) {
+      std::unordered_set<const h_object*> set;
+      for (const t_leaving& leaving : leaving_) set.insert(leaving.object);
+      leaving_set_.swap(set);
+    }
+  } catch (...) {
+    leaving_.pop_back();
+    throw;
   }
 }
 
@@ -353,14 +379,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   }
   // Out of every group but "all" that holds its name, found in the name's record: linear in the
   // number of those groups.
-  if (t_name_record* const record = records_.find(object->name); record != nullptr && record->holder_count() != 0) {
-    ++filing_changes_;
-    record->each_holder([record](const t_name_record::t_holder& holder) {
-      holder.group->members.erase(holder.group->members.find(record->view()));
-    });
-    record->clear_holders();
-    records_.release_if_unused(record);
-  }
+  unfile_from_groups_but_all(object->name);
   if (main_object == object) main_object = nullptr;
   try {
     delete object;

@@ -22,6 +22,7 @@ struct t_group {
   t_member_list members;  // the records of each member's name as it stood when it was added
   std::string name;       // the group's own name, equal to its key
   bool is_all = false;    // the group "all", whose objects the records keep apart
+  uint64_t made_at = 0;   // the manager's count of filing changes when the group was made
 
   // The object this group holds under record's name, or null.
   h_object* object_of(const t_name_record* record) const noexcept {
@@ -117,6 +118,8 @@ private:
   // module code that still runs (a static destructor) may load nothing and make nothing.
   enum class t_stage : uint8_t { scanning, running, unloading };
 
+  // Files a new object in the groups of its descriptor, then in "all", through add_to_group.
+  void file_created(h_object* made, const std::string& descriptor, bool own, std::string_view text, size_t comma);
   void write_build_file();
   // Unloads every library, with the table already empty for the module code that runs meanwhile.
   void unload_modules() noexcept;
@@ -124,6 +127,9 @@ private:
   // nothing written, for an object that is not saved (flags without object_saved).
   bool write_block_header(h_object* object, std::ostream& out);
   std::exception_ptr destroy_all_objects() noexcept;
+  // Destroys each object that "all" still holds on its own, without the order of own groups,
+  // which needs memory; the first error thrown by module code goes to first.
+  void destroy_left_alone(std::exception_ptr& first) noexcept;
   bool under_way(const h_object* object) const;
   void push_leaving(h_object* object, std::string_view key);
   void pop_leaving() noexcept;
@@ -133,6 +139,8 @@ private:
   void file(t_group& group, h_object* object);
   // Takes group's entry under record's name out; the group holds one.
   void unfile(t_group& group, t_name_record* record) noexcept;
+  // Takes out every entry under name of the groups other than "all".
+  void unfile_from_groups_but_all(std::string_view name) noexcept;
   // Takes group's entry under name out, when it holds one; whether it did.
   bool unfile_named(t_group& group, std::string_view name) noexcept;
   t_group* group_named(const std::string& name);

@@ -68,10 +68,39 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
       if (!first) first = made_here();
     }
   }
+  if (all_ != nullptr && !all_->members.empty()) destroy_left_alone(first);
   groups.clear();
   records_.clear();
   all_ = nullptr;
   return first;
+}
+
+void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
+  // Memory ran out: each object left leaves its groups before it is destroyed, so that no key
+  // needs to be copied, and its own group's members follow in later turns.
+  while (all_ != nullptr && !all_->members.empty()) {
+    t_name_record* const record = all_->members.front();
+    h_object* const object = record->in_all();
+    try {
+      if ((object->flags & object_notify_removal) != 0) notify_factory_of_removal(*object);
+    } catch (core::t_result) {
+      // A refusal cannot be honoured at shutdown.
+    } catch (...) {
+      if (!first) first = made_here();
+    }
+    if (all_ == nullptr || all_->members.empty() || all_->members.front() != record || record->in_all() != object)
+      continue;  // the notification changed the groups: the first object left is looked at again
+    unfile_from_groups_but_all(object->name);
+    unfile(*all_, record);
+    if (main_object == object) main_object = nullptr;
+    try {
+      delete object;
+    } catch (core::t_result) {
+      // Nor here.
+    } catch (...) {
+      if (!first) first = made_here();
+    }
+  }
 }
 
 core::t_result h_obj_man::dispatch(int32_t msg, void* arg) {

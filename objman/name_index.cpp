@@ -44,18 +44,19 @@ void close_gap(std::vector<slot_type>& slots, size_t hole) noexcept {
   close_gap(slots.data(), slots.size(), hole, [hash](const slot_type& slot) { return hash(slot) == 0; }, hash);
 }
 
-// A table twice the size (16 at first) with every entry of the old one in its new place.
+// A table twice the size (16 at first) with every entry of the old one in its new place. The new
+// table is complete before it takes the old one's place, so a failure for memory leaves the old.
 template <class slot_type>
 void grow_table(std::vector<slot_type>& slots) {
-  std::vector<slot_type> old = std::move(slots);
-  slots.assign(old.empty() ? 16 : old.size() * 2, slot_type{});
-  const size_t mask = slots.size() - 1;
-  for (const slot_type& slot : old) {
+  std::vector<slot_type> grown(slots.empty() ? 16 : slots.size() * 2, slot_type{});
+  const size_t mask = grown.size() - 1;
+  for (const slot_type& slot : slots) {
     if (slot.hash == 0) continue;
     size_t i = static_cast<size_t>(slot.hash) & mask;
-    while (slots[i].hash != 0) i = (i + 1) & mask;
-    slots[i] = slot;
+    while (grown[i].hash != 0) i = (i + 1) & mask;
+    grown[i] = slot;
   }
+  slots.swap(grown);
 }
 
 // The slot that holds name, or the empty slot where it would go; key reads a full slot's key.

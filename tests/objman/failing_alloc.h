@@ -1,0 +1,20 @@
+// A replacement of every global operator new that counts the allocations and can be armed to make
+// one of them fail, as memory running out would: the throwing forms throw std::bad_alloc, the
+// nothrow forms answer null. Linked only into the program of the allocation-failure tests.
+#pragma once
+
+#include <cstdint>
+
+namespace failing_alloc {
+
+// Counts from 0 again; the n-th allocation from now (1 for the next one) fails: once, or with
+// every later one until disarmed when lasting.
+void arm(uint64_t n, bool lasting = false) noexcept;
+// Nothing fails; the count goes on.
+void disarm() noexcept;
+// Allocations since the last arm.
+uint64_t count() noexcept;
+// The armed failure has happened since the last arm.
+bool fired() noexcept;
+
+}  // namespace failing_alloc
