@@ -72,7 +72,9 @@ TEST_F(CacheSafety, SaveKilledMidwayLeavesThePreviousFileAndTheNextSaveSucceeds)
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the save was still holding when it was killed";
   EXPECT_EQ(read("game.prc"), before);
-  EXPECT_GT(read(temporary()).size(), 100000u) << "the killed save had written its new file";
+  const t_string_list left_behind = side_files("game.prc");
+  ASSERT_EQ(left_behind.size(), 1u);
+  EXPECT_GT(read(left_behind[0]).size(), 100000u) << "the killed save had written its new file";
 
   write("go.txt", "");  // the holding object saves at once from now on
   fresh();
@@ -80,7 +82,7 @@ TEST_F(CacheSafety, SaveKilledMidwayLeavesThePreviousFileAndTheNextSaveSucceeds)
   EXPECT_EQ(members("all"), t_string_list{"i_state:a"});
   state_object("i_state:hold", 5, 0, "");
   ASSERT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_ok);
-  EXPECT_FALSE(exists(temporary()));
+  EXPECT_EQ(side_files("game.prc"), left_behind) << "a side file that this save did not make stays";
   fresh();
   ASSERT_EQ(manager->load_cache("game.prc", nullptr, 0, nullptr), core::res_ok);
   EXPECT_EQ(members("all"), (t_string_list{"i_state:a", "i_state:hold"}));
@@ -99,7 +101,7 @@ TEST_F(CacheSafety, FifoOrDeviceInPlaceOfTheFileIsNeitherWaitedOnNorReplaced) {
   // Nothing reads the FIFO, so a save has nowhere to go; it must not wait for a reader.
   EXPECT_EQ(manager->save_cache("fifo.prc", nullptr, nullptr), core::res_failed);
   EXPECT_TRUE(std::filesystem::is_fifo(ws.path() / "fifo.prc"));
-  EXPECT_FALSE(exists(platform::h_file_replacement::temporary_name("fifo.prc")));
+  EXPECT_EQ(side_files("fifo.prc"), t_string_list{});
   EXPECT_EQ(members("all"), t_string_list{"i_state:a"});
 }
 
