@@ -59,6 +59,9 @@ void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags
   out.write(head, static_cast<std::streamsize>(length + 8));
 }
 
+// The system takes a name only up to its first NUL: a name holding one names no file of ours.
+bool names_one_file(const std::string& file) { return file.find('\0') == std::string::npos; }
+
 // The start descriptor for the caller: a copy that a 32-bit process may not find room for.
 bool copy_out(const std::string& text, std::string& out) {
   try {
@@ -91,6 +94,7 @@ bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
 }
 
 core::t_result h_obj_man::save_cache(const std::string& file, const std::string* start, const std::string* group) {
+  if (!names_one_file(file)) return core::res_failed;
   uint32_t restore = platform::attr_normal;
   if (platform::is_regular_file(file) && std::ifstream(platform::file_system_path(file), std::ios::binary).is_open()) {
     const uint32_t attributes = platform::file_attributes(file);
@@ -109,7 +113,7 @@ core::t_result h_obj_man::save_cache(const std::string& file, const std::string*
 core::t_result h_obj_man::load_cache(const std::string& file, std::string* start_out, int32_t start,
                                      t_string_list* skipped) {
   try {
-    if (file.empty()) return core::res_not_found;
+    if (file.empty() || !names_one_file(file)) return core::res_not_found;
     h_cache_readbuf buffer;
     if (!buffer.open(file)) return core::res_not_found;
     std::istream in(&buffer);

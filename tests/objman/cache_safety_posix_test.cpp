@@ -127,6 +127,7 @@ uint64_t address_space_in_use() {
 struct claim_case {
   const char* name;
   std::string bytes;
+  uint64_t size = 0;  // the file's size when the bytes are followed by a hole of zeros
 };
 
 void PrintTo(const claim_case& c, std::ostream* os) { *os << c.name; }
@@ -138,6 +139,7 @@ TEST_P(CacheClaims, FileClaimingFourGigabytesIsRefusedWithoutTakingThem) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
   write("claim.prc", GetParam().bytes);
+  if (GetParam().size > 0) std::filesystem::resize_file(ws.path() / "claim.prc", GetParam().size);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -165,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                     claim_case{"BlockDescriptor", header(1) + item("") + u32(0xFFFFFFF0) + "i_state:a"},
                     // Without a check of S the object would take its label's length under it.
                     claim_case{"Block", header(1) + item("") + item("i_state:a") + u32(2) + u32(0xFFFFFFF0) + u32(0) +
-                                            u32(0) + u32(0) + u32(0) + u32(0xFFFFFF00) + "label"}),
+                                            u32(0) + u32(0) + u32(0) + u32(0xFFFFFF00) + "label"},
+                    // A length that the file holds, but more than the process can take: a 32-bit
+                    // process meets it at 0x70000000 bytes, this one under its limit.
+                    claim_case{"StartDescriptorTheFileHolds", header(1) + u32(0x70000000), 16 + 0x70000000ull}),
     [](const testing::TestParamInfo<claim_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

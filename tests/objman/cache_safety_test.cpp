@@ -57,6 +57,22 @@ TEST_F(CacheSafety, FilesAndFoldersNamedLikeASideFileAreLeftAsTheyAre) {
   EXPECT_EQ(members("all"), (t_string_list{"i_state:a", "i_state:b"}));
 }
 
+// The system would take such a name only up to the NUL, which names another file.
+TEST_F(CacheSafety, NameWithANulNamesNoFile) {
+  save_first();
+  ASSERT_TRUE(platform::set_file_attributes("game.prc", platform::attr_read_only));
+  const std::string name("game.prc\0.bak", 13);
+  fresh();
+  state_object("i_state:other", 0, 0, "");
+  EXPECT_EQ(manager->save_cache(name, nullptr, nullptr), core::res_failed);
+  EXPECT_EQ(manager->load_cache(name, nullptr, 0, nullptr), core::res_not_found);
+  EXPECT_EQ(manager->load_cache(name, nullptr, 1, nullptr), core::res_not_found);
+  EXPECT_EQ(members("all"), t_string_list{"i_state:other"});
+  EXPECT_NE(platform::file_attributes("game.prc") & platform::attr_read_only, 0u);
+  platform::set_file_attributes("game.prc", platform::attr_normal);
+  expect_previous_file_intact();
+}
+
 // ---- names and paths near their limits -----------------------------------------------------------
 
 struct limit_case {

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,25 @@ TEST_F(Listing, InstalledProgramAnswersWithItsExitStatus) {
   EXPECT_NE(output.find("not well formed at offset 30"), std::string::npos) << output;
   EXPECT_EQ(run_tool("absent.prc", output), 1);
   EXPECT_EQ(run_tool("", output), 2);
+}
+
+TEST_F(Listing, InstalledProgramRefusesAFolder) {
+  std::filesystem::create_directory(ws.path() / "folder.prc");
+  std::string output;
+  EXPECT_EQ(run_tool("folder.prc", output), 1);
+  EXPECT_NE(output.find("folder.prc is a folder, not a program cache file"), std::string::npos) << output;
+  EXPECT_EQ(output.find("bytes"), std::string::npos) << output;
+}
+
+// Too short for its header and not even its magic: the magic is the fault, at offset 0.
+TEST_F(Listing, FileShorterThanTheHeaderWithAWrongMagicIsRefusedForTheMagic) {
+  for (const std::string& bytes : {std::string("PRC"), std::string("XRCA\x00\x01", 6), std::string("\x50", 1)}) {
+    std::string listing;
+    EXPECT_EQ(list(bytes, listing), 1);
+    EXPECT_NE(listing.find("not well formed at offset 0: the magic is not \"PRCA\"\n"), std::string::npos) << listing;
+    write("short.prc", bytes);
+    EXPECT_EQ(manager->load_cache("short.prc", nullptr, 0, nullptr), core::res_failed) << listing;
+  }
 }
 
 }  // namespace
