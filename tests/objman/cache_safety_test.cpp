@@ -126,9 +126,10 @@ TEST_P(CacheNameLimits, SaveWorksWhereADirectWriteWould) {
   ASSERT_EQ(manager->save_cache(file, nullptr, nullptr), core::res_ok) << file.size();
   state_object("i_state:b", 4, 0, "");
   ASSERT_EQ(manager->save_cache(file, nullptr, nullptr), core::res_ok) << "over the first one";
-  fresh();
-  ASSERT_EQ(manager->load_cache(file, nullptr, 0, nullptr), core::res_ok);
-  EXPECT_EQ(members("all"), (t_string_list{"i_state:a", "i_state:b"}));
+  ASSERT_EQ(manager->save_cache("short.prc", nullptr, nullptr), core::res_ok);
+  // Read back the way the direct write went (the loader's calls keep to MAX_PATH on Windows).
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), read("short.prc"));
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
     EXPECT_TRUE(entry.is_directory() || entry.path().extension() == ".prc") << "left behind: " << entry.path();
   }

@@ -294,6 +294,45 @@ INSTANTIATE_TEST_SUITE_P(
                     consumption_case{"StartWithList", true, true, core::res_failed, false}),
     [](const testing::TestParamInfo<consumption_case>& info) { return std::string(info.param.name); });
 
+// The reader keeps a window of the file; skipping a damaged block must reach past it, wherever
+// the block starts, and the block after it must still load.
+TEST_F(ProgramCache, DamagedBlockThatEndsBeyondTheReadWindowIsSkippedAndTheNextOneLoads) {
+  struct row {
+    size_t before;  // bytes of the label of an intact block in front
+    size_t extra;   // bytes the damaged block holds beyond what its object reads
+  };
+  for (const row& r : {row{0, size_t{2} << 20}, row{(size_t{1} << 20) - 100, 200}, row{10, (size_t{3} << 20) + 7}}) {
+    fresh();
+    write("big.prc", header(3) + item("") + block("i_state:a", u32(0) + u32(1) + u32(0) + u32(0) + item(std::string(r.before, 'a'))) +
+                         block("i_state:damaged", state_data(2) + std::string(r.extra, 'x')) +
+                         block("i_state:z", state_data(9)));
+    t_string_list skipped;
+    EXPECT_EQ(manager->load_cache("big.prc", nullptr, 0, &skipped), core::res_ok) << r.before;
+    EXPECT_EQ(skipped, t_string_list{"i_state:damaged"});
+    ASSERT_NE(find("i_state:z"), nullptr) << r.before;
+    EXPECT_EQ(state_of(find("i_state:z")).level, 9u);
+    EXPECT_EQ(state_of(find("i_state:a")).label.size(), r.before);
+  }
+}
+
+// The head of a block (L, descriptor, flags) goes out in one write where it fits a small buffer:
+// the lengths around that buffer's end must come out whole (and, under the sanitizers, without a
+// byte written past it).
+TEST_F(ProgramCache, BlockDescriptorsAroundTheHeadBufferSizeAreWrittenWhole) {
+  for (size_t length = 244; length <= 256; ++length) {
+    fresh();
+    const std::string name = "i_state:" + std::string(length - 8 - 4, 'n');
+    ASSERT_NE(state_object(name + ",ab", 1, 0, ""), nullptr);
+    const std::string descriptor = name + ", ab";
+    ASSERT_EQ(descriptor.size(), length);
+    ASSERT_EQ(manager->save_cache("head.prc", nullptr, nullptr), core::res_ok);
+    EXPECT_EQ(read("head.prc"), header(1) + item("") + block(descriptor, state_data(1))) << length;
+    fresh();
+    ASSERT_EQ(manager->load_cache("head.prc", nullptr, 0, nullptr), core::res_ok) << length;
+    EXPECT_EQ(members("ab"), t_string_list{name});
+  }
+}
+
 // ---- the start option ---------------------------------------------------------------------------
 
 TEST_F(ProgramCache, LoadWithoutStartNeitherLinksNorRunsAndKeepsTheCachePath) {
