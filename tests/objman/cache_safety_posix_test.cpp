@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "address_limit_posix.h"
 #include "cache_safety.h"
 
 using namespace cache_bytes;
@@ -107,23 +108,6 @@ TEST_F(CacheSafety, FifoOrDeviceInPlaceOfTheFileIsNeitherWaitedOnNorReplaced) {
 
 // ---- lengths that the file cannot hold ----------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEK_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifndef VEK_ADDRESS_SANITIZER
-uint64_t address_space_in_use() {
-  std::ifstream statm("/proc/self/statm");
-  uint64_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
-#endif
-
 struct claim_case {
   const char* name;
   std::string bytes;
@@ -144,10 +128,7 @@ TEST_P(CacheClaims, FileClaimingFourGigabytesIsRefusedWithoutTakingThem) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Room for the loader's windows and a block or two, far from the four gigabytes claimed.
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = address_space_in_use() + (256u << 20);
-    setrlimit(RLIMIT_AS, &limit);
+    limit_address_space(256u << 20);
     try {
       _exit(manager->load_cache("claim.prc", nullptr, 0, nullptr));
     } catch (...) {

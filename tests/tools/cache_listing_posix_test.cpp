@@ -11,26 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "cache_support.h"
+#include "address_limit_posix.h"
 #include "support/child_posix.h"
-#include "support/piped.h"
-#include "support/wait_for_file.h"
+#include "tool_fixture.h"
 #include "tools/cache_listing.h"
 
 using namespace cache_bytes;
 
 namespace {
 
-class ListingPosix : public cache_test {
-protected:
-  int run_tool(const std::string& file, std::string& output) const {
-    write("empty.txt", "");
-    const int status = run_piped(VEK_CACHE_TOOL, file, ws.path().string(), ws / "empty.txt", ws / "out.txt",
-                                 ws / "err.txt", test_support::process_time_limit_ms);
-    output = ws.read("out.txt") + ws.read("err.txt");
-    return status;
-  }
-};
+class ListingPosix : public tool_test {};
 
 TEST_F(ListingPosix, FifoAndDeviceAreRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((ws.path() / "fifo.prc").c_str(), 0666), 0);
@@ -45,14 +35,6 @@ TEST_F(ListingPosix, FifoAndDeviceAreRefusedWithoutWaiting) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEK_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // A 32-bit process finds no room for a start descriptor of 0x70000000 bytes; this one meets the
 // same failure under a limit of its address space. The listing reports it like any other fault.
 TEST_F(ListingPosix, StartDescriptorTooLargeForTheProcessIsReportedWithStatusOne) {
@@ -64,13 +46,7 @@ TEST_F(ListingPosix, StartDescriptorTooLargeForTheProcessIsReportedWithStatusOne
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    statm >> pages;
-    limit.rlim_cur = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
-    setrlimit(RLIMIT_AS, &limit);
+    limit_address_space(256u << 20);
     try {
       std::ifstream in(ws.path() / "huge.prc", std::ios::binary);
       std::ostringstream out;

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cache_support.h"
-#include "support/piped.h"
-#include "support/wait_for_file.h"
+#include "tool_fixture.h"
 #include "tools/cache_listing.h"
 
 
@@ -14,7 +12,7 @@ using namespace cache_bytes;
 
 namespace {
 
-class Listing : public cache_test {
+class Listing : public tool_test {
 protected:
   // The worked file of one core object "i_a:b", saved for real.
   std::string worked() {
@@ -23,14 +21,6 @@ protected:
     const std::string start = "i_a:b";
     EXPECT_EQ(manager->save_cache("worked.prc", &start, nullptr), core::res_ok);
     return read("worked.prc");
-  }
-  // The installed program on file, as a user runs it; its standard output and error together.
-  int run_tool(const std::string& file, std::string& output) const {
-    write("empty.txt", "");
-    const int status = run_piped(VEK_CACHE_TOOL, file, ws.path().string(), ws / "empty.txt", ws / "out.txt",
-                                 ws / "err.txt", test_support::process_time_limit_ms);
-    output = ws.read("out.txt") + ws.read("err.txt");
-    return status;
   }
   static int list(const std::string& bytes, std::string& listing) {
     std::istringstream in(bytes);
