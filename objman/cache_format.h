@@ -1,7 +1,8 @@
 // The program cache file, described once: its fixed values and a reader that takes a file apart
 // item by item. The loader and vek1-cache both read through it. The reader never takes a
 // length that the rest of the file cannot hold, so a damaged file costs no more memory than the
-// bytes it really has.
+// bytes it really has. A file that ends early reads on as the stream items read it: what is
+// missing is 0.
 #pragma once
 
 #include <cstdint>
@@ -29,19 +30,24 @@ struct t_block_head {
   uint64_t data_at = 0;    // file offset of its data
 };
 
-// Where a file stops being a program cache. The loader refuses every fault with res_failed.
+// Where a file stops being a program cache. The listing reports every fault; the loader refuses
+// a file for the faults that is_refusal names and reads on past the others.
 enum class t_fault {
   none,
-  short_header,   // fewer than the header's bytes
+  short_header,   // fewer than the header's bytes: the missing fields read as 0
   wrong_magic,
   newer_version,  // above the version this engine writes
   no_blocks,      // a count of 0
-  cut_integer,    // an integer item runs past the end of the file
+  cut_integer,    // an integer item runs past the end of the file: its missing bytes read as 0
   long_string,    // a string length beyond the end of the file
   long_block,     // a block size beyond the end of the file
+  huge_string,    // a string the file holds but this process cannot hold in memory
 };
 
 const char* describe(t_fault fault);
+// True for the faults for which the loader refuses the file (res_failed); the others only say
+// that the file ended early.
+bool is_refusal(t_fault fault);
 
 class h_reader {
 public:
@@ -54,17 +60,21 @@ public:
   // The file offset of the item at which the last fault was found.
   uint64_t fault_at() const { return fault_at_; }
 
-  // The header and its checks, in the loader's order. A short file leaves the missing fields 0.
+  // The header and its checks, in the loader's order. A short file leaves the missing fields 0
+  // and answers short_header when the fields pass the checks.
   t_fault read_header(t_header& header);
-  // A string item outside any block (the start descriptor). On a fault the string may have
+  // A string item outside any block (the start descriptor). On a refusal the string may have
   // changed.
   t_fault read_string(std::string& text);
-  // The descriptor, flags and size of the next block; its data is left to be read.
+  // The descriptor, flags and size of the next block; its data is left to be read. After a
+  // fault that is no refusal every field has been read (the missing ones as 0).
   t_fault read_block_head(t_block_head& head);
 
 private:
   t_fault read_u32(uint32_t& value);
   t_fault fail(t_fault fault, uint64_t at);
+  // The earlier of two faults, and its offset, which reading on may have overwritten.
+  t_fault first(t_fault earlier, t_fault later, uint64_t earlier_at);
 
   std::istream& in_;
   uint64_t size_ = 0;

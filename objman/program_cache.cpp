@@ -3,6 +3,8 @@
 // last such start.
 #include <algorithm>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 #include "object/h_msg.h"
 #include "object/stream.h"
@@ -57,6 +59,21 @@ void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags
   out.write(head, static_cast<std::streamsize>(length + 8));
 }
 
+// The system takes a name only up to its first NUL: a name holding one names no file of ours.
+bool names_one_file(const std::string& file) { return file.find('\0') == std::string::npos; }
+
+// The start descriptor for the caller: a copy that a 32-bit process may not find room for.
+bool copy_out(const std::string& text, std::string& out) {
+  try {
+    out = text;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
@@ -77,6 +94,7 @@ bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
 }
 
 core::t_result h_obj_man::save_cache(const std::string& file, const std::string* start, const std::string* group) {
+  if (!names_one_file(file)) return core::res_failed;
   uint32_t restore = platform::attr_normal;
   if (platform::is_regular_file(file) && std::ifstream(platform::file_system_path(file), std::ios::binary).is_open()) {
     const uint32_t attributes = platform::file_attributes(file);
@@ -95,27 +113,33 @@ core::t_result h_obj_man::save_cache(const std::string& file, const std::string*
 core::t_result h_obj_man::load_cache(const std::string& file, std::string* start_out, int32_t start,
                                      t_string_list* skipped) {
   try {
-    if (file.empty()) return core::res_not_found;
+    if (file.empty() || !names_one_file(file)) return core::res_not_found;
     h_cache_readbuf buffer;
     if (!buffer.open(file)) return core::res_not_found;
     std::istream in(&buffer);
     cache_format::h_reader reader(in);
-    using cache_format::t_fault;
-
+    // A file that ends early reads on with what is missing as 0, as the stream items read it:
+    // the blocks it lacks then ask for the object of an empty descriptor.
     cache_format::t_header header;
-    if (reader.read_header(header) != t_fault::none) return core::res_failed;
+    if (is_refusal(reader.read_header(header))) return core::res_failed;
     std::string start_descriptor;
-    if (reader.read_string(start_descriptor) != t_fault::none) return core::res_failed;
-    if (start_out != nullptr) *start_out = start_descriptor;
+    if (is_refusal(reader.read_string(start_descriptor))) return core::res_failed;
+    if (start_out != nullptr && !copy_out(start_descriptor, *start_out)) return core::res_failed;
 
     cache_format::t_block_head block;
     for (uint32_t i = 0; i < header.count; ++i) {
-      if (reader.read_block_head(block) != t_fault::none) return core::res_failed;
+      if (is_refusal(reader.read_block_head(block))) return core::res_failed;
+      // A stream that ended inside the head has no position; its block (of size 0) is read
+      // exactly when the object leaves it so.
+      const bool ended = in.fail();
       h_msg_create request(block.descriptor, nullptr, &in, true, block.size);
       const core::t_result created = dispatch(msg_create, &request);
       if (created != core::res_ok) return created;
       const std::istream::pos_type end = in.tellg();
-      if (end == std::istream::pos_type(-1) || static_cast<uint64_t>(end) != block.data_at + block.size) {
+      const bool exact = ended ? end == std::istream::pos_type(-1)
+                               : end != std::istream::pos_type(-1) &&
+                                     static_cast<uint64_t>(end) == block.data_at + block.size;
+      if (!exact) {
         if (start != 0 || skipped == nullptr) return core::res_failed;
         in.clear();
         in.seekg(static_cast<std::streamoff>(block.data_at + block.size));

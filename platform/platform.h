@@ -94,6 +94,10 @@ std::string file_system_path(const std::string& path);
 
 // The new content of a file, written beside it under a temporary name and put in its place only
 // once complete and on the disk, so that an interrupted write never costs the file it replaces.
+// The temporary file is created new, under a name that no file had (the file's own name when it
+// leaves room, a unique part and ".saving"), so no file of the user's is opened or removed; one
+// that a process left behind when it died stays as it is. A symbolic link is written through:
+// the file it names is replaced, also when that file does not exist yet, and the link stays.
 // Destroying it before commit removes the temporary file. Move-only.
 class h_file_replacement {
 public:
@@ -104,12 +108,10 @@ public:
   h_file_replacement& operator=(const h_file_replacement&) = delete;
   ~h_file_replacement();
 
-  // The name of the temporary file that a replacement of `path` writes (a stale one, left by a
-  // process that died while writing, is emptied and reused by the next replacement).
-  static std::string temporary_name(const std::string& path);
-
-  // Starts the replacement of `path`: false when an existing `path` cannot be opened for writing
-  // or the temporary file cannot be created. A replacement under way is abandoned first.
+  // Starts the replacement of `path`: false when an existing `path` is not a regular file (a
+  // folder, a device, a FIFO, a socket) or cannot be opened for writing, when the name holds a
+  // NUL, or when the temporary file cannot be created. A replacement under way is abandoned
+  // first.
   bool open(const std::string& path, std::string* error = nullptr);
   bool is_open() const noexcept;
   // Writes all n bytes at `offset` of the new content, or fails.
@@ -184,9 +186,9 @@ bool write_file(const std::string& path, const std::string& content, std::string
 // ---- The process --------------------------------------------------------------------------------
 
 // Called once at the start: a closed standard stream is opened on the null device, so that no
-// file the engine opens takes its place, and a reader that goes away does not end the process
-// (POSIX: SIGPIPE is ignored, and started programs get its default action back). Nothing to do
-// on Windows.
+// file the engine opens takes its place, and neither a reader that goes away nor a write past the
+// file-size limit ends the process (POSIX: SIGPIPE and SIGXFSZ are ignored, so the write fails
+// instead, and started programs get their default actions back). Nothing to do on Windows.
 void protect_standard_streams() noexcept;
 
 // ---- Showing a document and launching programs --------------------------------------------------

@@ -1,11 +1,11 @@
 // replace.cpp: a file replaced by a complete, flushed copy through rename, which is atomic within
-// one folder. A symbolic link is followed, so that the file it names is replaced, not the link.
+// one folder. A symbolic link is followed, so that the file it names is replaced, not the link,
+// also when that file does not exist yet; only a regular file is ever replaced.
 #include "../platform.h"
+#include "../side_name.h"
 #include "posix_common.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,27 +15,50 @@ namespace platform {
 using namespace posix;
 
 struct h_file_replacement::t_state {
-  std::string target;     // the file to replace, links resolved
+  std::string target;     // the file to replace, links followed
   std::string temporary;  // the new content while it is written
   int fd = -1;
 };
 
 namespace {
 
-std::string resolved(const std::string& native) {
-  struct stat info;
-  if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return native;
-  char* real = realpath(native.c_str(), nullptr);
-  if (real == nullptr) return native;  // a dangling link is replaced itself
-  std::string result = real;
-  std::free(real);
-  return result;
-}
-
 std::string folder_of(const std::string& native) {
   const std::string::size_type slash = native.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+std::string base_of(const std::string& native) {
+  const std::string::size_type slash = native.rfind('/');
+  return slash == std::string::npos ? native : native.substr(slash + 1);
+}
+
+// The path that a chain of links ends at, a missing one included: that is the file to replace.
+// A relative link is read from the link's own folder. False for a chain that does not end.
+bool follow_links(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::string text(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096, '\0');
+    const ssize_t length = readlink(path.c_str(), text.data(), text.size());
+    if (length <= 0 || static_cast<size_t>(length) >= text.size()) return false;
+    text.resize(static_cast<size_t>(length));
+    path = text[0] == '/' ? text : folder_of(path) + "/" + text;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Creates a side file that did not exist before, so that no file of the user's is opened.
+int create_side_file(const std::string& target, mode_t mode, std::string& name) {
+  const std::string folder = folder_of(target) + "/";
+  const std::string base = base_of(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + side::candidate(base, static_cast<uint64_t>(getpid()));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -51,20 +74,29 @@ h_file_replacement& h_file_replacement::operator=(h_file_replacement&& other) no
 }
 h_file_replacement::~h_file_replacement() { abandon(); }
 
-std::string h_file_replacement::temporary_name(const std::string& path) { return path + ".saving"; }
-
 bool h_file_replacement::open(const std::string& path, std::string* error) {
   abandon();
   auto next = std::make_unique<t_state>();
-  next->target = resolved(native_path(path));
-  next->temporary = temporary_name(next->target);
+  if (path.find('\0') != std::string::npos) {
+    set_error(error, EINVAL);  // the system would take the name only up to the NUL
+    return false;
+  }
+  next->target = native_path(path);
+  if (!follow_links(next->target)) {
+    set_error(error, errno);
+    return false;
+  }
 
   mode_t mode = 0666;
   struct stat info;
   const bool exists = stat(next->target.c_str(), &info) == 0;
   if (exists) {
-    // The file itself must take writing, as it would if it were written in place; a FIFO must
-    // not block the check.
+    // A device, a FIFO, a socket or a folder would be swapped for a regular file.
+    if (!S_ISREG(info.st_mode)) {
+      set_error(error, path + " is not a regular file");
+      return false;
+    }
+    // The file itself must take writing, as it would if it were written in place.
     const int probe = ::open(next->target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (probe < 0) {
       set_error(error, errno);
@@ -73,8 +105,7 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
     ::close(probe);
     mode = info.st_mode & 07777;
   }
-  unlink(next->temporary.c_str());
-  next->fd = ::open(next->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  next->fd = create_side_file(next->target, mode, next->temporary);
   if (next->fd < 0) {
     set_error(error, errno);
     return false;
@@ -138,7 +169,7 @@ bool h_file_replacement::commit(std::string* error) {
 void h_file_replacement::abandon() noexcept {
   if (state == nullptr) return;
   if (state->fd >= 0) ::close(state->fd);
-  unlink(state->temporary.c_str());
+  if (!state->temporary.empty()) unlink(state->temporary.c_str());
   state.reset();
 }
 

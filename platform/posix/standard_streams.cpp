@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-void on_broken_pipe(int) {}
+void on_ignored_signal(int) {}
 
 }  // namespace
 
@@ -28,12 +28,14 @@ void protect_standard_streams() noexcept {
   }
   // Caught rather than ignored: an ignored signal stays ignored in every program the engine
   // starts, a caught one gets its default action back there. A write to a reader that has gone
-  // then fails with EPIPE, which every writer here already handles as a failed write.
+  // then fails with EPIPE, and one past the file-size limit with EFBIG, which every writer here
+  // already handles as a failed write.
   struct sigaction action {};
-  action.sa_handler = on_broken_pipe;
+  action.sa_handler = on_ignored_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
 }
 
 }  // namespace platform

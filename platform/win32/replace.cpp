@@ -1,6 +1,10 @@
-// replace.cpp: a file replaced by a complete, flushed copy through MoveFileExA, which replaces
-// the file in one step and, with write-through, returns only once the move is on the disk.
+// replace.cpp: a file replaced by a complete, flushed copy through MoveFileExW, which replaces
+// the file in one step and, with write-through, returns only once the move is on the disk; a
+// file that another process holds open (sharing writing and deleting) is replaced through
+// ReplaceFileW, which Windows provides for files in use. Every path goes to the wide calls in
+// its long form, so that a side name longer than MAX_PATH works wherever the file itself does.
 #include "../platform.h"
+#include "../side_name.h"
 #include "win32_common.h"
 
 #include <windows.h>
@@ -10,10 +14,69 @@ namespace platform {
 using namespace win32;
 
 struct h_file_replacement::t_state {
-  std::string target;     // the file to replace
-  std::string temporary;  // the new content while it is written
+  std::wstring target;     // the file to replace, in long form, links followed
+  std::wstring temporary;  // the new content while it is written
   HANDLE file = INVALID_HANDLE_VALUE;
 };
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+  return result;
+}
+
+// The absolute "\\?\" form of a path, which the wide calls take beyond MAX_PATH; empty for a
+// device ("\\.\NUL", "COM1"), which is no file to replace.
+std::wstring long_form(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return {};
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\.\\", 0) == 0) return {};
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The file that a symbolic link names; false when it leads nowhere.
+bool follow_link(std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::wstring final(1024, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (length >= final.size()) {
+    final.resize(length + 1);
+    length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+  }
+  CloseHandle(file);
+  if (length == 0 || length >= final.size()) return false;
+  final.resize(length);
+  path = final;
+  return true;
+}
+
+// Creates a side file that did not exist before, so that no file of the user's is opened.
+HANDLE create_side_file(const std::wstring& target, const std::string& base, std::wstring& name) {
+  const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + wide(side::candidate(base, GetCurrentProcessId()));
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD code = GetLastError();
+    // A folder of that name answers access denied.
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
 
 h_file_replacement::h_file_replacement() noexcept = default;
 h_file_replacement::h_file_replacement(h_file_replacement&& other) noexcept = default;
@@ -26,28 +89,50 @@ h_file_replacement& h_file_replacement::operator=(h_file_replacement&& other) no
 }
 h_file_replacement::~h_file_replacement() { abandon(); }
 
-std::string h_file_replacement::temporary_name(const std::string& path) { return path + ".saving"; }
-
 bool h_file_replacement::open(const std::string& path, std::string* error) {
   abandon();
   auto next = std::make_unique<t_state>();
-  next->target = path;
-  next->temporary = temporary_name(path);
+  if (path.find('\0') != std::string::npos) {
+    set_error(error, static_cast<unsigned long>(ERROR_INVALID_NAME));  // the system would stop at the NUL
+    return false;
+  }
+  next->target = long_form(wide(path));
+  if (next->target.empty()) {
+    set_error(error, path + " is not a file name");
+    return false;
+  }
 
-  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    // The file itself must take writing, as it would if it were written in place.
-    const HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
+  DWORD attributes = GetFileAttributesW(next->target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (!follow_link(next->target)) {
       set_error(error, GetLastError());
       return false;
     }
-    CloseHandle(probe);
+    attributes = GetFileAttributesW(next->target.c_str());
   }
-  // A stale temporary file may have been left read-only; it is replaced all the same.
-  SetFileAttributesA(next->temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-  next->file = CreateFileA(next->temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // The file itself must take writing, as it would if it were written in place, and be a file
+    // on a disk: a folder or a device would be swapped for a regular file.
+    const HANDLE probe = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? INVALID_HANDLE_VALUE
+                             : CreateFileW(next->target.c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) set_error(error, path + " is not a regular file");
+      else set_error(error, GetLastError());
+      return false;
+    }
+    const bool disk = GetFileType(probe) == FILE_TYPE_DISK;
+    CloseHandle(probe);
+    if (!disk) {
+      set_error(error, path + " is not a regular file");
+      return false;
+    }
+  }
+  const std::string::size_type slash = path.find_last_of("\\/");
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  next->file = create_side_file(next->target, base, next->temporary);
   if (next->file == INVALID_HANDLE_VALUE) {
     set_error(error, GetLastError());
     return false;
@@ -96,8 +181,17 @@ bool h_file_replacement::commit(std::string* error) {
   }
   const BOOL closed = CloseHandle(state->file);
   state->file = INVALID_HANDLE_VALUE;
-  if (!closed || !MoveFileExA(state->temporary.c_str(), state->target.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  bool replaced = closed && MoveFileExW(state->temporary.c_str(), state->target.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (closed && !replaced) {
+    const DWORD code = GetLastError();
+    // A file that another process holds open cannot be moved over; it can be replaced.
+    replaced = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
+               ReplaceFileW(state->target.c_str(), state->temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                            nullptr, nullptr);
+    if (!replaced) SetLastError(code);
+  }
+  if (!replaced) {
     set_error(error, GetLastError());
     abandon();
     return false;
@@ -109,7 +203,7 @@ bool h_file_replacement::commit(std::string* error) {
 void h_file_replacement::abandon() noexcept {
   if (state == nullptr) return;
   if (state->file != INVALID_HANDLE_VALUE) CloseHandle(state->file);
-  DeleteFileA(state->temporary.c_str());
+  if (!state->temporary.empty()) DeleteFileW(state->temporary.c_str());
   state.reset();
 }
 

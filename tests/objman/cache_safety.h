@@ -16,9 +16,8 @@ protected:
     before = read("game.prc");
     ASSERT_FALSE(before.empty());
   }
-  static std::string temporary() { return platform::h_file_replacement::temporary_name("game.prc"); }
   void expect_previous_file_intact() {
     EXPECT_EQ(read("game.prc"), before);
-    EXPECT_FALSE(exists(temporary()));
+    EXPECT_EQ(side_files("game.prc"), t_string_list{});
   }
 };

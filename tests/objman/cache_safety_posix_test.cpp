@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "address_limit_posix.h"
 #include "cache_safety.h"
 
 using namespace cache_bytes;
@@ -72,7 +73,9 @@ TEST_F(CacheSafety, SaveKilledMidwayLeavesThePreviousFileAndTheNextSaveSucceeds)
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the save was still holding when it was killed";
   EXPECT_EQ(read("game.prc"), before);
-  EXPECT_GT(read(temporary()).size(), 100000u) << "the killed save had written its new file";
+  const t_string_list left_behind = side_files("game.prc");
+  ASSERT_EQ(left_behind.size(), 1u);
+  EXPECT_GT(read(left_behind[0]).size(), 100000u) << "the killed save had written its new file";
 
   write("go.txt", "");  // the holding object saves at once from now on
   fresh();
@@ -80,7 +83,7 @@ TEST_F(CacheSafety, SaveKilledMidwayLeavesThePreviousFileAndTheNextSaveSucceeds)
   EXPECT_EQ(members("all"), t_string_list{"i_state:a"});
   state_object("i_state:hold", 5, 0, "");
   ASSERT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_ok);
-  EXPECT_FALSE(exists(temporary()));
+  EXPECT_EQ(side_files("game.prc"), left_behind) << "a side file that this save did not make stays";
   fresh();
   ASSERT_EQ(manager->load_cache("game.prc", nullptr, 0, nullptr), core::res_ok);
   EXPECT_EQ(members("all"), (t_string_list{"i_state:a", "i_state:hold"}));
@@ -99,32 +102,16 @@ TEST_F(CacheSafety, FifoOrDeviceInPlaceOfTheFileIsNeitherWaitedOnNorReplaced) {
   // Nothing reads the FIFO, so a save has nowhere to go; it must not wait for a reader.
   EXPECT_EQ(manager->save_cache("fifo.prc", nullptr, nullptr), core::res_failed);
   EXPECT_TRUE(std::filesystem::is_fifo(ws.path() / "fifo.prc"));
-  EXPECT_FALSE(exists(platform::h_file_replacement::temporary_name("fifo.prc")));
+  EXPECT_EQ(side_files("fifo.prc"), t_string_list{});
   EXPECT_EQ(members("all"), t_string_list{"i_state:a"});
 }
 
 // ---- lengths that the file cannot hold ----------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEK_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifndef VEK_ADDRESS_SANITIZER
-uint64_t address_space_in_use() {
-  std::ifstream statm("/proc/self/statm");
-  uint64_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
-#endif
-
 struct claim_case {
   const char* name;
   std::string bytes;
+  uint64_t size = 0;  // the file's size when the bytes are followed by a hole of zeros
 };
 
 void PrintTo(const claim_case& c, std::ostream* os) { *os << c.name; }
@@ -136,14 +123,12 @@ TEST_P(CacheClaims, FileClaimingFourGigabytesIsRefusedWithoutTakingThem) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
   write("claim.prc", GetParam().bytes);
+  if (GetParam().size > 0) std::filesystem::resize_file(ws.path() / "claim.prc", GetParam().size);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Room for the loader's windows and a block or two, far from the four gigabytes claimed.
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = address_space_in_use() + (256u << 20);
-    setrlimit(RLIMIT_AS, &limit);
+    limit_address_space(256u << 20);
     try {
       _exit(manager->load_cache("claim.prc", nullptr, 0, nullptr));
     } catch (...) {
@@ -163,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                     claim_case{"BlockDescriptor", header(1) + item("") + u32(0xFFFFFFF0) + "i_state:a"},
                     // Without a check of S the object would take its label's length under it.
                     claim_case{"Block", header(1) + item("") + item("i_state:a") + u32(2) + u32(0xFFFFFFF0) + u32(0) +
-                                            u32(0) + u32(0) + u32(0) + u32(0xFFFFFF00) + "label"}),
+                                            u32(0) + u32(0) + u32(0) + u32(0xFFFFFF00) + "label"},
+                    // A length that the file holds, but more than the process can take: a 32-bit
+                    // process meets it at 0x70000000 bytes, this one under its limit.
+                    claim_case{"StartDescriptorTheFileHolds", header(1) + u32(0x70000000), 16 + 0x70000000ull}),
     [](const testing::TestParamInfo<claim_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -87,4 +87,19 @@ protected:
   }
   void write(const std::string& file, const std::string& bytes) const { ws.write(file, bytes); }
   bool exists(const std::string& file) const { return std::filesystem::exists(ws.path() / file); }
+  // The side files that saves of `file` (a name in the workspace, or in one of its folders) have
+  // left: "NAME.<unique part>.saving", or "vek1-save.<unique part>.saving" for a long name.
+  t_string_list side_files(const std::string& file) const {
+    const std::filesystem::path target = ws.path() / file;
+    const std::string base = target.filename().string();
+    const std::string stem = base.size() > 200 ? "vek1-save." : base + ".";
+    const std::string suffix = ".saving";
+    t_string_list found;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() == stem.size() + 10 + suffix.size() && name.starts_with(stem) && name.ends_with(suffix))
+        found.push_back(name);
+    }
+    return found;
+  }
 };

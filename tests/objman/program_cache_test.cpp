@@ -137,13 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
         load_case{"WrongMagic", header(1, 256, 0x41435251) + item("") + good_block, core::res_failed, {}},
         load_case{"CountZero", header(0) + item("") + good_block, core::res_failed, {}},
         load_case{"EmptyFile", "", core::res_failed, {}},
-        load_case{"ShortHeader", header(1).substr(0, 10), core::res_failed, {}},
+        // Cut short, the count reads its missing bytes as 0 and the blocks ask for an empty descriptor.
+        load_case{"ShortHeader", header(1).substr(0, 10), core::res_not_found, {}},
+        load_case{"ShortHeaderWithoutItsCount", header(1).substr(0, 8), core::res_failed, {}},
         load_case{"StartLengthPastTheEnd", header(1) + u32(0xFFFFFFFF) + "i_state:a", core::res_failed, {}},
         load_case{"DescriptorLengthPastTheEnd", header(1) + item("") + u32(1000) + "i_state:a", core::res_failed, {}},
         load_case{"BlockSizePastTheEnd", header(1) + item("") + item("i_state:a") + u32(2) + u32(0xFFFFFFF0) + state_data(),
                   core::res_failed, {}},
-        load_case{"BlockHeadCutShort", header(1) + item("") + item("i_state:a") + u32(2), core::res_failed, {}},
-        load_case{"CountBeyondTheBlocksKeepsTheEarlierOnes", header(2) + item("") + good_block, core::res_failed,
+        // The missing size reads as 0: the object is made from a block of no bytes, which it reads exactly.
+        load_case{"BlockHeadCutShort", header(1) + item("") + item("i_state:a") + u32(2), core::res_ok, {"i_state:a"}},
+        load_case{"BlockSizeCutInside", header(1) + item("") + item("i_state:a") + u32(2) + "\x01", core::res_failed, {}},
+        load_case{"CountBeyondTheBlocksKeepsTheEarlierOnes", header(2) + item("") + good_block, core::res_not_found,
                   {"i_state:a"}},
         load_case{"NoFactoryKeepsTheEarlierBlocks",
                   header(3) + item("") + good_block + block("i_none:x", "") + block("i_state:c", state_data()),
@@ -153,6 +157,72 @@ INSTANTIATE_TEST_SUITE_P(
         load_case{"BytesAfterTheLastBlockAreNotRead", header(1) + item("") + good_block + "xyz", core::res_ok,
                   {"i_state:a"}}),
     [](const testing::TestParamInfo<load_case>& info) { return std::string(info.param.name); });
+
+// ---- files that end early: what is missing reads as 0 --------------------------------------------
+
+// A manager that answers message 1 for the empty descriptor itself, and counts how often it is
+// asked: what the blocks that a short file lacks receive.
+class empty_descriptor_manager : public h_obj_man {
+public:
+  using h_obj_man::h_obj_man;
+  core::t_result answer = core::res_ok;
+  int asked = 0;
+  core::t_result dispatch(int32_t msg, void* arg) override {
+    if (msg == msg_create && arg != nullptr && static_cast<h_msg_create*>(arg)->descriptor.empty()) {
+      ++asked;
+      return answer;
+    }
+    return h_obj_man::dispatch(msg, arg);
+  }
+};
+
+struct short_case {
+  const char* name;
+  std::string bytes;
+  core::t_result expected;      // with no factory for the empty descriptor
+  std::string start;            // copied out
+  int empty_blocks;             // blocks read as the empty descriptor when each is answered with 0
+  t_string_list created;
+};
+
+void PrintTo(const short_case& c, std::ostream* os) { *os << c.name; }
+
+class ProgramCacheShortFile : public cache_test, public testing::WithParamInterface<short_case> {};
+
+TEST_P(ProgramCacheShortFile, ReadsOnWithZerosAndCopiesTheStartDescriptorOut) {
+  const short_case& c = GetParam();
+  write("short.prc", c.bytes);
+  for (const int32_t start : {0, 1}) {
+    fresh();
+    std::string start_out = "old";
+    t_string_list skipped;
+    EXPECT_EQ(manager->load_cache("short.prc", &start_out, start, start != 0 ? nullptr : &skipped), c.expected);
+    EXPECT_EQ(start_out, c.start);
+    EXPECT_EQ(members("all"), c.created);
+    EXPECT_EQ(skipped, t_string_list{});
+  }
+
+  // Message 1 is sent for every missing block, and its answer is the load's.
+  manager.reset();
+  auto counting = std::make_unique<empty_descriptor_manager>("", "mods");
+  counting->answer = core::res_stop;
+  EXPECT_EQ(counting->load_cache("short.prc", nullptr, 0, nullptr), core::res_stop);
+  EXPECT_EQ(counting->asked, 1);
+  counting->broadcast(msg_destroy, nullptr, nullptr);
+  counting->answer = core::res_ok;
+  counting->asked = 0;
+  EXPECT_EQ(counting->load_cache("short.prc", nullptr, 0, nullptr), core::res_ok) << "each empty block read exactly";
+  EXPECT_EQ(counting->asked, c.empty_blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProgramCacheShortFile,
+    testing::Values(short_case{"CutInTheCount", header(1).substr(0, 9), core::res_not_found, "", 1, {}},
+                    short_case{"NoStartDescriptor", header(2), core::res_not_found, "", 2, {}},
+                    short_case{"StartDescriptorOnly", header(1) + item("i_state:s"), core::res_not_found, "i_state:s", 1, {}},
+                    short_case{"CountBeyondTheBlocks", header(3) + item("i_state:a") + block("i_state:a", state_data()),
+                               core::res_not_found, "i_state:a", 2, {"i_state:a"}}),
+    [](const testing::TestParamInfo<short_case>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramCache, MissingOrUnnamedFileIsNotFound) {
   EXPECT_EQ(manager->load_cache("", nullptr, 1, nullptr), core::res_not_found);
@@ -224,6 +294,45 @@ INSTANTIATE_TEST_SUITE_P(
                     consumption_case{"StartWithList", true, true, core::res_failed, false}),
     [](const testing::TestParamInfo<consumption_case>& info) { return std::string(info.param.name); });
 
+// The reader keeps a window of the file; skipping a damaged block must reach past it, wherever
+// the block starts, and the block after it must still load.
+TEST_F(ProgramCache, DamagedBlockThatEndsBeyondTheReadWindowIsSkippedAndTheNextOneLoads) {
+  struct row {
+    size_t before;  // bytes of the label of an intact block in front
+    size_t extra;   // bytes the damaged block holds beyond what its object reads
+  };
+  for (const row& r : {row{0, size_t{2} << 20}, row{(size_t{1} << 20) - 100, 200}, row{10, (size_t{3} << 20) + 7}}) {
+    fresh();
+    write("big.prc", header(3) + item("") + block("i_state:a", u32(0) + u32(1) + u32(0) + u32(0) + item(std::string(r.before, 'a'))) +
+                         block("i_state:damaged", state_data(2) + std::string(r.extra, 'x')) +
+                         block("i_state:z", state_data(9)));
+    t_string_list skipped;
+    EXPECT_EQ(manager->load_cache("big.prc", nullptr, 0, &skipped), core::res_ok) << r.before;
+    EXPECT_EQ(skipped, t_string_list{"i_state:damaged"});
+    ASSERT_NE(find("i_state:z"), nullptr) << r.before;
+    EXPECT_EQ(state_of(find("i_state:z")).level, 9u);
+    EXPECT_EQ(state_of(find("i_state:a")).label.size(), r.before);
+  }
+}
+
+// The head of a block (L, descriptor, flags) goes out in one write where it fits a small buffer:
+// the lengths around that buffer's end must come out whole (and, under the sanitizers, without a
+// byte written past it).
+TEST_F(ProgramCache, BlockDescriptorsAroundTheHeadBufferSizeAreWrittenWhole) {
+  for (size_t length = 244; length <= 256; ++length) {
+    fresh();
+    const std::string name = "i_state:" + std::string(length - 8 - 4, 'n');
+    ASSERT_NE(state_object(name + ",ab", 1, 0, ""), nullptr);
+    const std::string descriptor = name + ", ab";
+    ASSERT_EQ(descriptor.size(), length);
+    ASSERT_EQ(manager->save_cache("head.prc", nullptr, nullptr), core::res_ok);
+    EXPECT_EQ(read("head.prc"), header(1) + item("") + block(descriptor, state_data(1))) << length;
+    fresh();
+    ASSERT_EQ(manager->load_cache("head.prc", nullptr, 0, nullptr), core::res_ok) << length;
+    EXPECT_EQ(members("ab"), t_string_list{name});
+  }
+}
+
 // ---- the start option ---------------------------------------------------------------------------
 
 TEST_F(ProgramCache, LoadWithoutStartNeitherLinksNorRunsAndKeepsTheCachePath) {
@@ -291,7 +400,7 @@ TEST_F(ProgramCache, SavingOverAReadOnlyFileSucceedsAndLeavesItReadOnly) {
   fresh();
   ASSERT_EQ(manager->load_cache("kept.prc", nullptr, 0, nullptr), core::res_ok);
   EXPECT_EQ(members("all"), (t_string_list{"i_state:a", "i_state:b"}));
-  EXPECT_FALSE(exists(platform::h_file_replacement::temporary_name("kept.prc")));
+  EXPECT_EQ(side_files("kept.prc"), t_string_list{});
   platform::set_file_attributes("kept.prc", platform::attr_normal);
 }
 
@@ -301,7 +410,7 @@ TEST_F(ProgramCache, SaveThatCannotCreateItsFileFailsAndLeavesNothing) {
   std::filesystem::create_directory(ws.path() / "folder.prc");
   EXPECT_EQ(manager->save_cache("folder.prc", nullptr, nullptr), core::res_failed);
   EXPECT_TRUE(std::filesystem::is_directory(ws.path() / "folder.prc"));
-  EXPECT_FALSE(exists(platform::h_file_replacement::temporary_name("folder.prc")));
+  EXPECT_EQ(side_files("folder.prc"), t_string_list{});
 }
 
 TEST_F(ProgramCache, PathsWithBackslashesReachTheFile) {

@@ -1,11 +1,10 @@
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "cache_support.h"
-#include "support/piped.h"
-#include "support/wait_for_file.h"
+#include "tool_fixture.h"
 #include "tools/cache_listing.h"
 
 
@@ -13,7 +12,7 @@ using namespace cache_bytes;
 
 namespace {
 
-class Listing : public cache_test {
+class Listing : public tool_test {
 protected:
   // The worked file of one core object "i_a:b", saved for real.
   std::string worked() {
@@ -22,14 +21,6 @@ protected:
     const std::string start = "i_a:b";
     EXPECT_EQ(manager->save_cache("worked.prc", &start, nullptr), core::res_ok);
     return read("worked.prc");
-  }
-  // The installed program on file, as a user runs it; its standard output and error together.
-  int run_tool(const std::string& file, std::string& output) const {
-    write("empty.txt", "");
-    const int status = run_piped(VEK_CACHE_TOOL, file, ws.path().string(), ws / "empty.txt", ws / "out.txt",
-                                 ws / "err.txt", test_support::process_time_limit_ms);
-    output = ws.read("out.txt") + ws.read("err.txt");
-    return status;
   }
   static int list(const std::string& bytes, std::string& listing) {
     std::istringstream in(bytes);
@@ -119,6 +110,25 @@ TEST_F(Listing, InstalledProgramAnswersWithItsExitStatus) {
   EXPECT_NE(output.find("not well formed at offset 30"), std::string::npos) << output;
   EXPECT_EQ(run_tool("absent.prc", output), 1);
   EXPECT_EQ(run_tool("", output), 2);
+}
+
+TEST_F(Listing, InstalledProgramRefusesAFolder) {
+  std::filesystem::create_directory(ws.path() / "folder.prc");
+  std::string output;
+  EXPECT_EQ(run_tool("folder.prc", output), 1);
+  EXPECT_NE(output.find("folder.prc is a folder, not a program cache file"), std::string::npos) << output;
+  EXPECT_EQ(output.find("bytes"), std::string::npos) << output;
+}
+
+// Too short for its header and not even its magic: the magic is the fault, at offset 0.
+TEST_F(Listing, FileShorterThanTheHeaderWithAWrongMagicIsRefusedForTheMagic) {
+  for (const std::string& bytes : {std::string("PRC"), std::string("XRCA\x00\x01", 6), std::string("\x50", 1)}) {
+    std::string listing;
+    EXPECT_EQ(list(bytes, listing), 1);
+    EXPECT_NE(listing.find("not well formed at offset 0: the magic is not \"PRCA\"\n"), std::string::npos) << listing;
+    write("short.prc", bytes);
+    EXPECT_EQ(manager->load_cache("short.prc", nullptr, 0, nullptr), core::res_failed) << listing;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+// What a save may replace, where only POSIX can set it up: FIFOs with a reader, sockets, devices,
+// symbolic links (dangling ones too), a file-size limit that would kill the process, and the
+// read-only attribute where it binds (a user other than root).
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "cache_safety.h"
+#include "support/child_posix.h"
+
+using namespace cache_bytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `check` in a child process and answers its exit status (128 plus the signal that ended it).
+int in_child(const std::function<int()>& check) {
+  const pid_t child = fork();
+  if (child < 0) return -2;
+  if (child == 0) {
+    int status = 100;
+    try {
+      status = check();
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  return test_support::wait_for_child(child, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+}
+
+// ---- targets that are no regular file -----------------------------------------------------------
+
+struct target_case {
+  const char* name;
+  // Makes "target.prc" in the folder; gives a descriptor to hold open (a FIFO's reader), or -1.
+  int (*make)(const fs::path& folder);
+  bool (*still_there)(const fs::path& target);
+};
+
+void PrintTo(const target_case& c, std::ostream* os) { *os << c.name; }
+
+class CacheTargets : public CacheSafety, public testing::WithParamInterface<target_case> {};
+
+// A FIFO with a reader, a socket or a device takes writing; a save must still not put a regular
+// file in its place, nor write into it.
+TEST_P(CacheTargets, NonRegularTargetIsRefusedAndLeftAsItIs) {
+  const int held = GetParam().make(ws.path());
+  state_object("i_state:a", 1, 2, "first");
+  EXPECT_EQ(manager->save_cache("target.prc", nullptr, nullptr), core::res_failed);
+  EXPECT_TRUE(GetParam().still_there(ws.path() / "target.prc"));
+  EXPECT_EQ(side_files("target.prc"), t_string_list{});
+  if (held >= 0) {
+    char byte = 0;
+    EXPECT_LE(::read(held, &byte, 1), 0) << "nothing was written into the FIFO";
+    close(held);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CacheTargets,
+    testing::Values(
+        target_case{"FifoWithAReader",
+                    [](const fs::path& folder) {
+                      mkfifo((folder / "target.prc").c_str(), 0666);
+                      return open((folder / "target.prc").c_str(), O_RDONLY | O_NONBLOCK);
+                    },
+                    [](const fs::path& target) { return fs::is_fifo(fs::symlink_status(target)); }},
+        target_case{"Folder",
+                    [](const fs::path& folder) {
+                      fs::create_directory(folder / "target.prc");
+                      return -1;
+                    },
+                    [](const fs::path& target) { return fs::is_directory(fs::symlink_status(target)); }},
+        target_case{"Socket",
+                    [](const fs::path& folder) {
+                      const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+                      sockaddr_un address{};
+                      address.sun_family = AF_UNIX;
+                      const std::string path = (folder / "target.prc").string();
+                      if (path.size() < sizeof address.sun_path) path.copy(address.sun_path, path.size());
+                      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                      return listener;
+                    },
+                    [](const fs::path& target) { return fs::is_socket(fs::symlink_status(target)); }},
+        target_case{"LinkToADevice",
+                    [](const fs::path& folder) {
+                      fs::create_symlink("/dev/null", folder / "target.prc");
+                      return -1;
+                    },
+                    [](const fs::path& target) {
+                      return fs::is_symlink(fs::symlink_status(target)) && fs::read_symlink(target) == "/dev/null" &&
+                             fs::is_character_file("/dev/null");
+                    }}),
+    [](const testing::TestParamInfo<target_case>& info) { return std::string(info.param.name); });
+
+// ---- symbolic links: written through --------------------------------------------------------------
+
+struct link_case {
+  const char* name;
+  const char* link_to;   // what the link "slot.prc" holds
+  const char* reaches;   // the file it names, from the workspace
+  bool file_exists;      // before the save
+};
+
+void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
+
+class CacheLinks : public CacheSafety, public testing::WithParamInterface<link_case> {};
+
+TEST_P(CacheLinks, SaveReplacesTheFileTheLinkNamesAndTheLinkStays) {
+  const link_case& c = GetParam();
+  fs::create_directory(ws.path() / "saves");
+  if (c.file_exists) write(c.reaches, "old content");
+  fs::create_symlink(c.link_to, ws.path() / "slot.prc");
+  fs::create_symlink("slot.prc", ws.path() / "chain.prc");
+  state_object("i_state:a", 6, 0, "through");
+  ASSERT_EQ(manager->save_cache("chain.prc", nullptr, nullptr), core::res_ok);
+
+  for (const char* link : {"slot.prc", "chain.prc"}) EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ws.path() / link))) << link;
+  EXPECT_EQ(fs::read_symlink(ws.path() / "slot.prc"), c.link_to);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ws.path() / c.reaches)));
+  EXPECT_EQ(read("chain.prc"), read(c.reaches));
+  EXPECT_EQ(side_files(c.reaches), t_string_list{});
+  fresh();
+  ASSERT_EQ(manager->load_cache("slot.prc", nullptr, 0, nullptr), core::res_ok);
+  EXPECT_EQ(state_of(find("i_state:a")).level, 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, CacheLinks,
+    testing::Values(link_case{"ToAFile", "saves/real.prc", "saves/real.prc", true},
+                    link_case{"DanglingRelative", "saves/new.prc", "saves/new.prc", false},
+                    link_case{"DanglingRelativeFromItsFolder", "saves/../saves/./new.prc", "saves/new.prc", false}),
+    [](const testing::TestParamInfo<link_case>& info) { return std::string(info.param.name); });
+
+TEST_F(CacheSafety, LinkThatLeadsInACircleIsRefused) {
+  fs::create_symlink("b.prc", ws.path() / "a.prc");
+  fs::create_symlink("a.prc", ws.path() / "b.prc");
+  state_object("i_state:a", 1, 0, "");
+  EXPECT_EQ(manager->save_cache("a.prc", nullptr, nullptr), core::res_failed);
+  EXPECT_EQ(fs::read_symlink(ws.path() / "a.prc"), "b.prc");
+  EXPECT_EQ(fs::read_symlink(ws.path() / "b.prc"), "a.prc");
+}
+
+// ---- a file-size limit ---------------------------------------------------------------------------
+
+// The engine's start makes a write past the limit a failed write instead of the end of the process.
+TEST_F(CacheSafety, SavePastTheFileSizeLimitAnswersOneAndKeepsThePreviousFile) {
+  save_first();
+  state_object("i_state:b", 0, 0, std::string(size_t{3} << 20, 'y'));
+  const int status = in_child([this] {
+    platform::protect_standard_streams();
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 16 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return static_cast<int>(manager->save_cache("game.prc", nullptr, nullptr));
+  });
+  EXPECT_EQ(status, core::res_failed) << (status == 128 + SIGXFSZ ? "killed by SIGXFSZ" : "");
+  expect_previous_file_intact();
+}
+
+// ---- the read-only attribute, where it binds -------------------------------------------------------
+
+constexpr uid_t nobody = 65534;
+
+// Runs `check` in a child as a user whom the read-only attribute stops: as root, the user nobody
+// in a folder of its own. 90: the attribute did not stop a direct write, so the check proves nothing.
+int where_read_only_binds(const fs::path& folder, const std::function<int()>& check) {
+  return in_child([&] {
+    if (geteuid() == 0) {
+      if (chown(folder.c_str(), nobody, nobody) != 0 || setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
+          setuid(nobody) != 0)
+        return 91;
+    }
+    const std::string probe = (folder / "probe.txt").string();
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0444);
+    if (fd < 0) return 92;
+    close(fd);
+    const int again = open(probe.c_str(), O_WRONLY);
+    if (again >= 0) return 90;
+    unlink(probe.c_str());
+    return check();
+  });
+}
+
+class CacheReadOnly : public CacheSafety {
+protected:
+  fs::path folder;
+  void SetUp() override {
+    CacheSafety::SetUp();
+    // Outside the workspace, which only its owner may enter.
+    char name[] = "/tmp/vek1-read-only-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder = name;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    CacheSafety::TearDown();
+  }
+  bool read_only(const std::string& file) const {
+    return (platform::file_attributes(file) & platform::attr_read_only) != 0;
+  }
+};
+
+TEST_F(CacheReadOnly, SavingOverAReadOnlyFileSucceedsAndLeavesItReadOnly) {
+  state_object("i_state:a", 1, 0, "");
+  const std::string file = (folder / "kept.prc").string();
+  const int status = where_read_only_binds(folder, [&] {
+    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 1;
+    if (read_only(file) || !platform::set_file_attributes(file, platform::attr_read_only)) return 2;
+    state_object("i_state:b", 2, 0, "");
+    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 3;
+    if (!read_only(file)) return 4;
+    if (read(file).find("i_state:b") == std::string::npos) return 5;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "1, 3: a save failed; 2, 4: the attribute is wrong; 5: the file is old; 9x: set-up";
+}
+
+TEST_F(CacheReadOnly, HandlerThatThrowsAnEngineErrorLeavesTheFileReadOnly) {
+  state_object("i_state:a", 1, 0, "");
+  const std::string file = (folder / "kept.prc").string();
+  const int status = where_read_only_binds(folder, [&] {
+    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 1;
+    const std::string before = read(file);
+    if (!platform::set_file_attributes(file, platform::attr_read_only)) return 2;
+    state_object("i_state:throws_except", 0, 0, "");
+    try {
+      manager->save_cache(file, nullptr, nullptr);
+      return 3;
+    } catch (const errors::h_except&) {
+    }
+    if (!read_only(file)) return 4;
+    if (read(file) != before) return 5;
+    if (::open(file.c_str(), O_WRONLY) >= 0) return 6;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "3: no exception; 4, 6: the file is writable; 5: its content changed; 9x: set-up";
+}
+
+}  // namespace
