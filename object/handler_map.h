@@ -150,7 +150,7 @@ public:
   t_handler handler_at(uint32_t index) const noexcept;
 
 private:
-  void replace(const t_table* table) noexcept;
+  void replace(const t_table* next);
   void detach_running_chains();
 
   // The index of the current table, which the table header (its second hash, whether it is
