@@ -22,7 +22,8 @@ struct t_handler_map::t_table {
   uint32_t buckets;     // first_buckets, plus the own region
   uint32_t multiplier;  // second hash: (msg * multiplier) >> shift, over the own region
   uint32_t shift;
-  uint32_t second;      // 0: every message sits in its first bucket; else the longest probe of the region
+  uint32_t second;      // 0: every message sits in its first bucket; else the longest probe of the
+                        // region, with searched set when some message sits in no bucket
   uint32_t shared;      // nonzero: kept by the registry below for every map that wants it
 };
 
@@ -49,6 +50,11 @@ const int32_t* messages_of(const t_table* table) noexcept {
 constexpr uint32_t first_bits = t_handler_map::first_bits;
 constexpr uint32_t first_buckets = t_handler_map::first_buckets;
 constexpr uint32_t no_chain = t_handler_map::no_chain;
+// A message whose probe would pass longest_probe buckets of the region is left out of the index
+// and found by a binary search of the slots, so that neither a build nor a lookup is unbounded
+// whatever the numbers. Hashing at the region's fill comes nowhere near it.
+constexpr uint32_t longest_probe = 64;
+constexpr uint32_t searched = 0x80000000u;
 
 // A message that is never looked up in first bucket b: 0 always hashes to bucket 0, and
 // INT32_MIN, with an odd multiplier and at least two buckets, never does. The own region is only
@@ -162,14 +168,16 @@ std::vector<t_key> keys_of(const t_slots& slots) {
   return keys;
 }
 
-// Where every key sits: in its first bucket, or in the own region by the second hash.
+// Where every key sits: in its first bucket, or in the own region by the second hash, or (rarely)
+// in neither.
 struct t_placement {
-  std::vector<uint32_t> first_key;  // per first bucket: the index of its key, or no_chain
-  std::vector<uint32_t> rest;       // the keys whose first bucket another key holds
-  uint32_t bits = 0;                // the own region has 2^bits buckets (0: there is none)
+  std::vector<uint32_t> first_key;   // per first bucket: the index of its key, or no_chain
+  std::vector<uint32_t> rest;        // the keys whose first bucket another key holds
+  uint32_t bits = 0;                 // the own region has 2^bits buckets (0: there is none)
   uint32_t multiplier = 1;
-  uint32_t longest = 0;             // the most buckets that a lookup in the region probes
-  std::vector<uint32_t> region_key; // per bucket of the region: the index of its key, or no_chain
+  uint32_t longest = 0;              // the most buckets that a lookup in the region probes
+  uint32_t left_out = 0;             // keys in no bucket
+  std::vector<uint32_t> region_key;  // per bucket of the region: the index of its key, or no_chain
 };
 
 // Every first bucket goes to one of the keys that hash to it, a key whose chain is a lone handler
@@ -191,28 +199,41 @@ void place_first(const std::vector<t_key>& keys, t_placement& out) {
   }
 }
 
-// Linear probing from each key's bucket; the answer is the longest probe.
-uint32_t fill_region(const std::vector<t_key>& keys, const std::vector<uint32_t>& rest, uint32_t bits,
-                     uint32_t multiplier, std::vector<uint32_t>& region) {
+struct t_fill {
+  uint32_t longest = 0;
+  uint32_t left_out = 0;
+  bool better_than(const t_fill& other) const noexcept {
+    return left_out != other.left_out ? left_out < other.left_out : longest < other.longest;
+  }
+};
+
+// Linear probing from each key's bucket, no further than longest_probe.
+t_fill fill_region(const std::vector<t_key>& keys, const std::vector<uint32_t>& rest, uint32_t bits,
+                   uint32_t multiplier, std::vector<uint32_t>& region) {
   const uint32_t mask = (uint32_t{1} << bits) - 1;
   region.assign(size_t{mask} + 1, no_chain);
-  uint32_t longest = 0;
+  t_fill fill;
   for (uint32_t key : rest) {
     uint32_t at = bucket_of(keys[key].msg, multiplier, 32 - bits);
     uint32_t probes = 1;
-    for (; region[at] != no_chain; at = (at + 1) & mask) ++probes;
+    for (; region[at] != no_chain && probes <= longest_probe; at = (at + 1) & mask) ++probes;
+    if (probes > longest_probe) {
+      ++fill.left_out;
+      continue;
+    }
     region[at] = key;
-    longest = std::max(longest, probes);
+    fill.longest = std::max(fill.longest, probes);
   }
-  return longest;
+  return fill;
 }
 
 // The own region: at least twice as many buckets as keys, so that it is at most half full and its
-// size is linear in the keys. Multipliers are tried in turn and the one with the shortest longest
-// probe is kept, until one is good enough: for a small region, one that gives every key a bucket
-// to itself, for which the region may grow to four times its least size (each of its messages is
-// then found in two probes, as a class table's usually are); for a large one, a longest probe
-// within twice the region's bits, which is what hashing at this fill gives.
+// size is linear in the keys. Multipliers are tried in turn and the one that leaves the fewest
+// keys out and then has the shortest longest probe is kept, until one is good enough: for a small
+// region, one that gives every key a bucket to itself, for which the region may grow to four
+// times its least size (each of its messages is then found in two probes, as a class table's
+// usually are); for a large one, a longest probe within twice the region's bits, which is what
+// hashing at this fill gives.
 constexpr uint32_t region_tries = 8;
 constexpr uint32_t small_region_bits = 8;
 constexpr uint32_t small_region_growth = 2;
@@ -222,20 +243,24 @@ void place_rest(const std::vector<t_key>& keys, t_placement& out) {
   const uint32_t least = log2_at_least(uint64_t{2} * out.rest.size());
   if (least > 30) throw std::bad_alloc();  // more buckets than any index may have
   const bool small = least <= small_region_bits;
-  const uint32_t enough = small ? 1 : 2 * least;
+  const t_fill enough{small ? 1 : 2 * least, 0};
   std::vector<uint32_t> region;
+  t_fill best;
   for (uint32_t bits = least; bits <= (small ? least + small_region_growth : least); ++bits) {
     for (uint32_t tried = 0; tried < region_tries; ++tried) {
       const uint32_t multiplier = candidate(tried);
-      const uint32_t longest = fill_region(keys, out.rest, bits, multiplier, region);
-      if (out.longest != 0 && longest >= out.longest) continue;
-      out.longest = longest;
+      const t_fill fill = fill_region(keys, out.rest, bits, multiplier, region);
+      if (best.longest != 0 && !fill.better_than(best)) continue;
+      best = fill;
       out.bits = bits;
       out.multiplier = multiplier;
       out.region_key.swap(region);
-      if (longest <= enough) return;
+      if (!enough.better_than(fill)) break;
     }
+    if (!enough.better_than(best)) break;
   }
+  out.longest = best.longest;
+  out.left_out = best.left_out;
 }
 
 const t_table* build(const t_slots& slots, bool shared) {
@@ -252,7 +277,8 @@ const t_table* build(const t_slots& slots, bool shared) {
   if (size > SIZE_MAX) throw std::bad_alloc();
   auto* table = static_cast<t_table*>(::operator new(static_cast<size_t>(size)));
   const bool second = region != 0;
-  *table = {count, buckets, placement.multiplier, 32 - placement.bits, placement.longest, shared ? 1u : 0u};
+  const uint32_t longest = placement.longest | (placement.left_out != 0 ? searched : 0);
+  *table = {count, buckets, placement.multiplier, 32 - placement.bits, longest, shared ? 1u : 0u};
   auto* entries = const_cast<t_entry*>(entries_of(table));
   const uint32_t flags = second ? t_handler_map::two_buckets : 0;
   for (uint32_t b = 0; b < first_buckets; ++b) {
@@ -432,23 +458,29 @@ t_handler t_handler_map::handler_at(uint32_t index) const noexcept { return hand
 t_handler_map::t_chain t_handler_map::find(int32_t msg) const noexcept {
   const t_table& current = table_at(entries_);
   const int32_t* msgs = messages_of(&current);
+  const t_handler* handlers = handlers_of(&current);
   const t_entry* entry = &entries_[first_of(msg)];
   // A message sits in its own region only when its first bucket is taken.
   if (entry->first == no_chain) return {};
   if (msgs[entry->first & slot_bits] != msg) {
     if (current.second == 0) return {};
     const uint32_t mask = current.buckets - first_buckets - 1;
+    const uint32_t longest = current.second & ~searched;
     uint32_t at = bucket_of(msg, current.multiplier, current.shift);
     for (uint32_t probes = 0;; ++probes, at = (at + 1) & mask) {
-      if (probes == current.second) return {};
       entry = &entries_[first_buckets + at];
-      if (entry->first == no_chain) return {};
+      if (probes == longest || entry->first == no_chain) {
+        if ((current.second & searched) == 0) return {};
+        const int32_t* hit = std::lower_bound(msgs, msgs + current.count, msg);
+        if (hit == msgs + current.count || *hit != msg) return {};
+        const int32_t* end = std::upper_bound(hit, msgs + current.count, msg);
+        return {handlers + (hit - msgs), handlers + (end - msgs)};
+      }
       if (entry->msg == msg) break;
     }
   }
   // A lone handler is read from the bucket, which the probe has just brought in.
   if ((entry->first & not_lone) == 0) return {&entry->lone, &entry->lone + 1};
-  const t_handler* handlers = handlers_of(&current);
   const uint32_t first = entry->first & slot_bits;
   uint32_t last = first + 1;
   while (last < current.count && msgs[last] == msg) ++last;

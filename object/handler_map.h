@@ -13,7 +13,7 @@
 // some first buckets are shared, sit in the table's own region behind them, at most half full
 // and found by a hash of the table's own, so a table's size is linear in its rows. Dispatch finds
 // a message in its first bucket in one probe; one in the region in two, or in a few more in a
-// large table. The first hash needs nothing from the object but the index's address: over
+// large table (no more than a bound: numbers that defeat the hash are found by a binary search). The first hash needs nothing from the object but the index's address: over
 // objects that are not in the caches, dispatch has the bucket's offset ready before the object's
 // line arrives, and only the probe and the call wait for it.
 //
