@@ -14,9 +14,9 @@
 
 // A table is one block: this header, the index (buckets entries), the handlers of every slot,
 // then the message of every slot. The index is the first buckets, which the first hash reaches,
-// and then, when some message could not have its first bucket, the table's own region of
-// buckets - first_buckets entries (a power of two), which its second hash reaches: an open-
-// addressing region at most half full, probed from the message's bucket onwards.
+// and, when some message could not have its first bucket, the table's own region behind them: a
+// power of two of buckets, at most half full, which the second hash reaches and which is probed
+// from a message's bucket onwards.
 struct t_handler_map::t_table {
   uint32_t count;       // slots
   uint32_t buckets;     // first_buckets, plus the own region
