@@ -1,4 +1,5 @@
-// Heap accounting for benchmarks: every operator new in the program adds its size and one call here.
+// Heap accounting for benchmarks (beside live_heap.h): every operator new in the program adds its
+// size and one call here.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// Live heap accounting for benchmarks: every operator new and delete in the program (the modules
-// it loads included) moves a count of the bytes in use, and its high-water mark.
+// Live heap accounting for benchmarks, kept by counting_alloc.cpp: every operator new and delete
+// in the program (the modules it loads included) moves a count of the bytes in use, and its
+// high-water mark.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "counting_alloc.h"
+#include "live_heap.h"
 #include "virtual_floor.h"
 #include "object/h_object.h"
 
@@ -126,6 +127,64 @@ void pool_dispatch(benchmark::State& state) {
   }
 }
 BENCHMARK(pool_dispatch)->MinTime(min_seconds);
+
+// ---- a large class table with spread message numbers -----------------------------------------
+// N rows of distinct numbers drawn over the whole range, one handler each: far more messages than
+// the first buckets hold, so nearly all of them are found by the table's own hash. A row builds
+// the table on a new object and destroys it again; table_bytes is what the object keeps (its
+// table, by the allocator's block sizes), peak_bytes the most in use while it was built, both per
+// table, and the time is the build.
+std::vector<t_handler_row> spread_rows(size_t count) {
+  std::vector<int32_t> numbers;
+  std::mt19937 random(2026);
+  while (numbers.size() < count) {
+    while (numbers.size() < count) numbers.push_back(static_cast<int32_t>(random()));
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  }
+  std::shuffle(numbers.begin(), numbers.end(), random);
+  std::vector<t_handler_row> rows;
+  for (int32_t msg : numbers) rows.push_back({msg, touch, false});
+  return rows;
+}
+
+void spread_table(benchmark::State& state) {
+  const std::vector<t_handler_row> rows = spread_rows(static_cast<size_t>(state.range(0)));
+  size_t kept = 0, peak = 0;
+  for (auto _ : state) {
+    const size_t before = bench::live_bytes();
+    bench::reset_peak_live_bytes();
+    auto* object = new h_object(nullptr, object_name, 0);
+    const size_t empty = bench::live_bytes();
+    object->register_handlers(rows.data(), static_cast<uint32_t>(rows.size()));
+    kept = bench::live_bytes() - empty;
+    peak = bench::peak_live_bytes() - before;
+    benchmark::DoNotOptimize(object);
+    delete object;
+  }
+  state.counters["table_bytes"] = static_cast<double>(kept);
+  state.counters["bytes_per_row"] = static_cast<double>(kept) / static_cast<double>(rows.size());
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+BENCHMARK(spread_table)->ArgName("rows")->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// Dispatch of the spread table's messages, each in turn in a random order, to one object: most are
+// found by the table's own hash, and the table is larger than the nearest caches.
+void dispatch_spread_table(benchmark::State& state) {
+  const std::vector<t_handler_row> rows = spread_rows(static_cast<size_t>(state.range(0)));
+  h_object object(nullptr, object_name, 0);
+  object.register_handlers(rows.data(), static_cast<uint32_t>(rows.size()));
+  std::vector<int32_t> order;
+  for (const t_handler_row& row : rows) order.push_back(row.msg);
+  std::shuffle(order.begin(), order.end(), std::mt19937_64(11));
+  i_object* through = &object;
+  size_t at = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(through->dispatch(order[at], nullptr));
+    if (++at == order.size()) at = 0;
+  }
+}
+BENCHMARK(dispatch_spread_table)->MinTime(min_seconds)->ArgName("rows")->Arg(100)->Arg(2000)->Arg(20000)->Arg(200000);
 
 // ---- the straightforward structure: an ordered map of message numbers to linked lists ----------
 class map_list_object : public i_object {

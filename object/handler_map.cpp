@@ -13,13 +13,17 @@
 #include <vector>
 
 // A table is one block: this header, the index (buckets entries), the handlers of every slot,
-// then the message of every slot.
+// then the message of every slot. The index is the first buckets, which the first hash reaches,
+// and, when some message could not have its first bucket, the table's own region behind them: a
+// power of two of buckets, at most half full, which the second hash reaches and which is probed
+// from a message's bucket onwards.
 struct t_handler_map::t_table {
   uint32_t count;       // slots
-  uint32_t buckets;     // a power of two, at least first_buckets
-  uint32_t multiplier;  // second hash: (msg * multiplier) >> shift, over all buckets
+  uint32_t buckets;     // first_buckets, plus the own region
+  uint32_t multiplier;  // second hash: (msg * multiplier) >> shift, over the own region
   uint32_t shift;
-  uint32_t second;      // nonzero: some message sits in its second bucket
+  uint32_t second;      // 0: every message sits in its first bucket; else the longest probe of the
+                        // region, with searched set when some message sits in no bucket
   uint32_t shared;      // nonzero: kept by the registry below for every map that wants it
 };
 
@@ -45,10 +49,16 @@ const int32_t* messages_of(const t_table* table) noexcept {
 
 constexpr uint32_t first_bits = t_handler_map::first_bits;
 constexpr uint32_t first_buckets = t_handler_map::first_buckets;
+constexpr uint32_t no_chain = t_handler_map::no_chain;
+// A message whose probe would pass longest_probe buckets of the region is left out of the index
+// and found by a binary search of the slots, so that neither a build nor a lookup is unbounded
+// whatever the numbers. Hashing at the region's fill comes nowhere near it.
+constexpr uint32_t longest_probe = 64;
+constexpr uint32_t searched = 0x80000000u;
 
-// A message that is never looked up in bucket b: 0 always hashes to bucket 0, and INT32_MIN, with
-// an odd multiplier and at least two buckets, never does. Buckets past the first ones are only
-// ever reached by the second hash, which reads the slots, never the bucket's message.
+// A message that is never looked up in first bucket b: 0 always hashes to bucket 0, and
+// INT32_MIN, with an odd multiplier and at least two buckets, never does. The own region is only
+// ever reached by find, which reads a bucket's message there only when the bucket is taken.
 constexpr int32_t stranger_to(uint32_t bucket) noexcept { return bucket == 0 ? INT32_MIN : 0; }
 static_assert(t_handler_map::first_of(0) == 0 && t_handler_map::first_of(INT32_MIN) != 0, "strangers must not match");
 
@@ -59,7 +69,7 @@ struct t_empty_table {
 };
 constexpr t_empty_table make_empty_table() noexcept {
   t_empty_table table{{0, first_buckets, 1, 32 - first_bits, 0, 1}, {}};
-  for (uint32_t b = 0; b < first_buckets; ++b) table.entries[b] = {stranger_to(b), t_handler_map::no_chain, nullptr};
+  for (uint32_t b = 0; b < first_buckets; ++b) table.entries[b] = {stranger_to(b), no_chain, nullptr};
   return table;
 }
 constexpr t_empty_table empty_table = make_empty_table();
@@ -89,119 +99,214 @@ uint32_t log2_at_least(uint64_t value) noexcept {
 
 // ---- building a table ----------------------------------------------------------------------
 
+// The slots of a table being built: ascending message number, each chain in run order.
+struct t_slots {
+  std::vector<int32_t> msgs;
+  std::vector<t_handler> fns;
+};
+
+t_slots slots_of(const t_table* table) {
+  return {{messages_of(table), messages_of(table) + table->count},
+          {handlers_of(table), handlers_of(table) + table->count}};
+}
+
+// The slots of table with rows registered in row order: a row with at_front goes before its
+// chain's first handler, so the chain of a message ends up as its at_front rows from the last to
+// the first, then the handlers it had, then its other rows in row order. One sort of the rows and
+// one merge, however many rows there are.
+t_slots slots_with(const t_table* table, const t_handler_row* rows, uint32_t count) {
+  // The rows' numbers with their positions, in one word each: sorting the words orders the rows by
+  // number and, within a number, by position.
+  std::vector<uint64_t> order(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = uint64_t{static_cast<uint32_t>(rows[i].msg) ^ 0x80000000u} << 32 | i;
+  std::sort(order.begin(), order.end());
+  const auto row = [rows, &order](uint32_t k) -> const t_handler_row& { return rows[static_cast<uint32_t>(order[k])]; };
+  const int32_t* old_msgs = messages_of(table);
+  const t_handler* old_fns = handlers_of(table);
+  t_slots out;
+  out.msgs.reserve(size_t{table->count} + count);
+  out.fns.reserve(size_t{table->count} + count);
+  const auto put = [&out](int32_t msg, t_handler fn) {
+    out.msgs.push_back(msg);
+    out.fns.push_back(fn);
+  };
+  uint32_t old = 0;
+  for (uint32_t next = 0; next < count;) {
+    const int32_t msg = row(next).msg;
+    for (; old < table->count && old_msgs[old] < msg; ++old) put(old_msgs[old], old_fns[old]);
+    uint32_t end = next;
+    while (end < count && row(end).msg == msg) ++end;
+    for (uint32_t i = end; i-- > next;)
+      if (row(i).at_front) put(msg, row(i).handler);
+    for (; old < table->count && old_msgs[old] == msg; ++old) put(msg, old_fns[old]);
+    for (uint32_t i = next; i < end; ++i)
+      if (!row(i).at_front) put(msg, row(i).handler);
+    next = end;
+  }
+  for (; old < table->count; ++old) put(old_msgs[old], old_fns[old]);
+  return out;
+}
+
+// One message of a table: where its chain starts among the slots and, when the chain is a single
+// handler that dispatch may run from the bucket, that handler.
 struct t_key {
   int32_t msg;
   uint32_t first;
   t_handler lone;
 };
 
-struct t_placement {
-  uint32_t bits = 0;
-  uint32_t multiplier = 1;  // the second hash
-  bool second = false;      // some key sits in its second bucket
-  std::vector<int32_t> bucket_key;  // per bucket: the index of its key, or -1
-};
-
-// Every key in its first bucket: one probe for every message.
-bool place_first(const std::vector<t_key>& keys, t_placement& out) {
-  out.bucket_key.assign(first_buckets, -1);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    int32_t& slot = out.bucket_key[t_handler_map::first_of(keys[i].msg)];
-    if (slot >= 0) return false;
-    slot = static_cast<int32_t>(i);
-  }
-  out.bits = first_bits;
-  out.multiplier = 1;
-  out.second = false;
-  return true;
-}
-
-// Cuckoo placement: every key in one of its two buckets. Each key is tried in its first bucket
-// before any other, so only keys that meet another there go to their second.
-bool place_either(const std::vector<t_key>& keys, uint32_t bits, uint32_t multiplier, t_placement& out) {
-  const uint32_t shift = 32 - bits;
-  out.bucket_key.assign(size_t{1} << bits, -1);
-  const size_t kicks = keys.size() * 2 + 8;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    auto key = static_cast<int32_t>(i);
-    uint32_t at = t_handler_map::first_of(keys[i].msg);
-    for (size_t kick = 0;; ++kick) {
-      if (kick == kicks) return false;
-      std::swap(key, out.bucket_key[at]);
-      if (key < 0) break;
-      const int32_t msg = keys[static_cast<size_t>(key)].msg;
-      const uint32_t first = t_handler_map::first_of(msg);
-      at = at == first ? bucket_of(msg, multiplier, shift) : first;
-    }
-  }
-  out.bits = bits;
-  out.multiplier = multiplier;
-  out.second = true;
-  return true;
-}
-
-t_placement place(const std::vector<t_key>& keys) {
-  t_placement out;
-  if (place_first(keys, out)) return out;
-  for (uint32_t bits = log2_at_least(std::max<uint64_t>(first_buckets, uint64_t{4} * keys.size())); bits < 32; ++bits)
-    for (uint32_t tried = 0; tried < 64; ++tried)
-      if (place_either(keys, bits, candidate(tried), out)) return out;
-  throw std::bad_alloc();  // no index of any size: not for distinct 32-bit numbers
-}
-
-const t_table* build(const std::vector<int32_t>& msgs, const std::vector<t_handler>& fns, bool shared) {
+std::vector<t_key> keys_of(const t_slots& slots) {
   std::vector<t_key> keys;
-  for (size_t i = 0; i < msgs.size(); ++i) {
-    if (i != 0 && msgs[i] == msgs[i - 1]) {
+  for (size_t i = 0; i < slots.msgs.size(); ++i) {
+    if (i != 0 && slots.msgs[i] == slots.msgs[i - 1]) {
       keys.back().lone = nullptr;
       continue;
     }
     // msg_destroy is never dispatched to a chain: dispatch must not find it in its fast path.
-    keys.push_back({msgs[i], static_cast<uint32_t>(i), msgs[i] == msg_destroy ? nullptr : fns[i]});
+    keys.push_back({slots.msgs[i], static_cast<uint32_t>(i), slots.msgs[i] == msg_destroy ? nullptr : slots.fns[i]});
   }
-  const t_placement placement = place(keys);
-  if (msgs.size() > t_handler_map::slot_bits) throw std::bad_alloc();
-  const auto count = static_cast<uint32_t>(msgs.size());
-  const uint32_t buckets = uint32_t{1} << placement.bits;
+  return keys;
+}
+
+// Where every key sits: in its first bucket, or in the own region by the second hash, or (rarely)
+// in neither.
+struct t_placement {
+  std::vector<uint32_t> first_key;   // per first bucket: the index of its key, or no_chain
+  std::vector<uint32_t> rest;        // the keys whose first bucket another key holds
+  uint32_t bits = 0;                 // the own region has 2^bits buckets (0: there is none)
+  uint32_t multiplier = 1;
+  uint32_t longest = 0;              // the most buckets that a lookup in the region probes
+  uint32_t left_out = 0;             // keys in no bucket
+  std::vector<uint32_t> region_key;  // per bucket of the region: the index of its key, or no_chain
+};
+
+// Every first bucket goes to one of the keys that hash to it, a key whose chain is a lone handler
+// before one whose chain is not, since only the former is run from the bucket; the others go to
+// the own region. A first bucket that no key hashes to stays empty, which is what lets dispatch
+// answer a message there without a chain at once.
+void place_first(const std::vector<t_key>& keys, t_placement& out) {
+  out.first_key.assign(first_buckets, no_chain);
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    uint32_t& holder = out.first_key[t_handler_map::first_of(keys[i].msg)];
+    if (holder == no_chain) {
+      holder = i;
+    } else if (keys[holder].lone == nullptr && keys[i].lone != nullptr) {
+      out.rest.push_back(holder);
+      holder = i;
+    } else {
+      out.rest.push_back(i);
+    }
+  }
+}
+
+struct t_fill {
+  uint32_t longest = 0;
+  uint32_t left_out = 0;
+  bool better_than(const t_fill& other) const noexcept {
+    return left_out != other.left_out ? left_out < other.left_out : longest < other.longest;
+  }
+};
+
+// Linear probing from each key's bucket, no further than longest_probe.
+t_fill fill_region(const std::vector<t_key>& keys, const std::vector<uint32_t>& rest, uint32_t bits,
+                   uint32_t multiplier, std::vector<uint32_t>& region) {
+  const uint32_t mask = (uint32_t{1} << bits) - 1;
+  region.assign(size_t{mask} + 1, no_chain);
+  t_fill fill;
+  for (uint32_t key : rest) {
+    uint32_t at = bucket_of(keys[key].msg, multiplier, 32 - bits);
+    uint32_t probes = 1;
+    for (; region[at] != no_chain && probes <= longest_probe; at = (at + 1) & mask) ++probes;
+    if (probes > longest_probe) {
+      ++fill.left_out;
+      continue;
+    }
+    region[at] = key;
+    fill.longest = std::max(fill.longest, probes);
+  }
+  return fill;
+}
+
+// The own region: at least twice as many buckets as keys, so that it is at most half full and its
+// size is linear in the keys. Multipliers are tried in turn and the one that leaves the fewest
+// keys out and then has the shortest longest probe is kept, until one is good enough: for a small
+// region, one that gives every key a bucket to itself, for which the region may grow to four
+// times its least size (each of its messages is then found in two probes, as a class table's
+// usually are); for a large one, a longest probe within twice the region's bits, which is what
+// hashing at this fill gives.
+constexpr uint32_t region_tries = 8;
+constexpr uint32_t small_region_bits = 8;
+constexpr uint32_t small_region_growth = 2;
+
+void place_rest(const std::vector<t_key>& keys, t_placement& out) {
+  if (out.rest.empty()) return;
+  const uint32_t least = log2_at_least(uint64_t{2} * out.rest.size());
+  if (least > 30) throw std::bad_alloc();  // more buckets than any index may have
+  const bool small = least <= small_region_bits;
+  const t_fill enough{small ? 1 : 2 * least, 0};
+  std::vector<uint32_t> region;
+  t_fill best;
+  for (uint32_t bits = least; bits <= (small ? least + small_region_growth : least); ++bits) {
+    for (uint32_t tried = 0; tried < region_tries; ++tried) {
+      const uint32_t multiplier = candidate(tried);
+      const t_fill fill = fill_region(keys, out.rest, bits, multiplier, region);
+      if (best.longest != 0 && !fill.better_than(best)) continue;
+      best = fill;
+      out.bits = bits;
+      out.multiplier = multiplier;
+      out.region_key.swap(region);
+      if (!enough.better_than(fill)) break;
+    }
+    if (!enough.better_than(best)) break;
+  }
+  out.longest = best.longest;
+  out.left_out = best.left_out;
+}
+
+const t_table* build(const t_slots& slots, bool shared) {
+  if (slots.msgs.size() > t_handler_map::slot_bits) throw std::bad_alloc();
+  const std::vector<t_key> keys = keys_of(slots);
+  t_placement placement;
+  place_first(keys, placement);
+  place_rest(keys, placement);
+  const auto count = static_cast<uint32_t>(slots.msgs.size());
+  const uint32_t region = placement.bits == 0 ? 0 : uint32_t{1} << placement.bits;
+  const uint32_t buckets = first_buckets + region;
   const uint64_t size =
       sizeof(t_table) + uint64_t{buckets} * sizeof(t_entry) + uint64_t{count} * (sizeof(t_handler) + sizeof(int32_t));
   if (size > SIZE_MAX) throw std::bad_alloc();
   auto* table = static_cast<t_table*>(::operator new(static_cast<size_t>(size)));
-  const bool second = placement.second;
-  *table = {count, buckets, placement.multiplier, 32 - placement.bits, second ? 1u : 0u, shared ? 1u : 0u};
+  const bool second = region != 0;
+  const uint32_t longest = placement.longest | (placement.left_out != 0 ? searched : 0);
+  *table = {count, buckets, placement.multiplier, 32 - placement.bits, longest, shared ? 1u : 0u};
   auto* entries = const_cast<t_entry*>(entries_of(table));
-  for (uint32_t b = 0; b < buckets; ++b) {
-    const int32_t at = placement.bucket_key[b];
-    if (at < 0) {
-      entries[b] = {stranger_to(b), t_handler_map::no_chain, nullptr};
+  const uint32_t flags = second ? t_handler_map::two_buckets : 0;
+  for (uint32_t b = 0; b < first_buckets; ++b) {
+    const uint32_t at = placement.first_key[b];
+    if (at == no_chain) {
+      entries[b] = {stranger_to(b), no_chain, nullptr};
       continue;
     }
-    const t_key& key = keys[static_cast<size_t>(at)];
-    const uint32_t flags = second ? t_handler_map::two_buckets : 0;
+    const t_key& key = keys[at];
     entries[b] = key.lone != nullptr ? t_entry{key.msg, key.first | flags, key.lone}
                                      : t_entry{stranger_to(b), key.first | flags | t_handler_map::not_lone, nullptr};
   }
-  std::copy(fns.begin(), fns.end(), const_cast<t_handler*>(handlers_of(table)));
-  std::copy(msgs.begin(), msgs.end(), const_cast<int32_t*>(messages_of(table)));
+  // The region's buckets name their own message, so that a probe there reads nothing else.
+  for (uint32_t b = 0; b < region; ++b) {
+    const uint32_t at = placement.region_key[b];
+    if (at == no_chain) {
+      entries[first_buckets + b] = {0, no_chain, nullptr};
+      continue;
+    }
+    const t_key& key = keys[at];
+    entries[first_buckets + b] = {key.msg, key.first | (key.lone != nullptr ? 0 : t_handler_map::not_lone), key.lone};
+  }
+  std::copy(slots.fns.begin(), slots.fns.end(), const_cast<t_handler*>(handlers_of(table)));
+  std::copy(slots.msgs.begin(), slots.msgs.end(), const_cast<int32_t*>(messages_of(table)));
   return table;
 }
 
 void free_table(const t_table* table) noexcept { ::operator delete(const_cast<t_table*>(table)); }
-
-struct t_slots {
-  std::vector<int32_t> msgs;
-  std::vector<t_handler> fns;
-  explicit t_slots(const t_table* table)
-      : msgs(messages_of(table), messages_of(table) + table->count),
-        fns(handlers_of(table), handlers_of(table) + table->count) {}
-  void add(const t_handler_row& row) {
-    const auto at = row.at_front ? std::lower_bound(msgs.begin(), msgs.end(), row.msg)
-                                 : std::upper_bound(msgs.begin(), msgs.end(), row.msg);
-    const auto index = at - msgs.begin();
-    msgs.insert(at, row.msg);
-    fns.insert(fns.begin() + index, row.handler);
-  }
-};
 
 // ---- the registry of shared tables ----------------------------------------------------------
 // Which table a shared table becomes when given rows: objects of one class register the same rows
@@ -241,12 +346,13 @@ bool same_content(const t_transition& known, const t_handler_row* rows, uint32_t
 
 bool same_rows(const t_transition& known, const t_table* parent, uint64_t key, const t_handler_row* rows,
                uint32_t count) noexcept {
-  if (known.parent != parent || known.key != key || known.count != count) return false;
-  for (uint32_t i = 0; i < count; ++i)
-    if (known.rows[i].msg != rows[i].msg || known.rows[i].handler != rows[i].handler ||
-        known.rows[i].at_front != rows[i].at_front)
-      return false;
-  return true;
+  return known.parent == parent && known.key == key && known.count == count && same_content(known, rows, count);
+}
+
+// A transition without its child table.
+void discard(const t_transition* entry) noexcept {
+  delete[] entry->rows;
+  delete entry;
 }
 
 class t_registry {
@@ -257,8 +363,7 @@ public:
       const t_transition* known = slot.load(std::memory_order_acquire);
       if (known == nullptr) continue;
       free_table(known->child);
-      delete[] known->rows;
-      delete known;
+      discard(known);
     }
   }
   t_registry(const t_registry&) = delete;
@@ -290,9 +395,20 @@ public:
   // caller's).
   const t_table* keep(const t_table* parent, uint64_t key, const t_handler_row* rows, uint32_t count,
                       const t_table* child) {
-    if (used_.fetch_add(1, std::memory_order_relaxed) >= registry_limit) return nullptr;
-    auto* entry = new t_transition{parent, key, count, new t_handler_row[count], child};
-    std::copy(rows, rows + count, entry->rows);
+    // Everything is allocated before anything is published, so a failed allocation changes nothing.
+    auto* copy = new t_handler_row[count];
+    std::copy(rows, rows + count, copy);
+    t_transition* entry = nullptr;
+    try {
+      entry = new t_transition{parent, key, count, copy, child};
+    } catch (...) {
+      delete[] copy;
+      throw;
+    }
+    if (used_.fetch_add(1, std::memory_order_relaxed) >= registry_limit) {
+      discard(entry);
+      return nullptr;
+    }
     for (uint32_t i = 0, at = static_cast<uint32_t>(key); i < registry_slots; ++i, ++at) {
       const t_transition* expected = nullptr;
       if (slots_[at % registry_slots].compare_exchange_strong(expected, entry, std::memory_order_acq_rel)) {
@@ -300,14 +416,12 @@ public:
         return child;
       }
       if (same_rows(*expected, parent, key, rows, count)) {
-        delete[] entry->rows;
-        delete entry;
+        discard(entry);
         free_table(child);
         return expected->child;
       }
     }
-    delete[] entry->rows;
-    delete entry;
+    discard(entry);
     return nullptr;
   }
 
@@ -344,17 +458,29 @@ t_handler t_handler_map::handler_at(uint32_t index) const noexcept { return hand
 t_handler_map::t_chain t_handler_map::find(int32_t msg) const noexcept {
   const t_table& current = table_at(entries_);
   const int32_t* msgs = messages_of(&current);
-  const auto holds = [&](const t_entry& entry) {
-    return entry.first != no_chain && msgs[entry.first & slot_bits] == msg;
-  };
-  const t_entry* entry = &entries_[first_of(msg)];
-  if (!holds(*entry)) {
-    // Tables with every message in its first bucket have one hash only.
-    if (current.second == 0) return {};
-    entry = &entries_[bucket_of(msg, current.multiplier, current.shift)];
-    if (!holds(*entry)) return {};
-  }
   const t_handler* handlers = handlers_of(&current);
+  const t_entry* entry = &entries_[first_of(msg)];
+  // A message sits in its own region only when its first bucket is taken.
+  if (entry->first == no_chain) return {};
+  if (msgs[entry->first & slot_bits] != msg) {
+    if (current.second == 0) return {};
+    const uint32_t mask = current.buckets - first_buckets - 1;
+    const uint32_t longest = current.second & ~searched;
+    uint32_t at = bucket_of(msg, current.multiplier, current.shift);
+    for (uint32_t probes = 0;; ++probes, at = (at + 1) & mask) {
+      entry = &entries_[first_buckets + at];
+      if (probes == longest || entry->first == no_chain) {
+        if ((current.second & searched) == 0) return {};
+        const int32_t* hit = std::lower_bound(msgs, msgs + current.count, msg);
+        if (hit == msgs + current.count || *hit != msg) return {};
+        const int32_t* end = std::upper_bound(hit, msgs + current.count, msg);
+        return {handlers + (hit - msgs), handlers + (end - msgs)};
+      }
+      if (entry->msg == msg) break;
+    }
+  }
+  // A lone handler is read from the bucket, which the probe has just brought in.
+  if ((entry->first & not_lone) == 0) return {&entry->lone, &entry->lone + 1};
   const uint32_t first = entry->first & slot_bits;
   uint32_t last = first + 1;
   while (last < current.count && msgs[last] == msg) ++last;
@@ -375,27 +501,39 @@ void t_handler_map::detach_running_chains() {
   }
 }
 
-// Shared tables outlive every map that reads them, so running chains may go on reading the old
-// one; only a table of this map's own is freed.
-void t_handler_map::replace(const t_table* next) noexcept {
-  if (owned_table(entries_)) free_table(&table_at(entries_));
+// Switches to next, which is complete. Shared tables outlive every map that reads them, so
+// running chains may go on reading the old one; a table of this map's own is freed, and its
+// running chains take copies first. Should a copy fail, the map keeps its table (a running chain
+// that has its copy reads the same handlers) and next, when it is not shared, is freed.
+void t_handler_map::replace(const t_table* next) {
+  if (owned_table(entries_)) {
+    if (frames_ != nullptr) {
+      try {
+        detach_running_chains();
+      } catch (...) {
+        if (next->shared == 0) free_table(next);
+        throw;
+      }
+    }
+    free_table(&table_at(entries_));
+  }
   entries_ = entries_of(next);
 }
 
+// Every change builds the new table beside the current one and switches only when it is
+// complete: a failed allocation leaves the map as it was.
 void t_handler_map::add_rows(const t_handler_row* rows, uint32_t count) {
   if (count == 0) return;
-  // The current table goes below when it is this map's own: running chains take copies first.
-  if (frames_ != nullptr && owned_table(entries_)) detach_running_chains();
   const t_table* current = &table_at(entries_);
-  const bool may_share = !owned_table(entries_);
+  // A table past the registry's limit is never shared: nothing to look up.
+  const bool may_share = !owned_table(entries_) && count <= shared_slot_limit;
   const t_table* next = may_share ? registry.find_recent(current, rows, count) : nullptr;
   const uint64_t key = may_share && next == nullptr ? key_of(current, rows, count) : 0;
   if (may_share && next == nullptr) next = registry.find(current, key, rows, count);
   if (next == nullptr) {
-    t_slots slots(current);
-    for (uint32_t i = 0; i < count; ++i) slots.add(rows[i]);
+    const t_slots slots = slots_with(current, rows, count);
     const bool share = may_share && slots.msgs.size() <= shared_slot_limit;
-    next = build(slots.msgs, slots.fns, share);
+    next = build(slots, share);
     if (share) {
       const t_table* kept = nullptr;
       try {
@@ -423,23 +561,16 @@ bool t_handler_map::remove(int32_t msg, t_handler handler) {
   const t_chain chain = find(msg);
   const t_handler* hit = std::find(chain.first, chain.last, handler);
   if (hit == chain.last) return false;
-  if (frames_ != nullptr && owned_table(entries_)) detach_running_chains();
   const t_table* current = &table_at(entries_);
-  t_slots slots(current);
-  const auto index = hit - handlers_of(current);
+  t_slots slots = slots_of(current);
+  const auto index = (std::lower_bound(slots.msgs.begin(), slots.msgs.end(), msg) - slots.msgs.begin()) + (hit - chain.first);
   slots.msgs.erase(slots.msgs.begin() + index);
   slots.fns.erase(slots.fns.begin() + index);
-  replace(build(slots.msgs, slots.fns, false));
+  replace(build(slots, false));
   return true;
 }
 
 void t_handler_map::share(const t_handler_map& other) {
-  if (owned_table(other.entries_)) {
-    // A table that other frees: this map needs one of its own.
-    const t_table* source = &table_at(other.entries_);
-    const t_slots slots(source);
-    replace(build(slots.msgs, slots.fns, false));
-    return;
-  }
-  entries_ = other.entries_;
+  // A table that other frees: this map needs one of its own.
+  replace(owned_table(other.entries_) ? build(slots_of(&table_at(other.entries_)), false) : &table_at(other.entries_));
 }

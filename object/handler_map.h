@@ -9,11 +9,16 @@
 // gives it a table of its own (or another shared one), never changes a table that others read.
 //
 // Every message has a first bucket among the first 64 of any table, by a hash that is the same
-// for all tables, and a second bucket by a hash of the table's own. Dispatch finds a message in its
-// first bucket in one probe, or in its second one in two; a table is built so that, where it can
-// be, every message sits in its first bucket. The first hash needs nothing from the object but
-// the index's address: over objects that are not in the caches, dispatch has the bucket's offset
-// ready before the object's line arrives, and only the probe and the call wait for it.
+// for all tables. Each taken first bucket holds one message; the others, only in a table where
+// some first buckets are shared, sit in the table's own region behind them, at most half full
+// and found by a hash of the table's own, so a table's size is linear in its rows. Dispatch finds
+// a message in its first bucket in one probe; one in the region in two, or in a few more in a
+// large table (no more than a bound: numbers that defeat the hash are found by a binary search). The first hash needs nothing from the object but the index's address: over
+// objects that are not in the caches, dispatch has the bucket's offset ready before the object's
+// line arrives, and only the probe and the call wait for it.
+//
+// A change builds its new table beside the current one and switches only when it is complete, so
+// a failed allocation (std::bad_alloc passes through) leaves the chains as they were.
 //
 // Rule for changes while a chain runs (see h_object::dispatch):
 //  - A running chain finishes with the handlers it had when its message arrived. Handlers that are
@@ -91,12 +96,13 @@ public:
     t_handler* own_copy_ = nullptr;  // the rest of the chain, once its table was freed under it
   };
 
-  // One bucket of a table's index. A bucket that holds a chain of a single handler names its
-  // message and handler, so dispatch needs nothing else; any other bucket names a message that is
-  // never looked up in it, and dispatch asks find. first is where the bucket's chain starts among
-  // the slots (no_chain: the bucket is empty), with two flags: the chain is longer than one
-  // handler (or is msg_destroy's, which never runs), and the table has a second hash, which
-  // every taken bucket of such a table carries.
+  // One bucket of a table's index. A first bucket that holds a chain of a single handler names
+  // its message and handler, so dispatch needs nothing else; any other first bucket names a
+  // message that is never looked up in it, and dispatch asks find. first is where the bucket's
+  // chain starts among the slots (no_chain: the bucket is empty), with two flags: the chain is
+  // longer than one handler (or is msg_destroy's, which never runs), and the table has a second
+  // hash, which every taken first bucket of such a table carries. A bucket of the table's own
+  // region names its message, and its handler when it is lone.
   struct t_entry {
     int32_t msg;
     uint32_t first;
@@ -121,7 +127,7 @@ public:
   t_handler_map& operator=(const t_handler_map&) = delete;
 
   // Adds count rows to the chains, in row order: each handler before its chain's first handler
-  // or after its last.
+  // or after its last. One sort and one merge of the rows, however many there are.
   void add_rows(const t_handler_row* rows, uint32_t count);
   void add(int32_t msg, t_handler handler, bool at_front);
   // Removes the first occurrence of handler from the chain of msg; false when it is not there.
@@ -133,8 +139,8 @@ public:
 
   // The fast answer for dispatch: msg's first bucket. When it names msg, its handler is msg's
   // whole chain. When it is empty, or holds a single handler of another message in a table
-  // without a second hash, msg has no chain (a message sits in its second bucket only when its
-  // first was taken, and a taken bucket stays taken). Otherwise: find.
+  // without a second hash, msg has no chain (a message sits in the table's own region only when
+  // its first bucket is taken). Otherwise: find.
   const t_entry& first_bucket(int32_t msg) const noexcept {
     return entries_[first_of(msg)];
   }
@@ -150,7 +156,7 @@ public:
   t_handler handler_at(uint32_t index) const noexcept;
 
 private:
-  void replace(const t_table* table) noexcept;
+  void replace(const t_table* next);
   void detach_running_chains();
 
   // The index of the current table, which the table header (its second hash, whether it is

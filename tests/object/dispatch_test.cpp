@@ -5,7 +5,9 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,41 @@ TEST(Object, ReferenceCountReportsNegativeButNeverDestroys) {
   EXPECT_LT(object.ref_count, 0);
   EXPECT_EQ(log.destroyed, 0);
 }
+
+// Each row: messages 18 (+) and 19 (-) in turn from a new object, the result of each and the
+// count after the last. Reaching 0 from either side answers 0; only a negative count answers 1.
+struct count_steps {
+  const char* steps;
+  std::vector<core::t_result> results;
+  int32_t count;
+};
+void PrintTo(const count_steps& row, std::ostream* out) { *out << row.steps; }
+
+class ReferenceCount : public ::testing::TestWithParam<count_steps> {};
+
+TEST_P(ReferenceCount, AnswersFailureOnlyForANegativeCount) {
+  probe_log log;
+  probe object(log);
+  std::vector<core::t_result> results;
+  for (const char* step = GetParam().steps; *step != 0; ++step)
+    results.push_back(object.dispatch(*step == '+' ? msg_add_ref : msg_release, nullptr));
+  EXPECT_EQ(results, GetParam().results);
+  EXPECT_EQ(object.ref_count, GetParam().count);
+  EXPECT_EQ(log.destroyed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReferenceCount,
+    ::testing::Values(count_steps{"+-", {core::res_ok, core::res_ok}, 0},
+                      count_steps{"++--", {core::res_ok, core::res_ok, core::res_ok, core::res_ok}, 0},
+                      count_steps{"+--", {core::res_ok, core::res_ok, core::res_failed}, -1},
+                      count_steps{"-+", {core::res_failed, core::res_ok}, 0},
+                      count_steps{"--+", {core::res_failed, core::res_failed, core::res_failed}, -1}),
+    [](const ::testing::TestParamInfo<count_steps>& info) {
+      std::string name;
+      for (const char* step = info.param.steps; *step != 0; ++step) name += *step == '+' ? "AddRef" : "Release";
+      return name;
+    });
 
 TEST(Object, SetTagStoresTheRecordValue) {
   probe_log log;

@@ -1,5 +1,8 @@
 #include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,13 +40,35 @@ TEST(Records, StartWithTheirSizeAndEmptyResults) {
   EXPECT_EQ(construct.name, "b");
 }
 
+// A record of each class that counts its destruction: destroyed through a pointer to the base,
+// it must run its own destructor (and with it its class's, which releases the strings).
+template <class record_type>
+class counted : public record_type {
+public:
+  template <class... arguments>
+  explicit counted(int& destroyed_, arguments&&... args)
+      : record_type(std::forward<arguments>(args)...), destroyed(destroyed_) {}
+  ~counted() override { ++destroyed; }
+
+private:
+  int& destroyed;
+};
+
 TEST(Records, DestroyThroughTheBase) {
   // Strings beyond the small-string size: a destructor that missed them would leak.
-  std::unique_ptr<h_msg> record =
-      std::make_unique<h_msg_module>(std::string(100, 'n'), std::string(200, 'p'));
-  EXPECT_EQ(record->size, sizeof(h_msg_module));
-  record.reset();
-  SUCCEED();
+  const std::string long_name(100, 'n'), long_path(200, 'p');
+  std::istringstream in("x");
+  std::ostringstream out;
+  int destroyed = 0;
+  std::vector<std::unique_ptr<h_msg>> records;
+  records.push_back(std::make_unique<counted<h_msg_module>>(destroyed, long_name, long_path));
+  records.push_back(std::make_unique<counted<h_msg_create>>(destroyed, long_name, nullptr, &in, true, 1));
+  records.push_back(std::make_unique<counted<h_msg_construct>>(destroyed, long_name, nullptr, nullptr, &in, 1));
+  records.push_back(std::make_unique<counted<h_msg_save>>(destroyed, &out));
+  records.push_back(std::make_unique<counted<h_msg_tag>>(destroyed, 7u));
+  EXPECT_EQ(records[0]->size, sizeof(h_msg_module));
+  records.clear();
+  EXPECT_EQ(destroyed, 5);
 }
 
 }  // namespace
