@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 #include "object/h_msg.h"
 #include "probe.h"
 

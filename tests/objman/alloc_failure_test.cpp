@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
 #include "objman/i_factory.h"

@@ -1,4 +1,5 @@
-#include "failing_alloc.h"
+// Replaces every global allocation function of the program it is linked into; see failing_alloc.h.
+#include "support/failing_alloc.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -14,6 +15,7 @@ uint64_t counted = 0;
 uint64_t fail_at = 0;  // 0: none
 bool fail_on = false;  // every allocation from fail_at on fails
 bool has_fired = false;
+uint64_t live = 0;
 
 // Counts one allocation; whether it is to fail.
 bool fails() noexcept {
@@ -23,9 +25,14 @@ bool fails() noexcept {
   return true;
 }
 
+void* counted_in(void* place) noexcept {
+  if (place != nullptr) ++live;
+  return place;
+}
+
 void* take(std::size_t size) noexcept {
   if (fails()) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
+  return counted_in(std::malloc(size == 0 ? 1 : size));
 }
 
 void* take_aligned(std::size_t size, std::align_val_t align) noexcept {
@@ -33,14 +40,20 @@ void* take_aligned(std::size_t size, std::align_val_t align) noexcept {
   const std::size_t alignment = static_cast<std::size_t>(align) < sizeof(void*) ? sizeof(void*)
                                                                                 : static_cast<std::size_t>(align);
 #if defined(_WIN32)
-  return _aligned_malloc(size == 0 ? 1 : size, alignment);
+  return counted_in(_aligned_malloc(size == 0 ? 1 : size, alignment));
 #else
   void* place = nullptr;
-  return posix_memalign(&place, alignment, size == 0 ? 1 : size) == 0 ? place : nullptr;
+  return counted_in(posix_memalign(&place, alignment, size == 0 ? 1 : size) == 0 ? place : nullptr);
 #endif
 }
 
+void give(void* place) noexcept {
+  if (place != nullptr) --live;
+  std::free(place);
+}
+
 void give_aligned(void* place) noexcept {
+  if (place != nullptr) --live;
 #if defined(_WIN32)
   _aligned_free(place);
 #else
@@ -77,6 +90,8 @@ uint64_t count() noexcept { return counted; }
 
 bool fired() noexcept { return has_fired; }
 
+uint64_t live_blocks() noexcept { return live; }
+
 }  // namespace failing_alloc
 
 void* operator new(std::size_t size) { return take_or_throw(size); }
@@ -92,12 +107,12 @@ void* operator new[](std::size_t size, std::align_val_t align, const std::nothro
   return take_aligned(size, align);
 }
 
-void operator delete(void* place) noexcept { std::free(place); }
-void operator delete[](void* place) noexcept { std::free(place); }
-void operator delete(void* place, std::size_t) noexcept { std::free(place); }
-void operator delete[](void* place, std::size_t) noexcept { std::free(place); }
-void operator delete(void* place, const std::nothrow_t&) noexcept { std::free(place); }
-void operator delete[](void* place, const std::nothrow_t&) noexcept { std::free(place); }
+void operator delete(void* place) noexcept { give(place); }
+void operator delete[](void* place) noexcept { give(place); }
+void operator delete(void* place, std::size_t) noexcept { give(place); }
+void operator delete[](void* place, std::size_t) noexcept { give(place); }
+void operator delete(void* place, const std::nothrow_t&) noexcept { give(place); }
+void operator delete[](void* place, const std::nothrow_t&) noexcept { give(place); }
 void operator delete(void* place, std::align_val_t) noexcept { give_aligned(place); }
 void operator delete[](void* place, std::align_val_t) noexcept { give_aligned(place); }
 void operator delete(void* place, std::size_t, std::align_val_t) noexcept { give_aligned(place); }

@@ -1,6 +1,6 @@
 // A replacement of every global operator new that counts the allocations and can be armed to make
 // one of them fail, as memory running out would: the throwing forms throw std::bad_alloc, the
-// nothrow forms answer null. Linked only into the program of the allocation-failure tests.
+// nothrow forms answer null. Linked only into the programs of the allocation-failure tests (library vek_failing_alloc).
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,17 @@ void disarm() noexcept;
 uint64_t count() noexcept;
 // The armed failure has happened since the last arm.
 bool fired() noexcept;
+// Blocks handed out and not yet given back, whatever was armed.
+uint64_t live_blocks() noexcept;
+
+// Arms the n-th allocation from its construction on (1: the first) to fail once, while it lives.
+class t_failure {
+public:
+  explicit t_failure(uint64_t n) noexcept { arm(n); }
+  ~t_failure() { disarm(); }
+  t_failure(const t_failure&) = delete;
+  t_failure& operator=(const t_failure&) = delete;
+  bool happened() const noexcept { return fired(); }
+};
 
 }  // namespace failing_alloc
