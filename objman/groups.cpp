@@ -338,6 +338,8 @@ core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key
   return outcome.result;
 }
 
+// The own group goes by broadcast and each of its members by remove_from_group, as the table
+// gives them: a derived manager that replaced either sees every step.
 core::t_result h_obj_man::remove_through_table(h_object* object, std::string_view key) {
   const size_t base = leaving_.size();
   t_removal_outcome outcome;

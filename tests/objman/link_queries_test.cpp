@@ -136,44 +136,32 @@ TEST_F(UnresolvedLinks, AsksTheFindObjectThatADerivedManagerGives) {
 // own links is read no further.
 TEST_F(LinkQueries, UnresolvedLinksVisitEveryMemberPresentWhenItsTurnComes) {
   const std::string squad = "squad";
+  using t_action = std::function<void(steered_manager&)>;
+  const auto takes_out = [](const char* name) -> t_action {
+    return [name](steered_manager& m) {
+      h_object* object = nullptr;
+      m.find_object(name, &object);
+      m.remove_from_group(object, nullptr);
+    };
+  };
+  const auto files = [](const char* descriptor) -> t_action {
+    return [descriptor](steered_manager& m) {
+      h_msg_create request(descriptor, nullptr, nullptr, true, 0);
+      m.dispatch(msg_create, &request);
+    };
+  };
   struct row {
     const char* behaviour;
-    std::function<void(steered_manager&)> at_b;  // what the lookup of b's first link does
-    t_string_list entries;                        // of "i_node:NAME, i_gone:NAME", by NAME
+    t_action at_b;           // what the lookup of b's first link does
+    t_string_list entries;   // of "i_node:NAME, i_gone:NAME", by NAME
   } const rows[] = {
-      {"the lookup for b takes an earlier member out",
-       [](steered_manager& m) {
-         h_object* a = nullptr;
-         m.find_object("i_node:a", &a);
-         m.remove_from_group(a, nullptr);
-       },
-       {"a", "b", "b2", "c", "d"}},
-      {"the lookup for b takes the next member out",
-       [](steered_manager& m) {
-         h_object* c = nullptr;
-         m.find_object("i_node:c", &c);
-         m.remove_from_group(c, nullptr);
-       },
-       {"a", "b", "b2", "d"}},
-      {"the lookup for b takes b itself out",
-       [](steered_manager& m) {
-         h_object* b = nullptr;
-         m.find_object("i_node:b", &b);
-         m.remove_from_group(b, nullptr);
-       },
-       {"a", "b", "c", "d"}},
-      {"the lookup for b files a member after the next one",
-       [](steered_manager& m) {
-         h_msg_create request("i_node:cc, squad", nullptr, nullptr, true, 0);
-         m.dispatch(msg_create, &request);
-       },
+      {"the lookup for b takes an earlier member out", takes_out("i_node:a"), {"a", "b", "b2", "c", "d"}},
+      {"the lookup for b takes the next member out", takes_out("i_node:c"), {"a", "b", "b2", "d"}},
+      {"the lookup for b takes b itself out", takes_out("i_node:b"), {"a", "b", "c", "d"}},
+      {"the lookup for b files a member after the next one", files("i_node:cc, squad"),
        {"a", "b", "b2", "c", "cc", "d"}},
       // The next member was determined before b was handled, as broadcast determines it.
-      {"the lookup for b files a member between b and the next one",
-       [](steered_manager& m) {
-         h_msg_create request("i_node:bb, squad", nullptr, nullptr, true, 0);
-         m.dispatch(msg_create, &request);
-       },
+      {"the lookup for b files a member between b and the next one", files("i_node:bb, squad"),
        {"a", "b", "b2", "c", "d"}},
       {"the lookup for b destroys the group", [&squad](steered_manager& m) { m.broadcast(msg_destroy, nullptr, &squad); },
        {"a", "b"}},
