@@ -492,7 +492,7 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     if (record == nullptr || record->stream == nullptr) return core::res_ok;
     std::ostream& out = *record->stream;
     uint32_t counter = 0;
-    each_member(group_name, [&](h_object* member, const std::string&) {
+    each_member(group_name, [&](h_object* member, std::string_view) {
       if (!write_block_header(member, out)) return;
       const std::ostream::pos_type size_at = out.tellp();
       write_u32(out, 0);
@@ -515,6 +515,6 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     return core::res_ok;
   }
 
-  each_member(group_name, [msg, arg](h_object* member, const std::string&) { member->dispatch(msg, arg); });
+  each_member(group_name, [msg, arg](h_object* member, std::string_view) { member->dispatch(msg, arg); });
   return core::res_ok;
 }

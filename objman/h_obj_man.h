@@ -140,9 +140,10 @@ private:
   // Calls visit(member, key) for every member of the group named group_name, in name order: each
   // member present when its turn comes, once, under the key it is filed under (which stays valid
   // through the call). The next member is determined first, so that visit may file, unfile and
-  // destroy anything, the group itself included.
+  // destroy anything, the group itself included. With still set, visit runs no outside code and
+  // changes nothing in the group table, and the walk keeps no copies of keys.
   template <class visitor>
-  void each_member(const std::string& group_name, visitor&& visit);
+  void each_member(const std::string& group_name, visitor&& visit, bool still = false);
   static bool single_group(std::string_view group_name);
   core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
@@ -163,9 +164,13 @@ private:
 // removing other members or the group itself does not derail the walk; otherwise the entry noted
 // before stands.
 template <class visitor>
-void h_obj_man::each_member(const std::string& group_name, visitor&& visit) {
+void h_obj_man::each_member(const std::string& group_name, visitor&& visit, bool still) {
   const t_group* target = group_named(group_name);
   if (target == nullptr) return;
+  if (still) {
+    for (const t_name_record* const record : target->members) visit(target->object_of(record), record->view());
+    return;
+  }
   auto member = target->members.first();
   if (target->members.at_end(member)) return;
   std::string key(target->members.at(member)->view());
@@ -175,7 +180,7 @@ void h_obj_man::each_member(const std::string& group_name, visitor&& visit) {
     const bool last = target->members.at_end(next);
     if (!last) next_key.assign(target->members.at(next)->view());
     const uint64_t changes = filing_changes_;
-    visit(target->object_of(target->members.at(member)), static_cast<const std::string&>(key));
+    visit(target->object_of(target->members.at(member)), std::string_view(key));
     if (last) return;
     key.swap(next_key);
     if (filing_changes_ == changes) {

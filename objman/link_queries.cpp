@@ -44,18 +44,23 @@ void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* g
     names.push_back(std::move(entry));
   };
   // The manager's own find_object runs no outside code: the links are read where they are.
-  const bool own = own_services();
+  if (own_services()) {
+    each_member(
+        group_name,
+        [&](h_object* member, std::string_view) {
+          for (const t_link& link : member->links)
+            if (find_object(link.name, nullptr) != core::res_ok) append(member->name, link);
+        },
+        true);
+    return;
+  }
+  // A replaced find_object may change or destroy anything, the member included: what an entry
+  // needs is copied before each lookup, and the member's links are read on only while the group
+  // still holds it under its key.
   std::string member_name;
   t_link link{};
-  each_member(group_name, [&](h_object* member, const std::string& key) {
+  each_member(group_name, [&](h_object* member, std::string_view key) {
     for (size_t i = 0; i < member->links.size(); ++i) {
-      if (own) {
-        if (find_object(member->links[i].name, nullptr) != core::res_ok) append(member->name, member->links[i]);
-        continue;
-      }
-      // A replaced find_object may change or destroy anything, this member included: what the
-      // entry needs is copied first, and the member's links are read on only while the group
-      // still holds it.
       member_name.assign(member->name);
       link.name.assign(member->links[i].name);
       link.flags = member->links[i].flags;
