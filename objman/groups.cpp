@@ -9,7 +9,6 @@
 #include "object/stream.h"
 #include "objman/h_obj_man.h"
 #include "objman/fields.h"
-#include "objman/made_here.h"
 
 namespace {
 const std::string all_name = "all";
@@ -113,7 +112,9 @@ void h_obj_man::erase_group(std::map<std::string, t_group>::iterator group) {
 core::t_result h_obj_man::add_to_group(h_object* object, const std::string* group) {
   try {
     // The manager lives outside the free store and outside every group: it is never a member.
-    if (object == this) return core::res_not_found;
+    if (object == this || object == nullptr) return core::res_not_found;
+    // An object on its way out of "all" would be gone while the group still held it.
+    if (!leaving_.empty() && under_way(object)) return core::res_not_found;
     const std::string& group_name = group != nullptr ? *group : all_name;
     // An object in its own group would be destroyed from inside its own removal.
     if (group_name == object->name) return core::res_not_found;
@@ -167,9 +168,10 @@ bool h_obj_man::single_group(std::string_view group_name) {
   return !blank(group_name.front()) && !blank(group_name.back());
 }
 
-// True when the services that find_object and the duplicate test stand on (find_object,
-// object_name_of, name_part, interface_part) are this class's own, so that their result can be
-// computed in place.
+// True when the services are this class's own: those that find_object and the duplicate test
+// stand on (find_object, object_name_of, name_part, interface_part), so that their result can be
+// computed in place, and those of the removal cascade (broadcast, remove_from_group), so that it
+// can run from the work list.
 bool h_obj_man::own_services() const { return typeid(*this) == typeid(h_obj_man); }
 
 // The search of find_object for an object name already cut from its text: each group that list
@@ -264,6 +266,7 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
     const std::string& group_name = group != nullptr ? *group : all_name;
     t_group* target = group_named(group_name);
     if (target == nullptr) return core::res_not_found;
+    if (object == nullptr) return core::res_failed;  // no member has its name
     t_name_record* const record = records_.find(object->name);
     h_object* const held = record != nullptr ? target->object_of(record) : nullptr;
     if (held == nullptr) return core::res_failed;
@@ -274,7 +277,7 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
     // Leaving "all": the object is destroyed. A second request while its removal runs (a cycle
     // through own groups) is refused, so nothing is destroyed twice.
     if (under_way(held)) return core::res_failed;
-    return remove_from_all(held, record->view());
+    return own_services() ? remove_from_all(held, record->view()) : remove_through_table(held, record->view());
   } catch (core::t_result result) {
     return result;
   }
@@ -284,9 +287,12 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
 // An object leaving "all" first empties its own group, each time taking the first remaining member
 // with that member's whole cascade, and then the group goes; then its factory hears of the
 // removal, it leaves its other groups, is destroyed, and leaves "all". The work list holds every
-// object whose removal is under way, the innermost last, so that no depth of own groups can
-// overflow the stack; a removal that module code starts from inside one (a destructor removing
-// another object) works on top of the list and is done when the list is back where it began.
+// object whose removal is under way, the innermost last. With the manager's own services the
+// cascade runs from the list alone, so that no depth of own groups can overflow the stack; a
+// derived manager's goes through broadcast and remove_from_group as the table gives them, and
+// keeps the list only to know what is under way. A removal that module code starts from inside
+// one (a destructor removing another object) works on top of the list and is done when the list
+// is back where it began.
 
 bool h_obj_man::under_way(const h_object* object) const {
   if (!leaving_set_.empty()) return leaving_set_.count(object) != 0;
@@ -328,8 +334,9 @@ core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key
       h_object* const object = leaving_[at].object;
       t_group* own = group_named(object->name);
       if (leaving_[at].has_pending) {
-        // A member that "all" does not hold, or whose removal is already under way, cannot be
-        // taken out through "all": its entry is dropped here so that the own group empties.
+        // A member that "all" does not hold, whose removal is already under way, or whose factory
+        // refused it, is not taken out through "all": its entry is dropped here so that the own
+        // group empties.
         leaving_[at].has_pending = false;
         if (own != nullptr) unfile_named(*own, leaving_[at].pending);
       }
@@ -347,7 +354,8 @@ core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key
       finish_removal(at == base, outcome);
     }
   } catch (...) {
-    // Only a failure of the manager's own (memory) gets here: what is left on the list stays.
+    // An exception that passes through ends every removal on the list from here up: each object
+    // still on it stays alive where it is.
     while (leaving_.size() > base) pop_leaving();
     throw;
   }
@@ -355,44 +363,81 @@ core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key
   return outcome.result;
 }
 
-// The last steps for the object on top of the list. Module code that throws here does not stop
-// them: the object still leaves every group and is destroyed.
+// The own group goes by broadcast and each of its members by remove_from_group, as the table
+// gives them: a derived manager that replaced either sees every step.
+core::t_result h_obj_man::remove_through_table(h_object* object, std::string_view key) {
+  const size_t base = leaving_.size();
+  t_removal_outcome outcome;
+  try {
+    push_leaving(object, key);
+    if (group_named(object->name) != nullptr) {
+      const std::string own = object->name;
+      broadcast(msg_destroy, nullptr, &own);
+    }
+    finish_removal(true, outcome);
+  } catch (...) {
+    while (leaving_.size() > base) pop_leaving();
+    throw;
+  }
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  return outcome.result;
+}
+
+// The last steps for the object on top of the list, which leaves it. A factory that refuses the
+// removal with a t_result keeps the object alive in the groups it is still in, and any other
+// exception from the notification passes through before anything else is done. An object whose
+// destructor threw is gone all the same: it leaves "all" before the error travels on. At
+// shutdown nothing stops the steps: every object goes, and the first error waits until then.
 void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   h_object* const object = leaving_.back().object;
-  const t_name_key key(std::move(leaving_.back().key));
   const auto keep = [&](core::t_result* result) {
     if (result != nullptr) {
       // A result counts for the object asked for, as a removal's result; a member's is dropped.
       if (asked && outcome.result == core::res_ok) outcome.result = *result;
     } else if (!outcome.error) {
-      outcome.error = made_here();
+      // Only at shutdown, which re-makes it once the objects are gone.
+      outcome.error = std::current_exception();
     }
   };
   if ((object->flags & object_notify_removal) != 0) {
     try {
       notify_factory_of_removal(*object);
     } catch (core::t_result result) {
+      if (!shutting_down_) {
+        if (asked) outcome.result = result;
+        pop_leaving();
+        return;
+      }
       keep(&result);
     } catch (...) {
+      if (!shutting_down_) throw;
       keep(nullptr);
     }
   }
+  const t_name_key key(std::move(leaving_.back().key));
   // Out of every group but "all" that holds its name, found in the name's record: linear in the
   // number of those groups.
   unfile_from_groups_but_all(object->name);
   if (main_object == object) main_object = nullptr;
+  std::exception_ptr passing;
   try {
     delete object;
   } catch (core::t_result result) {
     keep(&result);
   } catch (...) {
-    keep(nullptr);
+    if (shutting_down_) {
+      keep(nullptr);
+    } else {
+      passing = std::current_exception();
+    }
   }
   if (all_ != nullptr) unfile_named(*all_, key);
   pop_leaving();
+  if (passing) std::rethrow_exception(passing);
 }
 
 core::t_result h_obj_man::add_to_group_of(h_object* object, h_object* holder) {
+  if (object == nullptr || holder == nullptr) return core::res_ok;
   const std::string group = holder->name;
   add_to_group(object, &group);
   return core::res_ok;
@@ -431,44 +476,34 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
   if (group_named(group_name) == nullptr) return core::res_not_found;
 
   if (msg == msg_destroy) {
+    // Only "all" owns its members: what it still holds after a member's removal (one its factory
+    // refused, or one already under way) stays in it, and the loop passes it by. Any other group
+    // drops the entry, so that the loop ends.
+    std::vector<std::string> kept;
+    const auto is_kept = [&kept](std::string_view key) { return std::find(kept.begin(), kept.end(), key) != kept.end(); };
     // The group is looked up afresh on every turn: the removals may change the group table.
-    for (t_group* target; (target = group_named(group_name)) != nullptr && !target->members.empty();) {
-      const t_name_record* const first = target->members.front();
-      const std::string key(first->view());
+    for (t_group* target; (target = group_named(group_name)) != nullptr;) {
+      auto at = target->members.first();
+      while (!kept.empty() && !target->members.at_end(at) && is_kept(target->members.at(at)->view()))
+        at = target->members.next(at);
+      if (target->members.at_end(at)) break;
+      const t_name_record* const first = target->members.at(at);
+      std::string key(first->view());
       remove_from_group(target->object_of(first), nullptr);
-      // A member that "all" does not hold, or whose removal is already under way, cannot be taken
-      // out through "all": drop its entry here so that the loop ends.
       target = group_named(group_name);
       if (target == nullptr) break;
-      unfile_named(*target, key);
+      if (target != all_) {
+        // A member that "all" does not hold, or that stays in it, is not taken out of this group
+        // through "all".
+        unfile_named(*target, key);
+      } else if (all_in(key) != nullptr) {
+        kept.push_back(std::move(key));
+      }
     }
     const auto emptied = groups.find(group_name);
-    if (emptied != groups.end()) erase_group(emptied);
+    if (emptied != groups.end() && (&emptied->second != all_ || emptied->second.members.empty())) erase_group(emptied);
     return core::res_ok;
   }
-
-  // Every member in name order, the next one determined first so that a member may leave the
-  // group while it handles the message. When a handler filed or unfiled anything, the next one
-  // is found again by its name, so that removing other members or the group itself does not
-  // derail the walk; otherwise the entry noted before stands.
-  const auto each_member = [this, &group_name](auto&& visit) {
-    const t_group* target = group_named(group_name);
-    std::string next_key;
-    for (auto member = target->members.first(); !target->members.at_end(member);) {
-      const auto next = target->members.next(member);
-      const bool last = target->members.at_end(next);
-      if (!last) next_key.assign(target->members.at(next)->view());
-      const uint64_t changes = filing_changes_;
-      visit(target->object_of(target->members.at(member)));
-      if (last) break;
-      if (filing_changes_ == changes) {
-        member = next;
-        continue;
-      }
-      if ((target = group_named(group_name)) == nullptr) break;
-      member = target->members.lower_bound(next_key);
-    }
-  };
 
   if (msg == msg_save) {
     auto* record = static_cast<h_msg_save*>(arg);
@@ -476,7 +511,7 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     if (record == nullptr || record->stream == nullptr) return core::res_ok;
     std::ostream& out = *record->stream;
     uint32_t counter = 0;
-    each_member([&](h_object* member) {
+    each_member(group_name, [&](h_object* member, std::string_view) {
       if (!write_block_header(member, out)) return;
       const std::ostream::pos_type size_at = out.tellp();
       write_u32(out, 0);
@@ -499,6 +534,6 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     return core::res_ok;
   }
 
-  each_member([msg, arg](h_object* member) { member->dispatch(msg, arg); });
+  each_member(group_name, [msg, arg](h_object* member, std::string_view) { member->dispatch(msg, arg); });
   return core::res_ok;
 }

@@ -106,8 +106,8 @@ private:
     std::string pending;   // the member of its own group whose removal was started last
     bool has_pending;      // pending is set and its entry not yet looked at again
   };
-  // What a removal from "all" gives once complete: the first error thrown by module code on the
-  // way, re-made here, else the first t_result thrown for the object asked for.
+  // What a removal from "all" gives once complete: at shutdown the first error thrown by module
+  // code on the way (the shutdown re-makes it); else the first t_result thrown for the object asked for.
   struct t_removal_outcome {
     std::exception_ptr error;
     core::t_result result = core::res_ok;
@@ -134,6 +134,7 @@ private:
   void push_leaving(h_object* object, std::string_view key);
   void pop_leaving() noexcept;
   core::t_result remove_from_all(h_object* member, std::string_view key);
+  core::t_result remove_through_table(h_object* object, std::string_view key);
   void finish_removal(bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);
   void file(t_group& group, h_object* object);
@@ -151,6 +152,13 @@ private:
     const t_name_record* const record = records_.find(name);
     return record != nullptr ? record->in_all() : nullptr;
   }
+  // Calls visit(member, key) for every member of the group named group_name, in name order: each
+  // member present when its turn comes, once, under the key it is filed under (which stays valid
+  // through the call). The next member is determined first, so that visit may file, unfile and
+  // destroy anything, the group itself included. With still set, visit runs no outside code and
+  // changes nothing in the group table, and the walk keeps no copies of keys.
+  template <class visitor>
+  void each_member(const std::string& group_name, visitor&& visit, bool still = false);
   static bool single_group(std::string_view group_name);
   core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
@@ -164,5 +172,40 @@ private:
   std::string key_buffer_;                // find_object's key, kept for its capacity
   bool finding_ = false;                  // find_object is running and uses key_buffer_
   t_stage stage_ = t_stage::scanning;
+  bool shutting_down_ = false;            // every object goes, whatever its factory answers
   uint64_t filing_changes_ = 0;           // entries filed or unfiled so far: a walk's entries stand while it holds
 };
+
+// When visit filed or unfiled anything, the next member is found again by its key, so that
+// removing other members or the group itself does not derail the walk; otherwise the entry noted
+// before stands.
+template <class visitor>
+void h_obj_man::each_member(const std::string& group_name, visitor&& visit, bool still) {
+  const t_group* target = group_named(group_name);
+  if (target == nullptr) return;
+  if (still) {
+    for (const t_name_record* const record : target->members) visit(target->object_of(record), record->view());
+    return;
+  }
+  auto member = target->members.first();
+  if (target->members.at_end(member)) return;
+  std::string key(target->members.at(member)->view());
+  std::string next_key;
+  for (;;) {
+    const auto next = target->members.next(member);
+    const bool last = target->members.at_end(next);
+    if (!last) next_key.assign(target->members.at(next)->view());
+    const uint64_t changes = filing_changes_;
+    visit(target->object_of(target->members.at(member)), std::string_view(key));
+    if (last) return;
+    key.swap(next_key);
+    if (filing_changes_ == changes) {
+      member = next;
+      continue;
+    }
+    if ((target = group_named(group_name)) == nullptr) return;
+    member = target->members.lower_bound(key);
+    if (target->members.at_end(member)) return;
+    key.assign(target->members.at(member)->view());
+  }
+}

@@ -55,8 +55,11 @@ void h_obj_man::shutdown() {
 
 std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
   std::exception_ptr first;
-  // A removal is complete even when module code in it throws, so each new round goes on with the
-  // objects that are left. A round that takes none away (only a failure of memory) is the last.
+  // Here a factory cannot keep its object: every removal is complete, even when module code in it
+  // refuses or throws, so each new round goes on with the objects that are left. A round that
+  // takes none away (only a failure of memory) is the last.
+  const bool outer = !shutting_down_;
+  shutting_down_ = true;
   for (size_t left = static_cast<size_t>(-1);;) {
     const size_t now = all_ != nullptr ? all_->members.size() : 0;
     if (now >= left) break;
@@ -72,6 +75,7 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
   groups.clear();
   records_.clear();
   all_ = nullptr;
+  if (outer) shutting_down_ = false;
   return first;
 }
 

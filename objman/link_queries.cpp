@@ -10,9 +10,10 @@ const std::string critical_mark = ", CRITICAL";
 
 }  // namespace
 
-const std::string* h_obj_man::object_name(h_object* object) { return &object->name; }
+const std::string* h_obj_man::object_name(h_object* object) { return object != nullptr ? &object->name : nullptr; }
 
 void h_obj_man::list_links(h_object* object, t_string_list& names, bool critical_only) {
+  if (object == nullptr) return;
   for (const t_link& link : object->links)
     if (!critical_only || (link.flags & link_critical) != 0) names.push_back(link.name);
 }
@@ -20,6 +21,7 @@ void h_obj_man::list_links(h_object* object, t_string_list& names, bool critical
 void h_obj_man::rename_links(const t_string_list& names, const t_string_list& interfaces, h_object* object) {
   // Both counts are checked before anything changes, so a refusal for missing entries leaves
   // every link as it was.
+  if (object == nullptr) throw core::res_failed;
   if (names.size() != object->links.size() || interfaces.size() < object->links.size()) throw core::res_failed;
   std::string interface_name;
   // By index: interface_part goes through the table and may be a derived class's.
@@ -32,29 +34,54 @@ void h_obj_man::rename_links(const t_string_list& names, const t_string_list& in
 }
 
 void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* group) {
-  const t_group* target = group_named(group != nullptr ? *group : all_name);
-  if (target == nullptr) return;
-  // find_object goes through the table; the manager's own runs no outside code, so the walk
-  // needs no guard against members leaving while it runs.
-  for (const t_name_record* const record : target->members) {
-    const h_object* const member = target->object_of(record);
-    for (const t_link& link : member->links) {
-      if (find_object(link.name, nullptr) == core::res_ok) continue;
-      const bool critical = (link.flags & link_critical) != 0;
-      std::string entry;
-      entry.reserve(member->name.size() + separator.size() + link.name.size() + (critical ? critical_mark.size() : 0));
-      entry.append(member->name).append(separator).append(link.name);
-      if (critical) entry.append(critical_mark);
-      names.push_back(std::move(entry));
-    }
+  const std::string& group_name = group != nullptr ? *group : all_name;
+  const auto append = [&names](const std::string& member_name, const t_link& link) {
+    const bool critical = (link.flags & link_critical) != 0;
+    std::string entry;
+    entry.reserve(member_name.size() + separator.size() + link.name.size() + (critical ? critical_mark.size() : 0));
+    entry.append(member_name).append(separator).append(link.name);
+    if (critical) entry.append(critical_mark);
+    names.push_back(std::move(entry));
+  };
+  // The manager's own find_object runs no outside code: the links are read where they are.
+  if (own_services()) {
+    each_member(
+        group_name,
+        [&](h_object* member, std::string_view) {
+          for (const t_link& link : member->links)
+            if (find_object(link.name, nullptr) != core::res_ok) append(member->name, link);
+        },
+        true);
+    return;
   }
+  // A replaced find_object may change or destroy anything, the member included: what an entry
+  // needs is copied before each lookup, and the member's links are read on only while the group
+  // still holds it under its key.
+  std::string member_name;
+  t_link link{};
+  each_member(group_name, [&](h_object* member, std::string_view key) {
+    for (size_t i = 0; i < member->links.size(); ++i) {
+      member_name.assign(member->name);
+      link.name.assign(member->links[i].name);
+      link.flags = member->links[i].flags;
+      const uint64_t changes = filing_changes_;
+      if (find_object(link.name, nullptr) != core::res_ok) append(member_name, link);
+      if (filing_changes_ == changes) continue;
+      const t_group* const target = group_named(group_name);
+      const t_name_record* const record = target != nullptr ? records_.find(key) : nullptr;
+      if (record == nullptr || target->object_of(record) != member) return;
+    }
+  });
 }
 
 bool h_obj_man::same_interface(h_object* a, h_object* b) {
   if (a == nullptr || b == nullptr) return false;
+  const std::string* const name_a = object_name(a);
+  const std::string* const name_b = object_name(b);
+  if (name_a == nullptr || name_b == nullptr) return false;
   std::string first;
   std::string second;
-  interface_part(first, *object_name(a));
-  interface_part(second, *object_name(b));
+  interface_part(first, *name_a);
+  interface_part(second, *name_b);
   return first == second;
 }

@@ -1,4 +1,6 @@
 // Listing, renaming and checking the links of objects made by a real module.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "linked_fixture.h"
@@ -127,6 +129,92 @@ TEST_F(UnresolvedLinks, AsksTheFindObjectThatADerivedManagerGives) {
   manager->list_unresolved_links(names, &squad);
   EXPECT_EQ(names, (t_string_list{"i_node:hero, i_weapon:main, CRITICAL", "i_node:hero, i_node:ally",
                                   "i_node:hero, i_node:ally, squad", "i_node:hero, i_node:ally, friends, CRITICAL"}));
+}
+
+// A replaced find_object that files or removes members while the walk runs: every member present
+// when its turn comes is visited once, in name order, and a member taken out in the middle of its
+// own links is read no further.
+TEST_F(LinkQueries, UnresolvedLinksVisitEveryMemberPresentWhenItsTurnComes) {
+  const std::string squad = "squad";
+  using t_action = std::function<void(steered_manager&)>;
+  const auto takes_out = [](const char* name) -> t_action {
+    return [name](steered_manager& m) {
+      h_object* object = nullptr;
+      m.find_object(name, &object);
+      m.remove_from_group(object, nullptr);
+    };
+  };
+  const auto files = [](const char* descriptor) -> t_action {
+    return [descriptor](steered_manager& m) {
+      h_msg_create request(descriptor, nullptr, nullptr, true, 0);
+      m.dispatch(msg_create, &request);
+    };
+  };
+  struct row {
+    const char* behaviour;
+    t_action at_b;           // what the lookup of b's first link does
+    t_string_list entries;   // of "i_node:NAME, i_gone:NAME", by NAME
+  } const rows[] = {
+      {"the lookup for b takes an earlier member out", takes_out("i_node:a"), {"a", "b", "b2", "c", "d"}},
+      {"the lookup for b takes the next member out", takes_out("i_node:c"), {"a", "b", "b2", "d"}},
+      {"the lookup for b takes b itself out", takes_out("i_node:b"), {"a", "b", "c", "d"}},
+      {"the lookup for b files a member after the next one", files("i_node:cc, squad"),
+       {"a", "b", "b2", "c", "cc", "d"}},
+      // The next member was determined before b was handled, as broadcast determines it.
+      {"the lookup for b files a member between b and the next one", files("i_node:bb, squad"),
+       {"a", "b", "b2", "c", "d"}},
+      {"the lookup for b destroys the group", [&squad](steered_manager& m) { m.broadcast(msg_destroy, nullptr, &squad); },
+       {"a", "b"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.behaviour);
+    manager = std::make_unique<steered_manager>("", "mods");
+    links({{"i_node:a", "i_gone:a", false},
+           {"i_node:b", "i_gone:b", false},
+           {"i_node:b", "i_gone:b2", false},
+           {"i_node:bb", "i_gone:bb", false},
+           {"i_node:c", "i_gone:c", false},
+           {"i_node:cc", "i_gone:cc", false},
+           {"i_node:d", "i_gone:d", false}});
+    for (const char* name : {"i_node:d, squad", "i_node:b, squad", "i_node:a, squad", "i_node:c, squad"}) create(name);
+    bool done = false;
+    manager->on_find = [&](const std::string& text) {
+      if (text != "i_gone:b" || done) return;
+      done = true;
+      r.at_b(*manager);
+    };
+    t_string_list names;
+    manager->list_unresolved_links(names, &squad);
+    manager->on_find = nullptr;
+    t_string_list expected;
+    for (const auto& name : r.entries) expected.push_back(std::string(name == "b2" ? "i_node:b" : "i_node:" + name) +
+                                                          ", i_gone:" + name);
+    EXPECT_EQ(names, expected);
+  }
+}
+
+// msg_link leaves a failed link's variable null even when find_object does not touch it.
+TEST_F(LinkQueries, FailedLinkClearsItsVariableWhateverFindObjectLeavesInIt) {
+  links({{"i_node:plain", "i_node:target", false}, {"i_node:critical", "i_node:target", true}});
+  h_object* target = create("i_node:target");
+  for (const char* name : {"i_node:plain", "i_node:critical"}) {
+    SCOPED_TRACE(name);
+    h_object* linker = create(name);
+    ASSERT_EQ(linker->links.size(), 1u);
+    manager->blind = false;
+    EXPECT_EQ(linker->dispatch(msg_link, nullptr), core::res_ok);
+    ASSERT_EQ(*linker->links[0].target, target);
+    manager->blind = true;
+    manager->keeps_variable = true;
+    const bool critical = linker->links[0].flags == link_critical;
+    if (critical) {
+      EXPECT_THROW(linker->dispatch(msg_link, nullptr), errors::h_except_sync);
+    } else {
+      EXPECT_EQ(linker->dispatch(msg_link, nullptr), core::res_failed);
+    }
+    EXPECT_EQ(*linker->links[0].target, nullptr);
+    EXPECT_EQ(linker->linked, !critical);
+  }
 }
 
 TEST_F(LinkQueries, SameInterfaceComparesTheInterfacePartsOnly) {

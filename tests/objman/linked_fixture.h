@@ -2,6 +2,7 @@
 // made across the real library boundary.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ class steered_manager : public h_obj_man {
 public:
   std::vector<std::string> created;       // descriptors of msg_create, in order
   bool blind = false;                     // find_object finds nothing
+  bool keeps_variable = false;            // a blind find_object leaves the variable as it was
   std::string extra_link;                 // list_links adds this name when not empty
+  std::function<void(const std::string&)> on_find;  // runs before each find_object with its text
   using h_obj_man::h_obj_man;
 
   core::t_result dispatch(int32_t msg, void* arg) override {
@@ -30,8 +33,9 @@ public:
     return h_obj_man::dispatch(msg, arg);
   }
   core::t_result find_object(const std::string& text, h_object** result) override {
+    if (on_find) on_find(text);
     if (!blind) return h_obj_man::find_object(text, result);
-    if (result != nullptr) *result = nullptr;
+    if (result != nullptr && !keeps_variable) *result = nullptr;
     return core::res_failed;
   }
   void list_links(h_object* object, t_string_list& names, bool critical_only) override {

@@ -77,6 +77,22 @@ TEST(PassThrough, WhatTheRunAHandlerOrAFactoryThrowsArrivesAsThrown) {
   }
 }
 
+// Whether the object is gone when its factory's notification throws is the removal's own rule;
+// what arrives is what was thrown, from the notification and from the destructor alike.
+TEST(PassThrough, WhatARemovalThrowsArrivesAsThrown) {
+  for (const t_kind& kind : kinds) {
+    const std::string how = kind.how;
+    for (const std::string& descriptor : {"i_throw_destroy:" + how + ",g", "i_throw_removed_" + how + ":x,g"}) {
+      workspace ws;
+      ws.place_fixture("fixture_thrower", "bin/thrower.dll");
+      h_obj_man manager("", "bin");
+      h_object* const object = create(manager, descriptor);
+      EXPECT_EQ(arrived([&] { manager.remove_from_group(object, nullptr); }), kind.as_thrown) << descriptor;
+      EXPECT_TRUE(ws.log_of("unload").empty()) << descriptor;
+    }
+  }
+}
+
 TEST(PassThrough, FailedStartGivesItsErrorReMadeOnceTheModulesAreGone) {
   for (const t_kind& kind : kinds) {
     const std::string how = kind.how;

@@ -1,7 +1,9 @@
-// Module code that throws while objects are removed, through the real loader: every removal
-// completes before the error is passed on, the shutdown unloads every module before it throws
-// the first error, and errors thrown by a module's GetFactory outlive its library.
+// Module code that throws while objects are removed, through the real loader: a notice that
+// throws keeps its object, a destructor's error passes on once its object is gone, the shutdown
+// destroys every object and unloads every module before it throws the first error, and errors
+// thrown by a module's GetFactory outlive its library.
 #include <algorithm>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -31,14 +33,19 @@ int code_thrown(call&& operation) {
   return -1;
 }
 
-TEST(RemovalThatThrows, CompletesAndThenPassesTheErrorOn) {
+// A t_result from object_removed refuses the removal and an engine error from it passes through
+// before anything else is done: either way the object stays where it is. An object whose
+// destructor throws is gone, and has left every group when the error reaches the caller.
+TEST(RemovalThatThrows, NoticeKeepsTheObjectAndADestructorsErrorPassesOnOnceItIsGone) {
   struct row {
     const char* descriptor;
     int code;               // of the engine error passed on, or -1
     core::t_result result;  // of the removal when nothing is passed on
+    bool kept;              // the object lives on
   };
-  for (const row& r : {row{"i_removal_throws:x,g", 5, core::res_ok}, row{"i_destructor_throws:x,g", 6, core::res_ok},
-                       row{"i_removal_result:x,g", -1, core::res_stop}}) {
+  for (const row& r : {row{"i_removal_throws:x,g", 5, core::res_ok, true},
+                       row{"i_destructor_throws:x,g", 6, core::res_ok, false},
+                       row{"i_removal_result:x,g", -1, core::res_stop, true}}) {
     workspace ws;
     ws.place_fixture("fixture_hostile", "bin/hostile.dll");
     h_obj_man manager("", "bin");
@@ -46,33 +53,50 @@ TEST(RemovalThatThrows, CompletesAndThenPassesTheErrorOn) {
     core::t_result result = core::res_ok;
     EXPECT_EQ(code_thrown([&] { result = manager.remove_from_group(object, nullptr); }), r.code) << r.descriptor;
     EXPECT_EQ(result, r.result) << r.descriptor;
-    EXPECT_FALSE(is_found(manager, r.descriptor)) << r.descriptor;
+    EXPECT_EQ(is_found(manager, r.descriptor), r.kept) << r.descriptor;
     t_string_list in_g;
     manager.list_group_objects(in_g, "g");
-    EXPECT_TRUE(in_g.empty()) << r.descriptor;
-    EXPECT_EQ(ws.log_of("destroy").size(), 1u) << r.descriptor;
+    EXPECT_EQ(in_g.size(), r.kept ? 1u : 0u) << r.descriptor;
+    EXPECT_EQ(ws.log_of("destroy").size(), r.kept ? 0u : 1u) << r.descriptor;
   }
 }
 
-// The whole own group goes, the holder too, and the first error of the cascade is the one given.
-TEST(RemovalThatThrows, CascadeGoesOnPastEveryError) {
-  workspace ws;
-  ws.place_fixture("fixture_hostile", "bin/hostile.dll");
-  h_obj_man manager("", "bin");
-  h_object* holder = create(manager, "i_link:holder");
-  for (const char* descriptor : {"i_removal_throws:x", "i_destructor_throws:x", "i_link:plain"})
-    create(manager, descriptor, holder);
-  ws.clear_log();
-  EXPECT_EQ(code_thrown([&] { manager.remove_from_group(holder, nullptr); }), 6);
-  EXPECT_EQ(ws.log(), (std::vector<std::string>{"destroy hostile i_destructor_throws:x", "destroy hostile i_link:plain",
-                                                "object_removed hostile i_removal_throws",
-                                                "destroy hostile i_removal_throws:x", "destroy hostile i_link:holder"}));
-  t_string_list left;
-  manager.list_group_objects(left, "all");
-  EXPECT_TRUE(left.empty());
-  t_string_list groups;
-  manager.list_groups(groups);
-  EXPECT_EQ(groups, t_string_list{"all"});
+// A manager that replaces nothing: its cascade goes through the service table.
+class table_manager : public h_obj_man {
+public:
+  using h_obj_man::h_obj_man;
+};
+
+// An error that passes through ends the holder's removal where it stands: what was destroyed is
+// gone, the rest stays in its groups, and a later removal goes on from there.
+TEST(RemovalThatThrows, CascadeStopsAtAnErrorThatPassesThrough) {
+  for (const bool through_table : {false, true}) {
+    SCOPED_TRACE(through_table ? "through the table" : "own services");
+    workspace ws;
+    ws.place_fixture("fixture_hostile", "bin/hostile.dll");
+    std::unique_ptr<h_obj_man> owned =
+        through_table ? std::make_unique<table_manager>("", "bin") : std::make_unique<h_obj_man>("", "bin");
+    h_obj_man& manager = *owned;
+    h_object* holder = create(manager, "i_link:holder");
+    for (const char* descriptor : {"i_removal_throws:x", "i_destructor_throws:x", "i_link:plain"})
+      create(manager, descriptor, holder);
+    ws.clear_log();
+    const auto left = [&](const std::string& group) {
+      t_string_list names;
+      manager.list_group_objects(names, group);
+      return names;
+    };
+    EXPECT_EQ(code_thrown([&] { manager.remove_from_group(holder, nullptr); }), 6);
+    EXPECT_EQ(ws.log(), std::vector<std::string>{"destroy hostile i_destructor_throws:x"});
+    EXPECT_EQ(left("all"), (t_string_list{"i_link:holder", "i_link:plain", "i_removal_throws:x"}));
+    EXPECT_EQ(left("i_link:holder"), (t_string_list{"i_link:plain", "i_removal_throws:x"}));
+
+    EXPECT_EQ(code_thrown([&] { manager.remove_from_group(holder, nullptr); }), 5);
+    EXPECT_EQ(ws.log(), (std::vector<std::string>{"destroy hostile i_destructor_throws:x", "destroy hostile i_link:plain",
+                                                  "object_removed hostile i_removal_throws"}));
+    EXPECT_EQ(left("all"), (t_string_list{"i_link:holder", "i_removal_throws:x"}));
+    EXPECT_EQ(left("i_link:holder"), t_string_list{"i_removal_throws:x"});
+  }
 }
 
 TEST(Shutdown, UnloadsEveryModuleAndThenThrowsTheFirstError) {
