@@ -12,31 +12,10 @@ using namespace win32;
 
 namespace {
 
-// One argument as the run-time library of the started program splits it back: in quotes, with the
-// backslashes before a quote (and before the closing one) doubled and each quote escaped.
-void append_quoted(std::string& line, const std::string& argument) {
-  line += '"';
-  size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(2 * backslashes, '\\');
-  line += '"';
-}
-
 // The system looks the program up as it does for any command line: its own folder, the current
 // one, the system's, then PATH, with ".exe" added to a name without an extension.
 bool start_viewer(const std::string& viewer, const std::string& path, std::string* error) {
-  std::string line;
-  append_quoted(line, viewer);
-  line += ' ';
-  append_quoted(line, path);
+  std::string line = quoted(viewer) + " " + quoted(path);
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
