@@ -193,10 +193,11 @@ void protect_standard_streams() noexcept;
 
 // ---- Showing a document and launching programs --------------------------------------------------
 
-// Shows a text document to the user and does not wait: Notepad on Windows; elsewhere the program
-// named by VEK1_VIEWER, else xdg-open in a graphical session, else a copy on standard error of
-// at most the size the file has when it is opened. Only a regular file, or a missing one (whose
-// name the viewer is given all the same), is shown. False when none of them could be used.
+// Shows a text document to the user and does not wait: the program named by VEK1_VIEWER, with the
+// path as its one argument and no shell between; else Notepad on Windows; elsewhere xdg-open in a
+// graphical session, else a copy on standard error of at most the size the file has when it is
+// opened. Only a regular file, or a missing one (whose name the viewer is given all the same), is
+// shown. False when none of them could be used.
 bool show_document(const std::string& path, std::string* error = nullptr);
 
 using t_process = void*;  // null: no process

@@ -21,4 +21,8 @@ wineboot -i >/dev/null 2>&1
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-ctest --preset windows
+# One wineserver serves every test program; past eight at a time the run gets no shorter (the
+# engine tests take turns on the machine-wide semaphore name), so no more than that.
+jobs="$(nproc)"
+if [ "$jobs" -gt 8 ]; then jobs=8; fi
+ctest --preset windows -j "$jobs"

@@ -6,4 +6,6 @@ preset="${1:-debug}"
 bash scripts/deps.sh native
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
-ctest --preset "$preset"
+# As many tests at a time as the machine has processors: a preset can only hold a fixed number, and
+# an option given beside it wins over it.
+ctest --preset "$preset" -j "$(nproc)"

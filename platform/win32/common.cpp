@@ -24,6 +24,22 @@ void set_error(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
+std::string quoted(const std::string& argument) {
+  std::string text = "\"";
+  std::string::size_type backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(backslashes * 2, '\\');
+  return text + "\"";
+}
+
 namespace {
 
 constexpr DWORD quiet_modes = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;

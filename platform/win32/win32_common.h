@@ -11,6 +11,10 @@ void set_error(std::string* error, unsigned long code);
 void set_errno_error(std::string* error, int code);
 void set_error(std::string* error, const std::string& text);
 
+// One argument in quotes, in the form that the Windows command-line rules split back into it: the
+// backslashes before a quote (and before the closing one) doubled, each quote escaped.
+std::string quoted(const std::string& argument);
+
 // While it lives, the system shows no error box for a critical error (a drive without its medium)
 // or for a file that cannot be opened or loaded: the call that meets one fails instead. It sets
 // the calling thread's mode where the system has one, else the process's, and puts back what was

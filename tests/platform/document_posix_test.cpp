@@ -1,5 +1,5 @@
-// Showing the fatal report on POSIX: the viewer chain. (Windows opens Notepad, which needs a
-// desktop that the Wine test prefix does not have.)
+// Showing the fatal report on POSIX: the rest of the viewer chain, after VEK1_VIEWER. (Windows
+// has Notepad there, which needs a desktop that the Wine test prefix does not have.)
 #include "platform/platform.h"
 #include "support.h"
 
@@ -20,23 +20,6 @@ struct t_plain_session {
 };
 
 }  // namespace
-
-TEST(Document, ViewerFromTheEnvironmentGetsTheFileAndIsNotWaitedFor) {
-  t_plain_session session;
-  t_temp_folder folder;
-  const std::string report = folder / "last_bug.txt";
-  write_file(report, "0010:  Error:\r\n");
-  const std::string viewer = helper_path();
-  t_environment_variable chosen("VEK1_VIEWER", viewer.c_str());
-  const std::string display = ":0";
-  t_environment_variable graphical("DISPLAY", display.c_str());  // the viewer comes first all the same
-
-  std::string error;
-  ASSERT_TRUE(platform::show_document(report, &error)) << error;
-  EXPECT_FALSE(fs::exists(report + ".done")) << "the viewer must not be waited for";
-  ASSERT_TRUE(wait_for_file(report + ".seen"));
-  EXPECT_EQ(read_file(report + ".seen"), fs::path(viewer).filename().string() + "\n" + report);
-}
 
 TEST(Document, GraphicalSessionOpensTheReportWithXdgOpen) {
   t_plain_session session;

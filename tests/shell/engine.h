@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -63,6 +64,23 @@ inline void release_waiting_engines() {
   if (semaphore) semaphore.release();
 }
 
+// The record that the recorder makes when an engine started in `folder` shows its report, or empty
+// when the viewer is another program (or none).
+inline fs::path viewer_record(const fs::path& folder) {
+  const char* viewer = std::getenv("VEK1_VIEWER");
+  return viewer != nullptr && recorder_path() == viewer ? recorder_record(folder) : fs::path();
+}
+
+// After a run in `folder` that ended in the report: the engine does not wait for its viewer, so the
+// test does, before the folder goes; a recorder that writes into a folder being removed would keep
+// it alive. The viewer gets only a report that is a regular file, or a missing one.
+inline void wait_for_viewer(const fs::path& folder, const fs::path& record, int status) {
+  std::error_code unknown;
+  const fs::file_type report = fs::status(folder / "last_bug.txt", unknown).type();
+  if (status == 1 && !record.empty() && (report == fs::file_type::regular || report == fs::file_type::not_found))
+    wait_for_file(record);
+}
+
 // One engine process, started in a folder with a command line. Its end is made sure of: a held
 // main object is let go and a wait on the semaphore released.
 class t_engine {
@@ -70,7 +88,7 @@ public:
   // `runner` and `leading` start the engine through another program (for example another user).
   t_engine(const t_temp_folder& folder, const std::string& command_line, const std::string& runner = engine_path,
            const std::string& leading = "")
-      : folder_(folder.path()) {
+      : folder_(folder.path()), record_(viewer_record(folder_)) {
     const std::string parameters = leading + command_line;
     const std::string where = folder_.string();
     std::string error;
@@ -86,6 +104,7 @@ public:
       while (exit_status(100ms) < 0 && std::chrono::steady_clock::now() < deadline) release_waiting_engines();
     }
     platform::close_process(process_);
+    wait_for_viewer(folder_, record_, status_);
   }
   t_engine(const t_engine&) = delete;
   t_engine& operator=(const t_engine&) = delete;
@@ -106,6 +125,7 @@ public:
 
 private:
   fs::path folder_;
+  fs::path record_;
   platform::t_process process_ = nullptr;
   bool ended_ = false;
   int status_ = -1;
@@ -135,11 +155,13 @@ protected:
   static int run_script(const t_fixture_folder& folder, const std::string& command_line, const std::string& script,
                         std::string* output = nullptr) {
     folder.write("script.txt", script);
+    const fs::path record = viewer_record(folder.path());
     std::string error;
     const int status = run_piped(engine_path, command_line, folder.path().string(), folder / "script.txt",
                                  folder / "output.txt", folder / "errors.txt",
                                  process_time_limit_ms, &error);
     EXPECT_NE(status, -1) << error;
+    wait_for_viewer(folder.path(), record, status);
     if (output != nullptr) *output = folder.read("output.txt");
     return status;
   }

@@ -1,6 +1,5 @@
-// The real engine's fatal report on POSIX: shown through the viewer, and the end of a run in a
-// folder that takes no files. (Windows shows the report in Notepad, for which the test's Wine has
-// no desktop, and a read-only attribute on a Windows folder does not stop new files in it.)
+// The real engine's fatal report on POSIX: the end of a run in a folder that takes no files. (A
+// read-only attribute on a Windows folder does not stop new files in it.)
 #include <unistd.h>
 
 #include "engine.h"
@@ -10,15 +9,6 @@ using namespace engine_test;
 namespace {
 
 using Engine = EngineTest;
-
-TEST_F(Engine, ReportIsShownWholeThroughTheViewer) {
-  t_fixture_folder folder;
-  fs::create_directories(folder / "bin");
-  EXPECT_EQ(run(folder, ""), 1);
-  // The recorder writes what it was given and what the file held when it looked.
-  ASSERT_TRUE(wait_for_file(folder / "record.txt"));
-  EXPECT_EQ(folder.read("record.txt"), "last_bug.txt\n----\n" + report_of_code.at(10));
-}
 
 // The program that runs another as the unprivileged user nobody, or empty.
 std::string unprivileged_runner() {

@@ -19,6 +19,15 @@ TEST_F(Engine, NormalRunOfTheDefaultMainObjectEndsWithStatusZeroAndNoReport) {
   EXPECT_FALSE(folder.has("record.txt")) << "no report, so no viewer";
 }
 
+TEST_F(Engine, ReportIsShownWholeThroughTheViewer) {
+  t_fixture_folder folder;
+  fs::create_directories(folder / "bin");
+  EXPECT_EQ(run(folder, ""), 1);
+  // The recorder writes what it was given and what the file held when it looked.
+  ASSERT_TRUE(wait_for_file(folder / "record.txt"));
+  EXPECT_EQ(folder.read("record.txt"), "last_bug.txt\n----\n" + report_of_code.at(10));
+}
+
 TEST_F(Engine, CommandLineNamesTheMainObjectAndTheModuleFolder) {
   struct t_row {
     const char* command_line;

@@ -44,6 +44,7 @@ int run_engine(const t_fixture_folder& folder, const std::string& command_line, 
   if (error_output == t_error_output::gone && pipe(gone) != 0) return -2;
   const std::string where = folder.path().string();
   const std::string error_path = error_file.string();
+  const fs::path record = viewer_record(folder.path());
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(where.c_str()) != 0) _exit(127);
@@ -68,6 +69,7 @@ int run_engine(const t_fixture_folder& folder, const std::string& command_line, 
   }
   if (child < 0) return -2;
   const int status = wait_for_child(child, std::chrono::steady_clock::now() + limit);
+  wait_for_viewer(folder.path(), record, status);
   error_text = read_file(error_file);
   std::error_code ignored;
   fs::remove(error_file, ignored);

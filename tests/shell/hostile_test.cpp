@@ -18,8 +18,7 @@ struct t_hostile {
   std::chrono::milliseconds limit;
 };
 
-// Long enough for a run that shows a report under Wine, where starting Notepad alone takes some
-// twenty seconds.
+// Generous: under Wine the first programs started in a fresh prefix can take many seconds.
 constexpr std::chrono::milliseconds hang_limit{process_time_limit_ms};
 
 void PrintTo(const t_hostile& row, std::ostream* out) { *out << row.name; }

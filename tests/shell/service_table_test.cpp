@@ -29,6 +29,8 @@ protected:
     folder.write("probe_program.txt", recorder_path() + "\n");
     EXPECT_EQ(run(folder, "i_probe:main"), 0);
     EXPECT_FALSE(folder.has("last_bug.txt"));
+    // The program that the probe started writes into the folder, which must not go before it has.
+    EXPECT_TRUE(wait_for_file(folder.path() / "record.txt"));
 
     std::map<int, std::string> answers;
     std::istringstream lines(folder.read("services.txt"));

@@ -3,24 +3,9 @@
 
 #include <windows.h>
 
-namespace {
+#include "platform/win32/win32_common.h"
 
-// One argument in the form that the Windows command-line rules split back into it.
-std::string quoted(const std::string& word) {
-  std::string text = "\"";
-  std::string::size_type backslashes = 0;
-  for (const char c : word) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    text += c;
-  }
-  text.append(backslashes * 2, '\\');
-  return text + "\"";
-}
+namespace {
 
 HANDLE open_inherited(const std::string& path, bool for_writing) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -33,7 +18,7 @@ HANDLE open_inherited(const std::string& path, bool for_writing) {
 int run_piped(const std::string& program, const std::string& parameters, const std::string& folder,
               const std::string& input_file, const std::string& output_file, const std::string& error_file,
               uint32_t timeout_ms, std::string* error) {
-  std::string command_line = quoted(program);
+  std::string command_line = platform::win32::quoted(program);
   if (!parameters.empty()) command_line += " " + parameters;
 
   const HANDLE in = open_inherited(input_file, false);
