@@ -22,7 +22,16 @@ enum class t_wait_result { signalled, timed_out, failed };
 inline constexpr uint32_t wait_forever = 0xFFFFFFFFu;
 
 // The handles below are move-only: each owns its backend's state alone, and assigning over one
-// or destroying it gives up what it held, as close (abandon) does.
+// or destroying it gives up what it held, as close (abandon) does. Each backend defines
+// give_up(state) for each state: it gives up what the state holds and frees it.
+struct t_give_up {
+  template <class t_state>
+  void operator()(t_state* state) const noexcept {
+    give_up(state);
+  }
+};
+template <class t_state>
+using t_owned = std::unique_ptr<t_state, t_give_up>;
 
 // ---- Named semaphore ----------------------------------------------------------------------------
 
@@ -50,13 +59,11 @@ public:
   void close() noexcept;
 
   struct t_state;  // backend-specific
-  struct t_give_up {  // what close (abandon) does: gives the state's resources up and frees it
-    void operator()(t_state* state) const noexcept;
-  };
 
 private:
-  std::unique_ptr<t_state, t_give_up> state;
+  t_owned<t_state> state;
 };
+void give_up(h_semaphore::t_state* state) noexcept;
 
 // ---- Keyboard -----------------------------------------------------------------------------------
 
@@ -115,13 +122,11 @@ public:
   void abandon() noexcept;
 
   struct t_state;  // backend-specific
-  struct t_give_up {  // what close (abandon) does: gives the state's resources up and frees it
-    void operator()(t_state* state) const noexcept;
-  };
 
 private:
-  std::unique_ptr<t_state, t_give_up> state;
+  t_owned<t_state> state;
 };
+void give_up(h_file_replacement::t_state* state) noexcept;
 
 // ---- Directory listing --------------------------------------------------------------------------
 
@@ -145,13 +150,11 @@ public:
   void close() noexcept;
 
   struct t_state;  // backend-specific
-  struct t_give_up {  // what close (abandon) does: gives the state's resources up and frees it
-    void operator()(t_state* state) const noexcept;
-  };
 
 private:
-  std::unique_ptr<t_state, t_give_up> state;
+  t_owned<t_state> state;
 };
+void give_up(h_listing::t_state* state) noexcept;
 
 // What tells a file or folder from every other one on the machine, after following links: two
 // paths that lead to the same one give equal identities.

@@ -60,6 +60,6 @@ bool h_listing::next(t_entry& entry) {
 
 void h_listing::close() noexcept { state.reset(); }
 
-void h_listing::t_give_up::operator()(t_state* state) const noexcept { delete state; }
+void give_up(h_listing::t_state* state) noexcept { delete state; }
 
 }  // namespace platform

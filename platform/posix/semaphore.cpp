@@ -298,7 +298,7 @@ bool h_semaphore::release(std::string* error) {
 
 void h_semaphore::close() noexcept { state.reset(); }
 
-void h_semaphore::t_give_up::operator()(t_state* state) const noexcept {
+void give_up(h_semaphore::t_state* state) noexcept {
   {
     t_guard_lock guard(state->guard);
     sem_close(state->semaphore);

@@ -74,7 +74,7 @@ bool h_listing::next(t_entry& entry) {
 
 void h_listing::close() noexcept { state.reset(); }
 
-void h_listing::t_give_up::operator()(t_state* state) const noexcept {
+void give_up(h_listing::t_state* state) noexcept {
   _findclose(state->handle);
   delete state;
 }

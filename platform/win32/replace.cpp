@@ -192,7 +192,7 @@ bool h_file_replacement::commit(std::string* error) {
 
 void h_file_replacement::abandon() noexcept { state.reset(); }
 
-void h_file_replacement::t_give_up::operator()(t_state* state) const noexcept {
+void give_up(h_file_replacement::t_state* state) noexcept {
   if (state->file != INVALID_HANDLE_VALUE) CloseHandle(state->file);
   if (!state->temporary.empty()) DeleteFileW(state->temporary.c_str());
   delete state;

@@ -65,7 +65,7 @@ bool h_semaphore::release(std::string* error) {
 
 void h_semaphore::close() noexcept { state.reset(); }
 
-void h_semaphore::t_give_up::operator()(t_state* state) const noexcept {
+void give_up(h_semaphore::t_state* state) noexcept {
   CloseHandle(state->handle);
   delete state;
 }
