@@ -1,5 +1,6 @@
 // The move-only handles: a moved handle goes on with its state in the new place, and assigning
-// over an open handle or destroying one gives up what it held, as close or abandon would.
+// over an open handle or destroying one gives up what it held, as close or abandon would. (The
+// semaphore's case is in semaphore_test.cpp, with its fixture.)
 #include "platform/platform.h"
 #include "support.h"
 
@@ -27,15 +28,6 @@ platform::h_file_replacement replacement_of(const fs::path& path, const std::str
   EXPECT_TRUE(replacement.write_at(0, content.data(), content.size(), &error)) << error;
   return replacement;
 }
-
-class Semaphores : public ::testing::Test {
-protected:
-  Semaphores() { fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace); }
-
-  t_temp_folder runtime;
-  const std::string runtime_path = runtime.path().string();
-  t_environment_variable runtime_variable{"XDG_RUNTIME_DIR", runtime_path.c_str()};
-};
 
 }  // namespace
 
@@ -80,18 +72,4 @@ TEST(ListingMoves, TheMovedListingGoesOnWhereItWas) {
   while (second.next(entry)) names.insert(entry.name);
   EXPECT_EQ(names, (std::set<std::string>{"a.dll", "b.dll", "c.dll"}));
   EXPECT_FALSE(first.next(entry));
-}
-
-TEST_F(Semaphores, TheMovedHandleHoldsTheSemaphoreAndAssigningOverTheLastGivesItUp) {
-  const std::string name = unique_name("vek_moves");
-  platform::h_semaphore created = platform::h_semaphore::create(name, 0, 1);
-  ASSERT_TRUE(created.is_open());
-  platform::h_semaphore holder = std::move(created);
-  EXPECT_FALSE(created.is_open());
-  ASSERT_TRUE(holder.release());
-  EXPECT_EQ(holder.wait(0), platform::t_wait_result::signalled);
-  EXPECT_TRUE(platform::h_semaphore::open_existing(name).is_open()) << "the moved handle still holds it";
-  holder = platform::h_semaphore();
-  EXPECT_FALSE(holder.is_open());
-  EXPECT_FALSE(platform::h_semaphore::open_existing(name).is_open()) << "the last holder took it with it";
 }
