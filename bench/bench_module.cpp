@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "objman/i_factory.h"
-#include "objman/i_objman.h"
+#include "object/i_factory.h"
+#include "object/i_objman.h"
 
 namespace {
 

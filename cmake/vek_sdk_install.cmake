@@ -11,8 +11,10 @@ set(vek_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vek1)
 install(EXPORT vek1Targets NAMESPACE vek:: DESTINATION ${vek_cmake_dir})
 configure_package_config_file(cmake/vek1Config.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/vek1Config.cmake
   INSTALL_DESTINATION ${vek_cmake_dir})
+# The project's version, whose major number changes with every break of a module's sources (2.0:
+# the module-facing headers moved to object/).
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vek1Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
     cmake/vek_module.cmake
   DESTINATION ${vek_cmake_dir})

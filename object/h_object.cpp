@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "object/h_msg.h"
+#include "object/handler_table.h"
 #include "object/messages.h"
 
 namespace {

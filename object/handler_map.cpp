@@ -2,6 +2,7 @@
 // running dispatches safe while an object's chains change.
 #include "object/handler_map.h"
 
+#include "object/handler_table.h"
 #include "object/messages.h"
 
 #include <algorithm>
@@ -47,9 +48,13 @@ const int32_t* messages_of(const t_table* table) noexcept {
   return reinterpret_cast<const int32_t*>(handlers_of(table) + table->count);
 }
 
-constexpr uint32_t first_bits = t_handler_map::first_bits;
-constexpr uint32_t first_buckets = t_handler_map::first_buckets;
-constexpr uint32_t no_chain = t_handler_map::no_chain;
+using handler_table::first_bits;
+using handler_table::first_buckets;
+using handler_table::first_of;
+using handler_table::no_chain;
+using handler_table::not_lone;
+using handler_table::slot_bits;
+using handler_table::two_buckets;
 // A message whose probe would pass longest_probe buckets of the region is left out of the index
 // and found by a binary search of the slots, so that neither a build nor a lookup is unbounded
 // whatever the numbers. Hashing at the region's fill comes nowhere near it.
@@ -60,7 +65,7 @@ constexpr uint32_t searched = 0x80000000u;
 // INT32_MIN, with an odd multiplier and at least two buckets, never does. The own region is only
 // ever reached by find, which reads a bucket's message there only when the bucket is taken.
 constexpr int32_t stranger_to(uint32_t bucket) noexcept { return bucket == 0 ? INT32_MIN : 0; }
-static_assert(t_handler_map::first_of(0) == 0 && t_handler_map::first_of(INT32_MIN) != 0, "strangers must not match");
+static_assert(first_of(0) == 0 && first_of(INT32_MIN) != 0, "strangers must not match");
 
 // The table of a map without chains: empty first buckets.
 struct t_empty_table {
@@ -187,7 +192,7 @@ struct t_placement {
 void place_first(const std::vector<t_key>& keys, t_placement& out) {
   out.first_key.assign(first_buckets, no_chain);
   for (uint32_t i = 0; i < keys.size(); ++i) {
-    uint32_t& holder = out.first_key[t_handler_map::first_of(keys[i].msg)];
+    uint32_t& holder = out.first_key[first_of(keys[i].msg)];
     if (holder == no_chain) {
       holder = i;
     } else if (keys[holder].lone == nullptr && keys[i].lone != nullptr) {
@@ -264,7 +269,7 @@ void place_rest(const std::vector<t_key>& keys, t_placement& out) {
 }
 
 const t_table* build(const t_slots& slots, bool shared) {
-  if (slots.msgs.size() > t_handler_map::slot_bits) throw std::bad_alloc();
+  if (slots.msgs.size() > slot_bits) throw std::bad_alloc();
   const std::vector<t_key> keys = keys_of(slots);
   t_placement placement;
   place_first(keys, placement);
@@ -280,7 +285,7 @@ const t_table* build(const t_slots& slots, bool shared) {
   const uint32_t longest = placement.longest | (placement.left_out != 0 ? searched : 0);
   *table = {count, buckets, placement.multiplier, 32 - placement.bits, longest, shared ? 1u : 0u};
   auto* entries = const_cast<t_entry*>(entries_of(table));
-  const uint32_t flags = second ? t_handler_map::two_buckets : 0;
+  const uint32_t flags = second ? two_buckets : 0;
   for (uint32_t b = 0; b < first_buckets; ++b) {
     const uint32_t at = placement.first_key[b];
     if (at == no_chain) {
@@ -289,7 +294,7 @@ const t_table* build(const t_slots& slots, bool shared) {
     }
     const t_key& key = keys[at];
     entries[b] = key.lone != nullptr ? t_entry{key.msg, key.first | flags, key.lone}
-                                     : t_entry{stranger_to(b), key.first | flags | t_handler_map::not_lone, nullptr};
+                                     : t_entry{stranger_to(b), key.first | flags | not_lone, nullptr};
   }
   // The region's buckets name their own message, so that a probe there reads nothing else.
   for (uint32_t b = 0; b < region; ++b) {
@@ -299,7 +304,7 @@ const t_table* build(const t_slots& slots, bool shared) {
       continue;
     }
     const t_key& key = keys[at];
-    entries[first_buckets + b] = {key.msg, key.first | (key.lone != nullptr ? 0 : t_handler_map::not_lone), key.lone};
+    entries[first_buckets + b] = {key.msg, key.first | (key.lone != nullptr ? 0 : not_lone), key.lone};
   }
   std::copy(slots.fns.begin(), slots.fns.end(), const_cast<t_handler*>(handlers_of(table)));
   std::copy(slots.msgs.begin(), slots.msgs.end(), const_cast<int32_t*>(messages_of(table)));

@@ -1,24 +1,10 @@
 // The handler chains of one object: for every message number with at least one handler, the
-// ordered list of functions that dispatch runs.
+// ordered list of functions that dispatch runs. How the chains are stored and found is the
+// library's own business (object/handler_table.h); a module sees the operations and the two words
+// of the layout.
 //
-// The chains live in a table that never changes once built: the slots (message, handler) sorted by
-// message number, each message's chain contiguous in run order, and a hash index in which every
-// message has one of two buckets. Objects whose classes registered the same rows share one
-// table, so an object carries only a pointer to it (and one to its running dispatches), and
-// dispatch reads the table that its class's other objects keep warm. Changing an object's chains
-// gives it a table of its own (or another shared one), never changes a table that others read.
-//
-// Every message has a first bucket among the first 64 of any table, by a hash that is the same
-// for all tables. Each taken first bucket holds one message; the others, only in a table where
-// some first buckets are shared, sit in the table's own region behind them, at most half full
-// and found by a hash of the table's own, so a table's size is linear in its rows. Dispatch finds
-// a message in its first bucket in one probe; one in the region in two, or in a few more in a
-// large table (no more than a bound: numbers that defeat the hash are found by a binary search). The first hash needs nothing from the object but the index's address: over
-// objects that are not in the caches, dispatch has the bucket's offset ready before the object's
-// line arrives, and only the probe and the call wait for it.
-//
-// A change builds its new table beside the current one and switches only when it is complete, so
-// a failed allocation (std::bad_alloc passes through) leaves the chains as they were.
+// A change builds its new chains beside the current ones and switches only when they are
+// complete, so a failed allocation (std::bad_alloc passes through) leaves the chains as they were.
 //
 // Rule for changes while a chain runs (see h_object::dispatch):
 //  - A running chain finishes with the handlers it had when its message arrived. Handlers that are
@@ -60,65 +46,9 @@ public:
     bool empty() const { return first == last; }
   };
 
-  // Bookkeeping of one running dispatch; lives on the dispatching thread's stack.
-  class t_frame {
-  public:
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"  // the destructor unlinks the frame again
-#endif
-    t_frame(t_handler_map& map, t_chain chain) noexcept
-        : map_(&map), outer_(map.frames_), next_(chain.first), end_(chain.last) {
-      map.frames_ = this;
-    }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-    ~t_frame() {
-      // Frames end innermost first, also when a handler throws, so this is the map's top frame.
-      if (map_ != nullptr) map_->frames_ = outer_;
-      if (own_copy_ != nullptr) delete[] own_copy_;
-    }
-    t_frame(const t_frame&) = delete;
-    t_frame& operator=(const t_frame&) = delete;
-
-    // The next handler to run, or null when the chain is done.
-    t_handler next() noexcept { return next_ == end_ ? nullptr : *next_++; }
-    // True once the object that owns the map has been destroyed.
-    bool object_gone() const noexcept { return map_ == nullptr; }
-
-  private:
-    friend class t_handler_map;
-    t_handler_map* map_;
-    t_frame* outer_;
-    const t_handler* next_;
-    const t_handler* end_;
-    t_handler* own_copy_ = nullptr;  // the rest of the chain, once its table was freed under it
-  };
-
-  // One bucket of a table's index. A first bucket that holds a chain of a single handler names
-  // its message and handler, so dispatch needs nothing else; any other first bucket names a
-  // message that is never looked up in it, and dispatch asks find. first is where the bucket's
-  // chain starts among the slots (no_chain: the bucket is empty), with two flags: the chain is
-  // longer than one handler (or is msg_destroy's, which never runs), and the table has a second
-  // hash, which every taken first bucket of such a table carries. A bucket of the table's own
-  // region names its message, and its handler when it is lone.
-  struct t_entry {
-    int32_t msg;
-    uint32_t first;
-    t_handler lone;
-  };
-  static constexpr uint32_t no_chain = 0xFFFFFFFFu;
-  static constexpr uint32_t two_buckets = 0x80000000u;
-  static constexpr uint32_t not_lone = 0x40000000u;
-  static constexpr uint32_t slot_bits = ~(two_buckets | not_lone);
-  // The first hash, the same for every table: the top first_bits bits of msg * first_multiplier.
-  static constexpr uint32_t first_bits = 6;
-  static constexpr uint32_t first_buckets = uint32_t{1} << first_bits;
-  static constexpr uint32_t first_multiplier = 0x9E3779B1u;
-  static constexpr uint32_t first_of(int32_t msg) noexcept {
-    return (static_cast<uint32_t>(msg) * first_multiplier) >> (32 - first_bits);
-  }
+  // The internals of the table (object/handler_table.h).
+  class t_frame;
+  struct t_entry;
   struct t_table;
 
   t_handler_map() noexcept;  // no chains
@@ -137,16 +67,9 @@ public:
   // again (a prepared image).
   void share(const t_handler_map& other);
 
-  // The fast answer for dispatch: msg's first bucket. When it names msg, its handler is msg's
-  // whole chain. When it is empty, or holds a single handler of another message in a table
-  // without a second hash, msg has no chain (a message sits in the table's own region only when
-  // its first bucket is taken). Otherwise: find.
-  const t_entry& first_bucket(int32_t msg) const noexcept {
-    return entries_[first_of(msg)];
-  }
-  static bool surely_absent(const t_entry& entry) noexcept {
-    return entry.first == no_chain || (entry.first & (two_buckets | not_lone)) == 0;
-  }
+  // The fast answer for dispatch (object/handler_table.h).
+  inline const t_entry& first_bucket(int32_t msg) const noexcept;
+  static inline bool surely_absent(const t_entry& entry) noexcept;
   t_chain find(int32_t msg) const noexcept;
   bool contains(int32_t msg) const noexcept { return !find(msg).empty(); }
 
@@ -159,8 +82,8 @@ private:
   void replace(const t_table* next);
   void detach_running_chains();
 
-  // The index of the current table, which the table header (its second hash, whether it is
-  // shared) precedes: all that dispatch reads from the object besides its virtual table.
+  // The index of the current table: all that dispatch reads from the object besides its virtual
+  // table.
   const t_entry* entries_;
   t_frame* frames_ = nullptr;  // innermost running dispatch on this object
 };

@@ -1,8 +1,8 @@
 // The base handlers for links: resolving them (msg_link) and writing the link block (msg_save).
 #include "object/h_msg.h"
 #include "object/h_object.h"
+#include "object/i_objman.h"
 #include "object/stream.h"
-#include "objman/i_objman.h"
 
 namespace core {
 

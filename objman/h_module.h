@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "objman/i_factory.h"
+#include "object/i_factory.h"
 #include "platform/platform.h"
 
 class h_module {

@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "object/i_objman.h"
 #include "objman/h_module.h"
-#include "objman/i_objman.h"
 #include "objman/member_list.h"
 #include "objman/name_index.h"
 #include "objman/name_key.h"

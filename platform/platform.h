@@ -21,6 +21,18 @@ enum class t_wait_result { signalled, timed_out, failed };
 // A time-out that never runs out.
 inline constexpr uint32_t wait_forever = 0xFFFFFFFFu;
 
+// The handles below are move-only: each owns its backend's state alone, and assigning over one
+// or destroying it gives up what it held, as close (abandon) does. Each backend defines
+// give_up(state) for each state: it gives up what the state holds and frees it.
+struct t_give_up {
+  template <class t_state>
+  void operator()(t_state* state) const noexcept {
+    give_up(state);
+  }
+};
+template <class t_state>
+using t_owned = std::unique_ptr<t_state, t_give_up>;
+
 // ---- Named semaphore ----------------------------------------------------------------------------
 
 // A counting semaphore that processes share by name. It exists while some live process holds a
@@ -28,13 +40,6 @@ inline constexpr uint32_t wait_forever = 0xFFFFFFFFu;
 // destructor closes the handle without releasing.
 class h_semaphore {
 public:
-  h_semaphore() noexcept;
-  h_semaphore(h_semaphore&& other) noexcept;
-  h_semaphore& operator=(h_semaphore&& other) noexcept;
-  h_semaphore(const h_semaphore&) = delete;
-  h_semaphore& operator=(const h_semaphore&) = delete;
-  ~h_semaphore();
-
   // Opens the semaphore of that name with all access rights; an empty handle when none exists.
   static h_semaphore open_existing(const std::string& name, std::string* error = nullptr);
   // Creates the semaphore with a count of `initial` (at most `maximum`, which must not be 0).
@@ -56,8 +61,9 @@ public:
   struct t_state;  // backend-specific
 
 private:
-  std::unique_ptr<t_state> state;
+  t_owned<t_state> state;
 };
+void give_up(h_semaphore::t_state* state) noexcept;
 
 // ---- Keyboard -----------------------------------------------------------------------------------
 
@@ -101,13 +107,6 @@ std::string file_system_path(const std::string& path);
 // Destroying it before commit removes the temporary file. Move-only.
 class h_file_replacement {
 public:
-  h_file_replacement() noexcept;
-  h_file_replacement(h_file_replacement&& other) noexcept;
-  h_file_replacement& operator=(h_file_replacement&& other) noexcept;
-  h_file_replacement(const h_file_replacement&) = delete;
-  h_file_replacement& operator=(const h_file_replacement&) = delete;
-  ~h_file_replacement();
-
   // Starts the replacement of `path`: false when an existing `path` is not a regular file (a
   // folder, a device, a FIFO, a socket) or cannot be opened for writing, when the name holds a
   // NUL, or when the temporary file cannot be created. A replacement under way is abandoned
@@ -125,8 +124,9 @@ public:
   struct t_state;  // backend-specific
 
 private:
-  std::unique_ptr<t_state> state;
+  t_owned<t_state> state;
 };
+void give_up(h_file_replacement::t_state* state) noexcept;
 
 // ---- Directory listing --------------------------------------------------------------------------
 
@@ -142,13 +142,6 @@ struct t_entry {
 // Move-only; the destructor closes the listing.
 class h_listing {
 public:
-  h_listing() noexcept;
-  h_listing(h_listing&& other) noexcept;
-  h_listing& operator=(h_listing&& other) noexcept;
-  h_listing(const h_listing&) = delete;
-  h_listing& operator=(const h_listing&) = delete;
-  ~h_listing();
-
   // Starts the listing and gives its first entry; false when the folder cannot be read or nothing
   // matches. Starting again closes the previous listing first.
   bool first(const std::string& folder_and_pattern, t_entry& entry, std::string* error = nullptr);
@@ -159,8 +152,9 @@ public:
   struct t_state;  // backend-specific
 
 private:
-  std::unique_ptr<t_state> state;
+  t_owned<t_state> state;
 };
+void give_up(h_listing::t_state* state) noexcept;
 
 // What tells a file or folder from every other one on the machine, after following links: two
 // paths that lead to the same one give equal identities.
@@ -224,5 +218,12 @@ int32_t process_id(t_process process) noexcept;
 // Gives up the handle; a process still running goes on running. On POSIX it is reaped once it
 // has ended, at a later launch or close, so that no zombie stays behind.
 void close_process(t_process process) noexcept;
+
+// Hands a kept process over, in the form object/process_handle.h describes, to code that has
+// nothing of the engine but that header (a module): on Windows the process HANDLE itself;
+// elsewhere a record that waits on the process and closes it through the functions above. The
+// process is taken over; null stays null, and so does a process whose record cannot be made (it
+// runs on, given up).
+void* module_process(t_process process) noexcept;
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "objman/i_objman.h"
+#include "object/i_objman.h"
 
 struct t_session {
   i_objman& core;        // the object manager, reached through the console's owner

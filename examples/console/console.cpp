@@ -9,8 +9,8 @@
 #include "lines.h"
 #include "object/h_msg.h"
 #include "object/h_object.h"
-#include "objman/i_factory.h"
-#include "objman/i_objman.h"
+#include "object/i_factory.h"
+#include "object/i_objman.h"
 #include "terminal.h"
 #include "words.h"
 

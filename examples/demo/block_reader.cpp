@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "object/i_objman.h"
 #include "object/stream.h"
-#include "objman/i_objman.h"
 
 uint32_t t_block_reader::number(uint32_t least, uint32_t most) {
   uint32_t value = 0;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "demo.h"
+#include "object/i_factory.h"
+#include "object/i_objman.h"
 #include "object/stream.h"
-#include "objman/i_factory.h"
-#include "objman/i_objman.h"
 
 namespace {
 

@@ -20,11 +20,6 @@ struct h_listing::t_state {
   size_t next = 0;
 };
 
-h_listing::h_listing() noexcept = default;
-h_listing::h_listing(h_listing&& other) noexcept = default;
-h_listing& h_listing::operator=(h_listing&& other) noexcept = default;
-h_listing::~h_listing() = default;
-
 bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std::string* error) {
   close();
   const std::string native = native_path(folder_and_pattern);
@@ -53,7 +48,7 @@ bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std
   }
   std::sort(state->entries.begin(), state->entries.end(),
             [](const t_entry& a, const t_entry& b) { return a.name < b.name; });
-  this->state = std::move(state);
+  this->state.reset(state.release());
   return next(entry);
 }
 
@@ -64,5 +59,7 @@ bool h_listing::next(t_entry& entry) {
 }
 
 void h_listing::close() noexcept { state.reset(); }
+
+void give_up(h_listing::t_state* state) noexcept { delete state; }
 
 }  // namespace platform

@@ -63,17 +63,6 @@ int create_side_file(const std::string& target, mode_t mode, std::string& name) 
 
 }  // namespace
 
-h_file_replacement::h_file_replacement() noexcept = default;
-h_file_replacement::h_file_replacement(h_file_replacement&& other) noexcept = default;
-h_file_replacement& h_file_replacement::operator=(h_file_replacement&& other) noexcept {
-  if (this != &other) {
-    abandon();
-    state = std::move(other.state);
-  }
-  return *this;
-}
-h_file_replacement::~h_file_replacement() { abandon(); }
-
 bool h_file_replacement::open(const std::string& path, std::string* error) {
   abandon();
   auto next = std::make_unique<t_state>();
@@ -111,7 +100,7 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
     return false;
   }
   if (exists) fchmod(next->fd, mode);  // the umask must not change the permissions it replaces
-  state = std::move(next);
+  state.reset(next.release());
   return true;
 }
 
@@ -162,15 +151,17 @@ bool h_file_replacement::commit(std::string* error) {
     fsync(folder);
     ::close(folder);
   }
+  state->temporary.clear();  // it is the file now
   state.reset();
   return true;
 }
 
-void h_file_replacement::abandon() noexcept {
-  if (state == nullptr) return;
+void h_file_replacement::abandon() noexcept { state.reset(); }
+
+void give_up(h_file_replacement::t_state* state) noexcept {
   if (state->fd >= 0) ::close(state->fd);
   if (!state->temporary.empty()) unlink(state->temporary.c_str());
-  state.reset();
+  delete state;
 }
 
 }  // namespace platform

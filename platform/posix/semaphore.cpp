@@ -230,19 +230,6 @@ h_semaphore::t_state* open_state(const std::string& name, t_mode mode, uint32_t 
 
 }  // namespace
 
-h_semaphore::h_semaphore() noexcept = default;
-h_semaphore::h_semaphore(h_semaphore&& other) noexcept = default;
-
-h_semaphore& h_semaphore::operator=(h_semaphore&& other) noexcept {
-  if (this != &other) {
-    close();
-    state = std::move(other.state);
-  }
-  return *this;
-}
-
-h_semaphore::~h_semaphore() { close(); }
-
 h_semaphore h_semaphore::open_existing(const std::string& name, std::string* error) {
   h_semaphore result;
   result.state.reset(open_state(name, t_mode::open_only, 0, 0, error, nullptr));
@@ -309,8 +296,9 @@ bool h_semaphore::release(std::string* error) {
   return true;
 }
 
-void h_semaphore::close() noexcept {
-  if (!state) return;
+void h_semaphore::close() noexcept { state.reset(); }
+
+void give_up(h_semaphore::t_state* state) noexcept {
   {
     t_guard_lock guard(state->guard);
     sem_close(state->semaphore);
@@ -323,7 +311,7 @@ void h_semaphore::close() noexcept {
     ::close(state->presence);
     state->presence = -1;
   }
-  state.reset();
+  delete state;
 }
 
 }  // namespace platform

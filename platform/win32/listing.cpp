@@ -42,19 +42,6 @@ void fill(t_entry& entry, const _finddata_t& data) {
 
 }  // namespace
 
-h_listing::h_listing() noexcept = default;
-h_listing::h_listing(h_listing&& other) noexcept = default;
-
-h_listing& h_listing::operator=(h_listing&& other) noexcept {
-  if (this != &other) {
-    close();
-    state = std::move(other.state);
-  }
-  return *this;
-}
-
-h_listing::~h_listing() { close(); }
-
 bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std::string* error) {
   close();
   std::string pattern = pattern_of(folder_and_pattern);
@@ -85,10 +72,11 @@ bool h_listing::next(t_entry& entry) {
   return true;
 }
 
-void h_listing::close() noexcept {
-  if (!state) return;
+void h_listing::close() noexcept { state.reset(); }
+
+void give_up(h_listing::t_state* state) noexcept {
   _findclose(state->handle);
-  state.reset();
+  delete state;
 }
 
 }  // namespace platform

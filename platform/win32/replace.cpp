@@ -78,17 +78,6 @@ HANDLE create_side_file(const std::wstring& target, const std::string& base, std
 
 }  // namespace
 
-h_file_replacement::h_file_replacement() noexcept = default;
-h_file_replacement::h_file_replacement(h_file_replacement&& other) noexcept = default;
-h_file_replacement& h_file_replacement::operator=(h_file_replacement&& other) noexcept {
-  if (this != &other) {
-    abandon();
-    state = std::move(other.state);
-  }
-  return *this;
-}
-h_file_replacement::~h_file_replacement() { abandon(); }
-
 bool h_file_replacement::open(const std::string& path, std::string* error) {
   abandon();
   auto next = std::make_unique<t_state>();
@@ -137,7 +126,7 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
     set_error(error, GetLastError());
     return false;
   }
-  state = std::move(next);
+  state.reset(next.release());
   return true;
 }
 
@@ -196,15 +185,17 @@ bool h_file_replacement::commit(std::string* error) {
     abandon();
     return false;
   }
+  state->temporary.clear();  // it is the file now
   state.reset();
   return true;
 }
 
-void h_file_replacement::abandon() noexcept {
-  if (state == nullptr) return;
+void h_file_replacement::abandon() noexcept { state.reset(); }
+
+void give_up(h_file_replacement::t_state* state) noexcept {
   if (state->file != INVALID_HANDLE_VALUE) CloseHandle(state->file);
   if (!state->temporary.empty()) DeleteFileW(state->temporary.c_str());
-  state.reset();
+  delete state;
 }
 
 }  // namespace platform

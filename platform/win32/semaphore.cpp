@@ -12,19 +12,6 @@ struct h_semaphore::t_state {
   HANDLE handle;
 };
 
-h_semaphore::h_semaphore() noexcept = default;
-h_semaphore::h_semaphore(h_semaphore&& other) noexcept = default;
-
-h_semaphore& h_semaphore::operator=(h_semaphore&& other) noexcept {
-  if (this != &other) {
-    close();
-    state = std::move(other.state);
-  }
-  return *this;
-}
-
-h_semaphore::~h_semaphore() { close(); }
-
 h_semaphore h_semaphore::open_existing(const std::string& name, std::string* error) {
   h_semaphore result;
   HANDLE handle = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str());
@@ -76,10 +63,11 @@ bool h_semaphore::release(std::string* error) {
   return false;
 }
 
-void h_semaphore::close() noexcept {
-  if (!state) return;
+void h_semaphore::close() noexcept { state.reset(); }
+
+void give_up(h_semaphore::t_state* state) noexcept {
   CloseHandle(state->handle);
-  state.reset();
+  delete state;
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fixture_log.h"
-#include "objman/i_factory.h"
+#include "object/i_factory.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "fixture_log.h"
-#include "objman/i_factory.h"
+#include "object/i_factory.h"
 #include "object/h_msg.h"
-#include "objman/i_objman.h"
+#include "object/i_objman.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 
 #include "fixture_log.h"
 #include "object/h_msg.h"
-#include "objman/i_factory.h"
-#include "objman/i_objman.h"
+#include "object/i_factory.h"
+#include "object/i_objman.h"
 
 namespace {
 

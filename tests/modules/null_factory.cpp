@@ -1,6 +1,6 @@
 // A module whose GetFactory answers null.
 #include "fixture_log.h"
-#include "objman/i_factory.h"
+#include "object/i_factory.h"
 
 namespace {
 struct unload_witness {

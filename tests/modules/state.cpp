@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "object/h_msg.h"
+#include "object/i_factory.h"
+#include "object/i_objman.h"
 #include "object/stream.h"
-#include "objman/i_factory.h"
-#include "objman/i_objman.h"
 #include "state_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "objman/i_objman.h"
+#include "object/i_objman.h"
 
 class fake_objman final : public i_objman {
 public:

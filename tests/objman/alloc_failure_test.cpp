@@ -18,7 +18,7 @@
 #include "support/failing_alloc.h"
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
-#include "objman/i_factory.h"
+#include "object/i_factory.h"
 #include "workspace.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "object/process_handle.h"
 #include "objman/build_identity.h"
 #include "objman/h_obj_man.h"
-#include "objman/process_handle.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/recorder_path.h"

@@ -1,7 +1,7 @@
 // Windows only: the launch handle is the process HANDLE itself, which a module may use with the
-// system's own calls as well as with objman/process_handle.h, whose declarations agree with
+// system's own calls as well as with object/process_handle.h, whose declarations agree with
 // <windows.h>.
-#include "objman/process_handle.h"
+#include "object/process_handle.h"
 
 #include <windows.h>
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 using namespace test_support;
 using platform::h_semaphore;
@@ -148,4 +149,18 @@ TEST_F(Semaphore, HolderThatDiesHardLeavesNothingBehind) {
   h_semaphore fresh = h_semaphore::create(name, 0, 1);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh.wait(0), t_wait_result::timed_out);
+}
+
+TEST_F(Semaphore, TheMovedHandleHoldsTheSemaphoreAndAssigningOverTheLastGivesItUp) {
+  const std::string name = unique_name("vek_moves");
+  h_semaphore created = h_semaphore::create(name, 0, 1);
+  ASSERT_TRUE(created.is_open());
+  h_semaphore holder = std::move(created);
+  EXPECT_FALSE(created.is_open());
+  ASSERT_TRUE(holder.release());
+  EXPECT_EQ(holder.wait(0), t_wait_result::signalled);
+  EXPECT_TRUE(h_semaphore::open_existing(name).is_open()) << "the moved handle still holds it";
+  holder = h_semaphore();
+  EXPECT_FALSE(holder.is_open());
+  EXPECT_FALSE(h_semaphore::open_existing(name).is_open()) << "the last holder took it with it";
 }

@@ -9,9 +9,9 @@
 
 #include "object/h_msg.h"
 #include "object/h_object.h"
-#include "objman/i_factory.h"
-#include "objman/i_objman.h"
-#include "objman/process_handle.h"
+#include "object/i_factory.h"
+#include "object/i_objman.h"
+#include "object/process_handle.h"
 
 namespace {
 

@@ -65,7 +65,7 @@ public:
   // 25. The build text; answers the version word.
   virtual uint32_t build_info(std::string& text) = 0;
   // 26. Launches a program or document; a process handle when asked for one (flags value 1), else
-  // null. The caller waits for it and closes it with objman/process_handle.h.
+  // null. The caller waits for it and closes it with object/process_handle.h.
   virtual void* shell_execute(const std::string& file, uint32_t flags, const std::string* parameters,
                               void* owner_window, const std::string* folder, const std::string* verb,
                               int32_t show) = 0;
