@@ -80,9 +80,8 @@ private:
 // True when the walk of text as a group list is one field that is all of it: text is not empty
 // and has no "," and no blank at either end.
 inline bool is_one_field(std::string_view text) noexcept {
-  t_group_fields fields(text);
-  std::string_view field;
-  return fields.next(field) && field.size() == text.size();
+  return !text.empty() && !is_field_blank(text.front()) && !is_field_blank(text.back()) &&
+         text.find(',') == std::string_view::npos;
 }
 
 }  // namespace descriptor

@@ -12,13 +12,6 @@
 
 namespace {
 const std::string all_name = "all";
-
-// find_object's answer for a search of "all" alone: the variable, when given, holds what was found
-// or null.
-core::t_result answer(h_object* found, h_object** result) {
-  if (result != nullptr) *result = found;
-  return found != nullptr ? core::res_ok : core::res_failed;
-}
 }
 
 t_group* h_obj_man::group_named(const std::string& name) {
@@ -210,12 +203,6 @@ core::t_result h_obj_man::find_object(const std::string& text, h_object** result
   const descriptor::t_reader parts(text);
   if (!own_services() || !parts.object_name_in_place()) return find_through_table(text, result);
   return find_key(parts.object_name(), parts.group_list(), result);
-}
-
-core::t_result h_obj_man::find_key(std::string_view key, std::string_view list, h_object** result) {
-  // The common case, "all" alone, without taking the list apart.
-  if (list.empty()) return answer(all_in(key), result);
-  return find_listed(key, list, result);
 }
 
 core::t_result h_obj_man::remove_from_group(h_object* object, const std::string* group) {

@@ -166,9 +166,14 @@ private:
   // changes nothing in the group table, and the walk keeps no copies of keys.
   template <class visitor>
   void each_member(const std::string& group_name, visitor&& visit, bool still = false);
-  // find_object's search of a key already cut from its text: "all" for an empty list, else each
-  // group the list names (find_listed).
-  core::t_result find_key(std::string_view key, std::string_view list, h_object** result);
+  // find_object's search of a key already cut from its text: "all" alone for an empty list, the
+  // common case, without taking the list apart; else each group the list names (find_listed).
+  core::t_result find_key(std::string_view key, std::string_view list, h_object** result) {
+    if (!list.empty()) return find_listed(key, list, result);
+    h_object* const found = all_in(key);
+    if (result != nullptr) *result = found;
+    return found != nullptr ? core::res_ok : core::res_failed;
+  }
   core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group

@@ -107,6 +107,13 @@ TEST(GroupFields, OneFieldOnlyWhenTheWalkTakesAllOfTheText) {
                            t_row{"g,", false}, t_row{",", false}}) {
     EXPECT_EQ(descriptor::is_one_field(row.text), row.one) << '"' << row.text << '"';
   }
+  // It says what the walk would: its first field is all of the text.
+  for (const char* list : lists) {
+    descriptor::t_group_fields fields(list);
+    std::string_view field;
+    const bool whole = fields.next(field) && field.size() == std::string_view(list).size();
+    EXPECT_EQ(descriptor::is_one_field(list), whole) << '"' << list << '"';
+  }
 }
 
 }  // namespace
