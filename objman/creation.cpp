@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "objman/fields.h"
+#include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 
 #include "object/h_msg.h"
@@ -27,19 +27,15 @@ core::t_result h_obj_man::on_create(h_object* self, void* arg) {
 }
 
 h_object* h_obj_man::create_object(const h_msg_create& request) {
-  const bool own = own_services();
-  const std::string_view text(request.descriptor);
-  const size_t colon = text.find(':');
-  const size_t comma = text.find(',');
-  if (own && colon < comma) {
-    // The object name is the text up to its first ",": it is looked up in "all" where it stands,
-    // as find_object would look it up, without being cut out first.
-    h_object* const found = all_in(text.substr(0, comma));
+  const descriptor::t_reader parts(request.descriptor);
+  if (own_services() && parts.object_name_in_place()) {
+    // The object name is a part of the text: it is looked up in "all" where it stands, as
+    // find_object would look it up, without being cut out first.
+    h_object* const found = all_in(parts.object_name());
     if (found != nullptr) return found;
   } else {
-    std::string object_name;
     h_object* found = nullptr;
-    if (find_object(object_name_of(object_name, request.descriptor), &found) == core::res_ok) return found;
+    if (existing_through_table(request.descriptor, found)) return found;
   }
 
   std::string interface_name;
@@ -60,7 +56,7 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
 
   const uint64_t filing_from = filing_changes_;
   try {
-    file_created(made, request.descriptor, own, text, comma);
+    file_created(made, request.descriptor);
   } catch (...) {
     // Filing failed before "all" took the object: nothing else would ever destroy it, so it
     // leaves the groups it joined, those made for it go, and so does the object. Once in "all"
@@ -91,27 +87,16 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
   return made;
 }
 
-void h_obj_man::file_created(h_object* made, const std::string& descriptor, bool own, std::string_view text,
-                             size_t comma) {
+void h_obj_man::file_created(h_object* made, const std::string& descriptor) {
+  // The group list with ", all" appended, walked where it stands. A derived manager's
+  // add_to_group is module code that may change anything: it is given the fields of a copy.
+  std::string copy;
+  std::string_view list = descriptor::t_reader(descriptor).group_list();
+  if (!own_services()) list = copy.assign(list);
   std::string group;
-  if (own) {
-    // The group list read field by field where it stands, as next_field reads it with "all"
-    // appended: every field of the list, empty ones included, and then "all".
-    if (comma != std::string_view::npos && comma + 1 < text.size()) {
-      std::string_view field;
-      for (std::string_view rest = text.substr(comma + 1);;) {
-        const bool more = take_field(rest, field);
-        group.assign(field);
-        add_to_group(made, &group);
-        if (!more) break;
-      }
-    }
-    group.assign("all");
+  std::string_view field;
+  for (descriptor::t_group_fields fields(list, "all"); fields.next(field);) {
+    group.assign(field);
     add_to_group(made, &group);
-    return;
   }
-  std::string list = params_part(descriptor);
-  if (!list.empty()) list += ", ";
-  list += "all";
-  while (next_field(list, field_separator, field_blanks, group)) add_to_group(made, &group);
 }

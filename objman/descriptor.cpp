@@ -1,60 +1,38 @@
-// Descriptors "interface:name,group list": cutting one into its parts, for the manager and for
-// the services that modules call.
+// The services that cut a descriptor, for modules and for the manager: each takes its part from
+// the one reader of descriptors.
 #include "objman/descriptor.h"
 
 #include "objman/h_obj_man.h"
 
-void descriptor::interface_of(const std::string& text, std::string& out) {
-  const std::string::size_type colon = text.find(':');
-  if (colon == std::string::npos) {
-    out.clear();
-  } else {
-    out.assign(text, 0, colon);
-  }
-}
-
-void descriptor::name_of(const std::string& text, std::string& out) {
-  const std::string::size_type colon = text.find(':');
-  if (colon == std::string::npos) {
-    out.clear();
-    return;
-  }
-  const std::string::size_type comma = text.find(',', colon + 1);
-  out.assign(text, colon + 1, comma == std::string::npos ? std::string::npos : comma - colon - 1);
-}
-
-void descriptor::groups_of(const std::string& text, std::string& out) {
-  const std::string::size_type comma = text.find(',');
-  if (comma == std::string::npos) {
-    out.clear();
-  } else {
-    out.assign(text, comma + 1);
-  }
-}
-
 namespace {
 
-// The service's result may be the descriptor itself: cut from a copy then.
-std::string& cut_into(void (*cut)(const std::string&, std::string&), std::string& result, const std::string& text) {
-  if (&result == &text) {
-    const std::string copy = text;
-    cut(copy, result);
+// Writes part, a view of text, into out. The service's result may be the descriptor itself: the
+// part is then cut out of it where it stands.
+std::string& put_part(std::string& out, const std::string& text, std::string_view part) {
+  if (part.empty()) {
+    out.clear();
+  } else if (&out == &text) {
+    const size_t at = static_cast<size_t>(part.data() - text.data());
+    out.erase(at + part.size());
+    out.erase(0, at);
   } else {
-    cut(text, result);
+    out.assign(part);
   }
-  return result;
+  return out;
 }
 
 }  // namespace
 
 std::string& h_obj_man::interface_part(std::string& result, const std::string& text) {
-  return cut_into(descriptor::interface_of, result, text);
+  return put_part(result, text, descriptor::t_reader(text).interface_part());
 }
 
 std::string& h_obj_man::name_part(std::string& result, const std::string& text) {
-  return cut_into(descriptor::name_of, result, text);
+  return put_part(result, text, descriptor::t_reader(text).name_part());
 }
 
+// Built from name_part and interface_part as the table gives them: a derived manager that
+// replaced either sees the call.
 std::string& h_obj_man::object_name_of(std::string& result, const std::string& descriptor_text) {
   // The result may be the descriptor itself.
   const std::string copy = &result == &descriptor_text ? descriptor_text : std::string();
@@ -68,7 +46,5 @@ std::string& h_obj_man::object_name_of(std::string& result, const std::string& d
 }
 
 std::string h_obj_man::params_part(const std::string& text) {
-  std::string groups;
-  descriptor::groups_of(text, groups);
-  return groups;
+  return std::string(descriptor::t_reader(text).group_list());
 }

@@ -25,27 +25,3 @@ bool next_field(std::string& text, const std::string& separator, const std::stri
   trim_right(trim_set, field);
   return !text.empty() || !field.empty();
 }
-
-namespace {
-
-// The trim with field_blanks, on a view of a field that stays where it stands.
-void trim_field(std::string_view& field) noexcept {
-  const std::string_view blanks(field_blanks);
-  const size_t first = field.find_first_not_of(blanks);
-  if (first == std::string_view::npos) {
-    field = {};
-    return;
-  }
-  field = field.substr(first, field.find_last_not_of(blanks) - first + 1);
-}
-
-}  // namespace
-
-bool take_field(std::string_view& text, std::string_view& field) noexcept {
-  const size_t comma = text.find(',');
-  field = text.substr(0, comma);
-  trim_field(field);
-  text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-  return comma != std::string_view::npos;
-}
-

@@ -8,17 +8,10 @@
 #include "object/h_msg.h"
 #include "object/stream.h"
 #include "objman/h_obj_man.h"
-#include "objman/fields.h"
+#include "objman/descriptor.h"
 
 namespace {
 const std::string all_name = "all";
-
-// find_object's answer for a search of "all" alone: the variable, when given, holds what was found
-// or null.
-core::t_result answer(h_object* found, h_object** result) {
-  if (result != nullptr) *result = found;
-  return found != nullptr ? core::res_ok : core::res_failed;
-}
 }
 
 t_group* h_obj_man::group_named(const std::string& name) {
@@ -119,12 +112,12 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
     // An object in its own group would be destroyed from inside its own removal.
     if (group_name == object->name) return core::res_not_found;
     // The duplicate test asks find_object for "name, group". With the manager's own find_object
-    // and a name of the form "interface:name" that text would be cut back into the name and the
-    // group list at once: look the name up in that list directly.
+    // and a name that is an object name as it stands, that text would be cut back into the name
+    // and the group list at once: look the name up in that list directly.
     const std::string& name = object->name;
-    const bool own_form = own_services() && name.find(':') != std::string::npos && name.find(',') == std::string::npos;
+    const bool own_form = own_services() && descriptor::t_reader(name).is_object_name();
     t_group* target = nullptr;
-    if (own_form && single_group(group_name)) {
+    if (own_form && descriptor::is_one_field(group_name)) {
       // The list is this one group: the test asks whether the group holds the name.
       target = group_named(group_name);
       if (target != nullptr) {
@@ -135,7 +128,7 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
       if (find_listed(name, group_name, nullptr) == core::res_ok) return core::res_not_found;
       target = group_named(group_name);
     } else {
-      if (find_object(name + ", " + group_name, nullptr) == core::res_ok) return core::res_not_found;
+      if (held_through_table(name, group_name)) return core::res_not_found;
       target = group_named(group_name);
     }
     if (target != nullptr) {
@@ -160,14 +153,6 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
   return core::res_ok;
 }
 
-// True when find_object reads the text as a list of exactly one group of that name: not empty, no
-// ",", no blank at either end.
-bool h_obj_man::single_group(std::string_view group_name) {
-  if (group_name.empty() || group_name.find(',') != std::string_view::npos) return false;
-  const auto blank = [](char c) { return std::string_view(field_blanks).find(c) != std::string_view::npos; };
-  return !blank(group_name.front()) && !blank(group_name.back());
-}
-
 // True when the services are this class's own: those that find_object and the duplicate test
 // stand on (find_object, object_name_of, name_part, interface_part), so that their result can be
 // computed in place, and those of the removal cascade (broadcast, remove_from_group), so that it
@@ -184,9 +169,7 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
   bool looked_up = false;
   std::string group_name;
   std::string_view field;
-  for (std::string_view rest = list;;) {
-    take_field(rest, field);
-    if (field.empty() && rest.empty()) return core::res_failed;
+  for (descriptor::t_group_fields fields(list); fields.next(field);) {
     if (result != nullptr) *result = nullptr;
     if (field == all_name && all_ == nullptr) continue;
     if (!looked_up) {
@@ -211,54 +194,15 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
     if (result != nullptr) *result = found;
     return core::res_ok;
   }
+  return core::res_failed;
 }
 
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
-  if (own_services()) {
-    // The object name is the text up to its first "," when the first ":" stands before it, and
-    // the group list what follows: both are parts of the text, so nothing is built.
-    const std::string_view view(text);
-    const size_t colon = view.find(':');
-    const size_t comma = view.find(',');
-    if (colon < comma) {
-      const std::string_view key = view.substr(0, comma);
-      const std::string_view list = comma == std::string_view::npos ? std::string_view() : view.substr(comma + 1);
-      if (!list.empty()) return find_listed(key, list, result);
-      return answer(all_in(key), result);
-    }
-  }
-  // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
-  // made from inside one (through an overridden service) takes a buffer of its own.
-  std::string own_key;
-  std::string& key = finding_ ? own_key : key_buffer_;
-  const bool outermost = !finding_;
-  finding_ = true;
-  struct reset_guard {
-    bool& finding;
-    bool outermost;
-    ~reset_guard() {
-      if (outermost) finding = false;
-    }
-  } guard{finding_, outermost};
-
-  std::string list = params_part(text);
-  object_name_of(key, text);
-  if (list.empty()) {
-    // The common case, "all" alone, without taking the list apart.
-    return answer(all_in(key), result);
-  }
-  const t_name_record* const record = records_.find(key);
-  std::string group_name;
-  while (next_field(list, field_separator, field_blanks, group_name)) {
-    if (result != nullptr) *result = nullptr;
-    const t_group* group = group_named(group_name);
-    if (group == nullptr || record == nullptr) continue;
-    h_object* const found = group->object_of(record);
-    if (found == nullptr) continue;
-    if (result != nullptr) *result = found;
-    return core::res_ok;
-  }
-  return core::res_failed;
+  // The object name is the text up to its first "," when the first ":" stands before it, and the
+  // group list what follows: both are parts of the text, so nothing is built.
+  const descriptor::t_reader parts(text);
+  if (!own_services() || !parts.object_name_in_place()) return find_through_table(text, result);
+  return find_key(parts.object_name(), parts.group_list(), result);
 }
 
 core::t_result h_obj_man::remove_from_group(h_object* object, const std::string* group) {

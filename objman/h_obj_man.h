@@ -119,7 +119,14 @@ private:
   enum class t_stage : uint8_t { scanning, running, unloading };
 
   // Files a new object in the groups of its descriptor, then in "all", through add_to_group.
-  void file_created(h_object* made, const std::string& descriptor, bool own, std::string_view text, size_t comma);
+  void file_created(h_object* made, const std::string& descriptor);
+  // The steps as the table gives them (through object_name_of and find_object), for a derived
+  // manager and for a text whose object name is not a part of it: find_object's search, creation's
+  // test for an existing object (true when find_object found one, which found holds), and
+  // add_to_group's duplicate test (true when the group list holds the name).
+  core::t_result find_through_table(const std::string& text, h_object** result);
+  bool existing_through_table(const std::string& descriptor, h_object*& found);
+  bool held_through_table(const std::string& name, const std::string& group);
   void write_build_file();
   // Unloads every library, with the table already empty for the module code that runs meanwhile.
   void unload_modules() noexcept;
@@ -159,7 +166,14 @@ private:
   // changes nothing in the group table, and the walk keeps no copies of keys.
   template <class visitor>
   void each_member(const std::string& group_name, visitor&& visit, bool still = false);
-  static bool single_group(std::string_view group_name);
+  // find_object's search of a key already cut from its text: "all" alone for an empty list, the
+  // common case, without taking the list apart; else each group the list names (find_listed).
+  core::t_result find_key(std::string_view key, std::string_view list, h_object** result) {
+    if (!list.empty()) return find_listed(key, list, result);
+    h_object* const found = all_in(key);
+    if (result != nullptr) *result = found;
+    return found != nullptr ? core::res_ok : core::res_failed;
+  }
   core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group

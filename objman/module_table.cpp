@@ -202,8 +202,7 @@ void h_obj_man::list_offered_names(t_string_list& names) {
 }
 
 void h_obj_man::notify_factory_of_removal(const h_object& object) {
-  std::string interface_name;
-  descriptor::interface_of(object.name, interface_name);
+  const std::string interface_name(descriptor::t_reader(object.name).interface_part());
   for (auto& [module_name, module] : modules) {
     if (module.factory->has_interface(interface_name) == 0) continue;
     module.factory->object_removed(interface_name);
