@@ -6,6 +6,7 @@
 // a child per object, a chain of own groups, and the removal of one object from G groups.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -229,12 +230,17 @@ const std::vector<std::string>& texts(const workload& work, lookup_kind kind) {
 }
 
 // The lookup rows of one size share one manager filled with that size's objects.
+std::unique_ptr<h_obj_man> lookup_manager;
+
 h_obj_man& filled_manager(const workload& work) {
-  static std::unique_ptr<h_obj_man> manager;
   static const workload* filled_with = nullptr;
+  std::unique_ptr<h_obj_man>& manager = lookup_manager;
   if (filled_with != &work) {
     manager.reset();
     manager = new_manager();
+    // Its objects must go before the statics of the modules it loaded, which are destroyed at exit
+    // in the reverse order of their loading: an exit handler registered after the load runs first.
+    std::atexit([] { lookup_manager.reset(); });
     for (size_t i : work.insert_order) {
       h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
       manager->dispatch(msg_create, &request);
