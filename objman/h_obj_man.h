@@ -14,7 +14,7 @@
 #include "objman/h_module.h"
 #include "objman/i_objman.h"
 #include "objman/member_list.h"
-#include "objman/name_index.h"
+#include "objman/record_index.h"
 #include "objman/name_key.h"
 
 // A named set of objects. Only the group "all" owns its members.
