@@ -6,7 +6,7 @@
 #include <typeinfo>
 
 #include "object/h_msg.h"
-#include "object/stream.h"
+#include "objman/cache_format.h"
 #include "objman/h_obj_man.h"
 #include "objman/fields.h"
 
@@ -513,21 +513,9 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     uint32_t counter = 0;
     each_member(group_name, [&](h_object* member, std::string_view) {
       if (!write_block_header(member, out)) return;
-      const std::ostream::pos_type size_at = out.tellp();
-      write_u32(out, 0);
+      const std::ostream::pos_type size_at = cache_format::write_size_place(out);
       member->dispatch(msg_save, record);
-      const std::ostream::pos_type end = out.tellp();
-      if (size_at != std::ostream::pos_type(-1) && end != std::ostream::pos_type(-1)) {
-        const std::streamoff size = end - size_at - 4;
-        if (size < 0 || size > std::streamoff{UINT32_MAX}) {
-          // S cannot tell this block's length: the stream is not a cache file any more.
-          out.setstate(std::ios::badbit);
-        } else {
-          out.seekp(size_at);
-          write_u32(out, static_cast<uint32_t>(size));
-          out.seekp(end);
-        }
-      }
+      cache_format::write_block_size(out, size_at);
       ++counter;
     });
     record->count = counter;
@@ -536,4 +524,19 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
 
   each_member(group_name, [msg, arg](h_object* member, std::string_view) { member->dispatch(msg, arg); });
   return core::res_ok;
+}
+
+bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
+  if ((object->flags & object_saved) == 0) return false;
+  const t_name_record* const record = records_.find(object->name);
+  if (record == nullptr || record->holder_count() == 0) {
+    cache_format::write_block_head(out, object->name, {}, object->flags);
+    return true;
+  }
+  std::vector<const std::string*> names;
+  names.reserve(record->holder_count());
+  record->each_holder([&names](const t_name_record::t_holder& holder) { names.push_back(&holder.group->name); });
+  std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  cache_format::write_block_head(out, object->name, names, object->flags);
+  return true;
 }
