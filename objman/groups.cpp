@@ -220,56 +220,59 @@ bool h_obj_man::groups_empty() {
 core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* group) {
   const std::string group_name = group != nullptr ? *group : all_name;
   if (table_.group_named(group_name) == nullptr) return core::res_not_found;
-
   if (msg == msg_destroy) {
-    // Only "all" owns its members: what it still holds after a member's removal (one its factory
-    // refused, or one already under way) stays in it, and the loop passes it by. Any other group
-    // drops the entry, so that the loop ends.
-    std::vector<std::string> kept;
-    const auto is_kept = [&kept](std::string_view key) { return std::find(kept.begin(), kept.end(), key) != kept.end(); };
-    // The group is looked up afresh on every turn: the removals may change the group table.
-    for (t_group* target; (target = table_.group_named(group_name)) != nullptr;) {
-      auto at = target->members.first();
-      while (!kept.empty() && !target->members.at_end(at) && is_kept(target->members.at(at)->view()))
-        at = target->members.next(at);
-      if (target->members.at_end(at)) break;
-      const t_name_record* const first = target->members.at(at);
-      std::string key(first->view());
-      remove_from_group(target->object_of(first), nullptr);
-      target = table_.group_named(group_name);
-      if (target == nullptr) break;
-      if (target != table_.all()) {
-        // A member that "all" does not hold, or that stays in it, is not taken out of this group
-        // through "all".
-        table_.unfile_named(*target, key);
-      } else if (all_in(key) != nullptr) {
-        kept.push_back(std::move(key));
-      }
-    }
-    t_group* const emptied = table_.group_named(group_name);
-    if (emptied != nullptr && (emptied != table_.all() || emptied->members.empty())) table_.erase_group(*emptied);
-    return core::res_ok;
-  }
-
-  if (msg == msg_save) {
+    destroy_members(group_name);
+  } else if (msg == msg_save) {
     auto* record = static_cast<h_msg_save*>(arg);
     // Without a stream there is nowhere to put a block.
-    if (record == nullptr || record->stream == nullptr) return core::res_ok;
-    std::ostream& out = *record->stream;
-    uint32_t counter = 0;
-    table_.each_member(group_name, [&](h_object* member, std::string_view) {
-      if (!write_block_header(member, out)) return;
-      const std::ostream::pos_type size_at = cache_format::write_size_place(out);
-      member->dispatch(msg_save, record);
-      cache_format::write_block_size(out, size_at);
-      ++counter;
-    });
-    record->count = counter;
-    return core::res_ok;
+    if (record != nullptr && record->stream != nullptr) save_members(group_name, *record);
+  } else {
+    table_.each_member(group_name, [msg, arg](h_object* member, std::string_view) { member->dispatch(msg, arg); });
   }
-
-  table_.each_member(group_name, [msg, arg](h_object* member, std::string_view) { member->dispatch(msg, arg); });
   return core::res_ok;
+}
+
+void h_obj_man::destroy_members(const std::string& group_name) {
+  // Only "all" owns its members: what it still holds after a member's removal (one its factory
+  // refused, or one already under way) stays in it, and the loop passes it by. Any other group
+  // drops the entry, so that the loop ends.
+  std::vector<std::string> kept;
+  const auto is_kept = [&kept](std::string_view key) { return std::find(kept.begin(), kept.end(), key) != kept.end(); };
+  // The group is looked up afresh on every turn: the removals may change the group table.
+  for (t_group* target; (target = table_.group_named(group_name)) != nullptr;) {
+    auto at = target->members.first();
+    while (!kept.empty() && !target->members.at_end(at) && is_kept(target->members.at(at)->view()))
+      at = target->members.next(at);
+    if (target->members.at_end(at)) break;
+    const t_name_record* const first = target->members.at(at);
+    std::string key(first->view());
+    remove_from_group(target->object_of(first), nullptr);
+    target = table_.group_named(group_name);
+    if (target == nullptr) break;
+    if (target != table_.all()) {
+      // A member that "all" does not hold, or that stays in it, is not taken out of this group
+      // through "all".
+      table_.unfile_named(*target, key);
+    } else if (all_in(key) != nullptr) {
+      kept.push_back(std::move(key));
+    }
+  }
+  t_group* const emptied = table_.group_named(group_name);
+  if (emptied != nullptr && (emptied != table_.all() || emptied->members.empty())) table_.erase_group(*emptied);
+}
+
+// Each saved member's block: its head, S's place, what the member writes, then S.
+void h_obj_man::save_members(const std::string& group_name, h_msg_save& record) {
+  std::ostream& out = *record.stream;
+  uint32_t counter = 0;
+  table_.each_member(group_name, [&](h_object* member, std::string_view) {
+    if (!write_block_header(member, out)) return;
+    const std::ostream::pos_type size_at = cache_format::write_size_place(out);
+    member->dispatch(msg_save, &record);
+    cache_format::write_block_size(out, size_at);
+    ++counter;
+  });
+  record.count = counter;
 }
 
 bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {

@@ -110,6 +110,9 @@ private:
   void write_build_file();
   // Unloads every library, with the table already empty for the module code that runs meanwhile.
   void unload_modules() noexcept;
+  // broadcast's removal of every member of a group, and its save of every member into record's stream.
+  void destroy_members(const std::string& group_name);
+  void save_members(const std::string& group_name, h_msg_save& record);
   // The first part of an object's saved block: its block descriptor and flags. False, with
   // nothing written, for an object that is not saved (flags without object_saved).
   bool write_block_header(h_object* object, std::ostream& out);
