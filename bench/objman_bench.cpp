@@ -95,7 +95,7 @@ void create_destroy_manager(benchmark::State& state) {
     allocations += bench::heap_allocations() - calls_before;
     manager->broadcast(msg_destroy, nullptr, nullptr);
     state.PauseTiming();
-    if (!manager->groups.count("scene") || manager->groups.count("all")) state.SkipWithError("objects not filed");
+    if (!manager->group_table().groups().count("scene") || manager->group_table().groups().count("all")) state.SkipWithError("objects not filed");
     manager.reset();
     state.ResumeTiming();
   }
@@ -166,7 +166,7 @@ void shutdown_manager(benchmark::State& state, bool own_groups) {
       }
     }
     create += seconds_since(start);
-    objects = manager->groups["all"].members.size();
+    objects = manager->group_table().groups().at("all").members.size();
     start = clock_type::now();
     manager.reset();
     destroy += seconds_since(start);

@@ -1,7 +1,8 @@
-// Reading the program cache file through the stream primitives, with every length checked
-// against what is left of the file before anything is taken for it.
+// Writing and reading the program cache file through the stream primitives; the reader checks every
+// length against what is left of the file before anything is taken for it.
 #include "objman/cache_format.h"
 
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 
@@ -22,6 +23,71 @@ const char* describe(t_fault fault) {
     case t_fault::huge_string: return "a string is longer than this process can hold in memory";
   }
   return "unknown fault";
+}
+
+namespace {
+
+// L, the block descriptor and the flags in one write where they fit a small buffer.
+void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags) {
+  char head[256];
+  if (descriptor.size() > sizeof head - 8) {
+    write_string(out, descriptor);
+    write_u32(out, flags);
+    return;
+  }
+  const auto put_u32 = [&head](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const size_t length = descriptor.size();
+  put_u32(0, static_cast<uint32_t>(length));
+  descriptor.copy(head + 4, length);
+  put_u32(4 + length, flags);
+  out.write(head, static_cast<std::streamsize>(length + 8));
+}
+
+}  // namespace
+
+void write_header_place(std::ostream& out, const std::string& start) {
+  const char zeros[header_size] = {};
+  out.write(zeros, sizeof zeros);
+  write_string(out, start);
+}
+
+void write_header(std::ostream& out, uint32_t count) {
+  out.seekp(0);
+  write_u32(out, magic);
+  write_u32(out, version);
+  write_u32(out, count);
+}
+
+void write_block_head(std::ostream& out, const std::string& name, std::span<const std::string* const> groups,
+                      uint32_t flags) {
+  if (groups.empty()) {
+    write_head(out, name, flags);
+    return;
+  }
+  std::string descriptor = name;
+  for (const std::string* group : groups) descriptor.append(", ").append(*group);
+  write_head(out, descriptor, flags);
+}
+
+std::ostream::pos_type write_size_place(std::ostream& out) {
+  const std::ostream::pos_type size_at = out.tellp();
+  write_u32(out, 0);
+  return size_at;
+}
+
+void write_block_size(std::ostream& out, std::ostream::pos_type size_at) {
+  const std::ostream::pos_type end = out.tellp();
+  if (size_at == std::ostream::pos_type(-1) || end == std::ostream::pos_type(-1)) return;
+  const std::streamoff size = end - size_at - 4;
+  if (size < 0 || size > std::streamoff{UINT32_MAX}) {
+    out.setstate(std::ios::badbit);
+    return;
+  }
+  out.seekp(size_at);
+  write_u32(out, static_cast<uint32_t>(size));
+  out.seekp(end);
 }
 
 bool is_refusal(t_fault fault) {

@@ -1,5 +1,6 @@
-// The program cache file, described once: its fixed values and a reader that takes a file apart
-// item by item. The loader and vek1-cache both read through it. The reader never takes a
+// The program cache file, described once: its fixed values, the writer of its frame (header,
+// block heads, block sizes) and a reader that takes a file apart item by item. The saver writes
+// through it; the loader, vek1-cache and the fuzzer read through it. The reader never takes a
 // length that the rest of the file cannot hold, so a damaged file costs no more memory than the
 // bytes it really has. A file that ends early reads on as the stream items read it: what is
 // missing is 0.
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <istream>
+#include <ostream>
+#include <span>
 #include <string>
 
 namespace cache_format {
@@ -48,6 +51,23 @@ const char* describe(t_fault fault);
 // True for the faults for which the loader refuses the file (res_failed); the others only say
 // that the file ended early.
 bool is_refusal(t_fault fault);
+
+// ---- writing: the frame around what each object writes of itself ----
+
+// The header's place, zero until write_header fills it, and the start descriptor.
+void write_header_place(std::ostream& out, const std::string& start);
+// The header over its place, once count blocks are out; the stream is left after it.
+void write_header(std::ostream& out, uint32_t count);
+// A block's descriptor (name, then ", " and each of groups in the order given) and flags.
+void write_block_head(std::ostream& out, const std::string& name, std::span<const std::string* const> groups,
+                      uint32_t flags);
+// S's place, before the block's data: where write_block_size patches it.
+std::ostream::pos_type write_size_place(std::ostream& out);
+// S, once the data is out: the bytes since its place. A stream without positions is left as it is;
+// a size beyond S's range makes the stream bad, since the file could not tell the block's length.
+void write_block_size(std::ostream& out, std::ostream::pos_type size_at);
+
+// ---- reading ----
 
 class h_reader {
 public:

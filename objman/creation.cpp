@@ -54,7 +54,7 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
     return nullptr;
   }
 
-  const uint64_t filing_from = filing_changes_;
+  const uint64_t filing_from = table_.changes();
   try {
     file_created(made, request.descriptor);
   } catch (...) {
@@ -62,21 +62,8 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
     // leaves the groups it joined, those made for it go, and so does the object. Once in "all"
     // it stays, as any object there.
     if (all_in(made->name) == made) throw;
-    for (;;) {
-      t_name_record* const record = records_.find(made->name);
-      if (record == nullptr) break;
-      t_group* holding = record->in_all() == made ? all_ : nullptr;
-      record->each_holder([&holding, made](const t_name_record::t_holder& holder) {
-        if (holder.object == made) holding = holder.group;
-      });
-      if (holding == nullptr) break;
-      unfile(*holding, record);
-    }
-    for (auto group = groups.begin(); group != groups.end();) {
-      const auto next = std::next(group);
-      if (group->second.made_at >= filing_from && group->second.members.empty()) erase_group(group);
-      group = next;
-    }
+    table_.withdraw(made);
+    table_.drop_empty_made_since(filing_from);
     try {
       made->dispatch(msg_destroy, nullptr);
     } catch (...) {

@@ -12,29 +12,14 @@
 #include <vector>
 
 #include "object/i_objman.h"
+#include "objman/group_table.h"
 #include "objman/h_module.h"
-#include "objman/member_list.h"
-#include "objman/name_index.h"
 #include "objman/name_key.h"
-
-// A named set of objects. Only the group "all" owns its members.
-struct t_group {
-  t_member_list members;  // the records of each member's name as it stood when it was added
-  std::string name;       // the group's own name, equal to its key
-  bool is_all = false;    // the group "all", whose objects the records keep apart
-  uint64_t made_at = 0;   // the manager's count of filing changes when the group was made
-
-  // The object this group holds under record's name, or null.
-  h_object* object_of(const t_name_record* record) const noexcept {
-    return is_all ? record->in_all() : record->held_by(this);
-  }
-};
 
 class h_obj_man : public i_objman {
 public:
   std::string cache_path;                       // program cache of the last load with start
   std::map<std::string, h_module> modules;      // module table, by file name cut at the first "."
-  std::map<std::string, t_group> groups;        // group table
   h_object* main_object = nullptr;              // receives msg_run; null until created
   std::map<std::string, std::string> text_map;  // emptied by groups_empty; nothing stores into it
 
@@ -92,6 +77,8 @@ public:
   static std::string params_part(const std::string& descriptor);
   // Finds the object a creation record names, or makes it through the first factory that can.
   h_object* create_object(const h_msg_create& request);
+  // The groups, for reading.
+  const t_group_table& group_table() const noexcept { return table_; }
 
 private:
   static const t_handler_row handler_table[3];
@@ -130,6 +117,9 @@ private:
   void write_build_file();
   // Unloads every library, with the table already empty for the module code that runs meanwhile.
   void unload_modules() noexcept;
+  // broadcast's removal of every member of a group, and its save of every member into record's stream.
+  void destroy_members(const std::string& group_name);
+  void save_members(const std::string& group_name, h_msg_save& record);
   // The first part of an object's saved block: its block descriptor and flags. False, with
   // nothing written, for an object that is not saved (flags without object_saved).
   bool write_block_header(h_object* object, std::ostream& out);
@@ -144,28 +134,9 @@ private:
   core::t_result remove_through_table(h_object* object, std::string_view key);
   void finish_removal(bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);
-  void file(t_group& group, h_object* object);
-  // Takes group's entry under record's name out; the group holds one.
-  void unfile(t_group& group, t_name_record* record) noexcept;
-  // Takes out every entry under name of the groups other than "all".
-  void unfile_from_groups_but_all(std::string_view name) noexcept;
-  // Takes group's entry under name out, when it holds one; whether it did.
-  bool unfile_named(t_group& group, std::string_view name) noexcept;
-  t_group* group_named(const std::string& name);
-  void erase_group(std::map<std::string, t_group>::iterator group);
   bool own_services() const;
   // The object "all" holds under name, or null.
-  h_object* all_in(std::string_view name) const noexcept {
-    const t_name_record* const record = records_.find(name);
-    return record != nullptr ? record->in_all() : nullptr;
-  }
-  // Calls visit(member, key) for every member of the group named group_name, in name order: each
-  // member present when its turn comes, once, under the key it is filed under (which stays valid
-  // through the call). The next member is determined first, so that visit may file, unfile and
-  // destroy anything, the group itself included. With still set, visit runs no outside code and
-  // changes nothing in the group table, and the walk keeps no copies of keys.
-  template <class visitor>
-  void each_member(const std::string& group_name, visitor&& visit, bool still = false);
+  h_object* all_in(std::string_view name) const noexcept { return table_.all_in(name); }
   // find_object's search of a key already cut from its text: "all" alone for an empty list, the
   // common case, without taking the list apart; else each group the list names (find_listed).
   core::t_result find_key(std::string_view key, std::string_view list, h_object** result) {
@@ -176,10 +147,7 @@ private:
   }
   core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
 
-  t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
-  // For every name that some group holds an entry under, which object each of them holds: "all"
-  // finds its entries here, and an object leaving "all" finds the other groups that hold its name.
-  t_record_index records_;
+  t_group_table table_;
   std::vector<t_leaving> leaving_;  // the work list of the removals from "all" under way
   // The objects of leaving_ once it is long; empty while it is short.
   std::unordered_set<const h_object*> leaving_set_;
@@ -187,39 +155,4 @@ private:
   bool finding_ = false;                  // find_object is running and uses key_buffer_
   t_stage stage_ = t_stage::scanning;
   bool shutting_down_ = false;            // every object goes, whatever its factory answers
-  uint64_t filing_changes_ = 0;           // entries filed or unfiled so far: a walk's entries stand while it holds
 };
-
-// When visit filed or unfiled anything, the next member is found again by its key, so that
-// removing other members or the group itself does not derail the walk; otherwise the entry noted
-// before stands.
-template <class visitor>
-void h_obj_man::each_member(const std::string& group_name, visitor&& visit, bool still) {
-  const t_group* target = group_named(group_name);
-  if (target == nullptr) return;
-  if (still) {
-    for (const t_name_record* const record : target->members) visit(target->object_of(record), record->view());
-    return;
-  }
-  auto member = target->members.first();
-  if (target->members.at_end(member)) return;
-  std::string key(target->members.at(member)->view());
-  std::string next_key;
-  for (;;) {
-    const auto next = target->members.next(member);
-    const bool last = target->members.at_end(next);
-    if (!last) next_key.assign(target->members.at(next)->view());
-    const uint64_t changes = filing_changes_;
-    visit(target->object_of(target->members.at(member)), std::string_view(key));
-    if (last) return;
-    key.swap(next_key);
-    if (filing_changes_ == changes) {
-      member = next;
-      continue;
-    }
-    if ((target = group_named(group_name)) == nullptr) return;
-    member = target->members.lower_bound(key);
-    if (target->members.at_end(member)) return;
-    key.assign(target->members.at(member)->view());
-  }
-}

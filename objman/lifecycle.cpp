@@ -61,7 +61,7 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
   const bool outer = !shutting_down_;
   shutting_down_ = true;
   for (size_t left = static_cast<size_t>(-1);;) {
-    const size_t now = all_ != nullptr ? all_->members.size() : 0;
+    const size_t now = table_.all() != nullptr ? table_.all()->members.size() : 0;
     if (now >= left) break;
     left = now;
     try {
@@ -71,10 +71,8 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
       if (!first) first = made_here();
     }
   }
-  if (all_ != nullptr && !all_->members.empty()) destroy_left_alone(first);
-  groups.clear();
-  records_.clear();
-  all_ = nullptr;
+  if (table_.all() != nullptr && !table_.all()->members.empty()) destroy_left_alone(first);
+  table_.clear();
   if (outer) shutting_down_ = false;
   return first;
 }
@@ -82,8 +80,8 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
 void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
   // Memory ran out: each object left leaves its groups before it is destroyed, so that no key
   // needs to be copied, and its own group's members follow in later turns.
-  while (all_ != nullptr && !all_->members.empty()) {
-    t_name_record* const record = all_->members.front();
+  for (t_group* all; (all = table_.all()) != nullptr && !all->members.empty();) {
+    t_name_record* const record = all->members.front();
     h_object* const object = record->in_all();
     try {
       if ((object->flags & object_notify_removal) != 0) notify_factory_of_removal(*object);
@@ -92,10 +90,11 @@ void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
     } catch (...) {
       if (!first) first = made_here();
     }
-    if (all_ == nullptr || all_->members.empty() || all_->members.front() != record || record->in_all() != object)
+    all = table_.all();
+    if (all == nullptr || all->members.empty() || all->members.front() != record || record->in_all() != object)
       continue;  // the notification changed the groups: the first object left is looked at again
-    unfile_from_groups_but_all(object->name);
-    unfile(*all_, record);
+    table_.unfile_from_groups_but_all(object->name);
+    table_.unfile(*all, record);
     if (main_object == object) main_object = nullptr;
     try {
       delete object;

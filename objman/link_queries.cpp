@@ -45,7 +45,7 @@ void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* g
   };
   // The manager's own find_object runs no outside code: the links are read where they are.
   if (own_services()) {
-    each_member(
+    table_.each_member(
         group_name,
         [&](h_object* member, std::string_view) {
           for (const t_link& link : member->links)
@@ -59,17 +59,15 @@ void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* g
   // still holds it under its key.
   std::string member_name;
   t_link link{};
-  each_member(group_name, [&](h_object* member, std::string_view key) {
+  table_.each_member(group_name, [&](h_object* member, std::string_view key) {
     for (size_t i = 0; i < member->links.size(); ++i) {
       member_name.assign(member->name);
       link.name.assign(member->links[i].name);
       link.flags = member->links[i].flags;
-      const uint64_t changes = filing_changes_;
+      const uint64_t changes = table_.changes();
       if (find_object(link.name, nullptr) != core::res_ok) append(member_name, link);
-      if (filing_changes_ == changes) continue;
-      const t_group* const target = group_named(group_name);
-      const t_name_record* const record = target != nullptr ? records_.find(key) : nullptr;
-      if (record == nullptr || target->object_of(record) != member) return;
+      if (table_.changes() == changes) continue;
+      if (table_.held_in(group_name, key) != member) return;
     }
   });
 }

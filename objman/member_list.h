@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "objman/name_index.h"
+#include "objman/name_record.h"
 
 class t_member_list {
 public:

@@ -1,13 +1,11 @@
 // The program cache services: saving the objects of a group into a cache file, loading them back
 // (and, with the start option, linking them and running the start object), and the path of the
 // last such start.
-#include <algorithm>
 #include <fstream>
 #include <new>
 #include <stdexcept>
 
 #include "object/h_msg.h"
-#include "object/stream.h"
 #include "objman/cache_format.h"
 #include "objman/cache_streams.h"
 #include "objman/h_obj_man.h"
@@ -22,9 +20,7 @@ core::t_result write_cache(i_objman& manager, const std::string& file, const std
   h_cache_writebuf buffer;
   if (!buffer.open(file)) return core::res_failed;
   std::ostream out(&buffer);
-  const char zeros[cache_format::header_size] = {};
-  out.write(zeros, sizeof zeros);
-  write_string(out, start != nullptr ? *start : std::string());
+  cache_format::write_header_place(out, start != nullptr ? *start : std::string());
   h_msg_save record(&out, nullptr);
   try {
     manager.broadcast(msg_save, &record, group);
@@ -33,30 +29,9 @@ core::t_result write_cache(i_objman& manager, const std::string& file, const std
     // has still saved nothing.
     return thrown == core::res_ok ? core::res_failed : thrown;
   }
-  out.seekp(0);
-  write_u32(out, cache_format::magic);
-  write_u32(out, cache_format::version);
-  write_u32(out, record.count);
+  cache_format::write_header(out, record.count);
   if (!out || !buffer.commit()) return core::res_failed;
   return core::res_ok;
-}
-
-// L, the block descriptor and the flags in one write where they fit a small buffer.
-void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags) {
-  char head[256];
-  if (descriptor.size() > sizeof head - 8) {
-    write_string(out, descriptor);
-    write_u32(out, flags);
-    return;
-  }
-  const auto put_u32 = [&head](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  const size_t length = descriptor.size();
-  put_u32(0, static_cast<uint32_t>(length));
-  descriptor.copy(head + 4, length);
-  put_u32(4 + length, flags);
-  out.write(head, static_cast<std::streamsize>(length + 8));
 }
 
 // The system takes a name only up to its first NUL: a name holding one names no file of ours.
@@ -75,23 +50,6 @@ bool copy_out(const std::string& text, std::string& out) {
 }
 
 }  // namespace
-
-bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
-  if ((object->flags & object_saved) == 0) return false;
-  const t_name_record* const record = records_.find(object->name);
-  if (record == nullptr || record->holder_count() == 0) {
-    write_head(out, object->name, object->flags);
-    return true;
-  }
-  std::vector<const std::string*> names;
-  names.reserve(record->holder_count());
-  record->each_holder([&names](const t_name_record::t_holder& holder) { names.push_back(&holder.group->name); });
-  std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-  std::string descriptor = object->name;
-  for (const std::string* name : names) descriptor.append(", ").append(*name);
-  write_head(out, descriptor, object->flags);
-  return true;
-}
 
 core::t_result h_obj_man::save_cache(const std::string& file, const std::string* start, const std::string* group) {
   if (!names_one_file(file)) return core::res_failed;

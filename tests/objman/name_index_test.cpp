@@ -10,6 +10,8 @@
 #include "objman/h_obj_man.h"
 #include "objman/member_list.h"
 #include "objman/name_index.h"
+#include "objman/name_record.h"
+#include "objman/record_index.h"
 
 namespace {
 

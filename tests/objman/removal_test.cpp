@@ -125,7 +125,7 @@ TEST_P(RefusedRemoval, ShutdownDestroysWhatTheFactoriesRefuse) {
             }),
             "engine error 5");
   EXPECT_EQ(destroyed, (std::vector<std::string>{"i_e:e", "i_p:p", "i_r:r"}));
-  EXPECT_TRUE(manager->groups.empty());
+  EXPECT_TRUE(manager->group_table().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RefusedRemoval, testing::Bool(), manager_kind);

@@ -120,7 +120,7 @@ TEST(Shutdown, UnloadsEveryModuleAndThenThrowsTheFirstError) {
     EXPECT_TRUE(std::none_of(first_unload, log.end(), [](const std::string& line) { return line.rfind("destroy", 0) == 0; }));
   }
   EXPECT_TRUE(manager.modules.empty());
-  EXPECT_TRUE(manager.groups.empty());
+  EXPECT_TRUE(manager.group_table().empty());
   EXPECT_NO_THROW(manager.shutdown()) << "a second shutdown has nothing left to do";
 }
 

@@ -1,0 +1,139 @@
+// The group table: the named groups, the record of every name they hold entries under, the group
+// "all" apart (the most searched), and the count of filing changes that lets a walk trust the
+// entries it noted. Every entry goes into and out of a group through it, which keeps each name's
+// record exact: it lives while a group holds an entry under the name and says which object each
+// of them holds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "objman/member_list.h"
+#include "objman/name_record.h"
+#include "objman/record_index.h"
+
+class h_object;
+
+// A named set of objects. Only the group "all" owns its members.
+struct t_group {
+  t_member_list members;  // the records of each member's name as it stood when it was added
+  std::string name;       // the group's own name, equal to its key
+  bool is_all = false;    // the group "all", whose objects the records keep apart
+  uint64_t made_at = 0;   // the table's count of filing changes when the group was made
+
+  // The object this group holds under record's name, or null.
+  h_object* object_of(const t_name_record* record) const noexcept {
+    return is_all ? record->in_all() : record->held_by(this);
+  }
+};
+
+class t_group_table {
+public:
+  using t_groups = std::map<std::string, t_group>;
+  inline static const std::string all_name{"all"};
+
+  t_group_table() = default;
+  t_group_table(const t_group_table&) = delete;
+  t_group_table& operator=(const t_group_table&) = delete;
+
+  // ---- finding ----
+  // Every group, by name.
+  const t_groups& groups() const noexcept { return groups_; }
+  bool empty() const noexcept { return groups_.empty(); }
+  // The group "all" while it exists.
+  t_group* all() const noexcept { return all_; }
+  t_group* group_named(const std::string& name);
+  // The record of name while some group holds an entry under it, or null.
+  t_name_record* record(std::string_view name) const noexcept { return records_.find(name); }
+  // The object "all" holds under name, or null.
+  h_object* all_in(std::string_view name) const noexcept {
+    const t_name_record* const found = records_.find(name);
+    return found != nullptr ? found->in_all() : nullptr;
+  }
+  // The object the group named group_name holds under name, or null.
+  h_object* held_in(const std::string& group_name, std::string_view name);
+  // The groups other than "all" that hold an entry under name, in name order.
+  void holders_of(std::string_view name, std::vector<const std::string*>& names) const;
+  // Entries filed or unfiled so far: the entries a walk noted stand while it holds.
+  uint64_t changes() const noexcept { return filing_changes_; }
+
+  // ---- filing ----
+  // Files object in group under its name, in place of what the group held under it.
+  void file(t_group& group, h_object* object);
+  // Files object in a new group of that name, which does not exist yet; a group that cannot take
+  // its first entry is not left behind empty.
+  void file_in_new(const std::string& group_name, h_object* object);
+  // Takes group's entry under record's name out; the group holds one.
+  void unfile(t_group& group, t_name_record* record) noexcept;
+  // Takes group's entry under name out, when it holds one; whether it did.
+  bool unfile_named(t_group& group, std::string_view name) noexcept;
+  // Takes out every entry under name of the groups other than "all": linear in their number.
+  void unfile_from_groups_but_all(std::string_view name) noexcept;
+  // Takes out every entry that holds object under its name, "all" included.
+  void withdraw(h_object* object) noexcept;
+
+  // ---- groups ----
+  // Unfiles every member of group, which then goes.
+  void erase_group(t_group& group);
+  // Erases every empty group, "all" last.
+  void drop_empty_groups();
+  // Erases every empty group made at or after the count changes.
+  void drop_empty_made_since(uint64_t changes);
+  // Every group and every record go.
+  void clear() noexcept;
+
+  // Calls visit(member, key) for every member of the group named group_name, in name order: each
+  // member present when its turn comes, once, under the key it is filed under (which stays valid
+  // through the call). The next member is determined first, so that visit may file, unfile and
+  // destroy anything, the group itself included. With still set, visit runs no outside code and
+  // changes nothing in the group table, and the walk keeps no copies of keys.
+  template <class visitor>
+  void each_member(const std::string& group_name, visitor&& visit, bool still = false);
+
+private:
+  void erase_at(t_groups::iterator group);
+
+  t_groups groups_;
+  t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
+  // For every name that some group holds an entry under, which object each of them holds: "all"
+  // finds its entries here, and an object leaving "all" finds the other groups that hold its name.
+  t_record_index records_;
+  uint64_t filing_changes_ = 0;
+};
+
+// When visit filed or unfiled anything, the next member is found again by its key, so that
+// removing other members or the group itself does not derail the walk; otherwise the entry noted
+// before stands.
+template <class visitor>
+void t_group_table::each_member(const std::string& group_name, visitor&& visit, bool still) {
+  const t_group* target = group_named(group_name);
+  if (target == nullptr) return;
+  if (still) {
+    for (const t_name_record* const record : target->members) visit(target->object_of(record), record->view());
+    return;
+  }
+  auto member = target->members.first();
+  if (target->members.at_end(member)) return;
+  std::string key(target->members.at(member)->view());
+  std::string next_key;
+  for (;;) {
+    const auto next = target->members.next(member);
+    const bool last = target->members.at_end(next);
+    if (!last) next_key.assign(target->members.at(next)->view());
+    const uint64_t changes = filing_changes_;
+    visit(target->object_of(target->members.at(member)), std::string_view(key));
+    if (last) return;
+    key.swap(next_key);
+    if (filing_changes_ == changes) {
+      member = next;
+      continue;
+    }
+    if ((target = group_named(group_name)) == nullptr) return;
+    member = target->members.lower_bound(key);
+    if (target->members.at_end(member)) return;
+    key.assign(target->members.at(member)->view());
+  }
+}
