@@ -17,11 +17,10 @@ h_object* t_group_table::held_in(const std::string& group_name, std::string_view
   return found != nullptr ? group->object_of(found) : nullptr;
 }
 
-void t_group_table::holders_of(std::string_view name, std::vector<const std::string*>& names) const {
-  const t_name_record* const found = records_.find(name);
-  if (found == nullptr || found->holder_count() == 0) return;
-  names.reserve(found->holder_count());
-  found->each_holder([&names](const t_name_record::t_holder& holder) { names.push_back(&holder.group->name); });
+void t_group_table::holders_of(const t_name_record& record, std::vector<const std::string*>& names) {
+  if (record.holder_count() == 0) return;
+  names.reserve(record.holder_count());
+  record.each_holder([&names](const t_name_record::t_holder& holder) { names.push_back(&holder.group->name); });
   std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
 }
 

@@ -55,8 +55,8 @@ public:
   }
   // The object the group named group_name holds under name, or null.
   h_object* held_in(const std::string& group_name, std::string_view name);
-  // The groups other than "all" that hold an entry under name, in name order.
-  void holders_of(std::string_view name, std::vector<const std::string*>& names) const;
+  // The groups other than "all" that hold an entry under record's name, in name order.
+  static void holders_of(const t_name_record& record, std::vector<const std::string*>& names);
   // Entries filed or unfiled so far: the entries a walk noted stand while it holds.
   uint64_t changes() const noexcept { return filing_changes_; }
 
@@ -85,9 +85,9 @@ public:
   // Every group and every record go.
   void clear() noexcept;
 
-  // Calls visit(member, key) for every member of the group named group_name, in name order: each
-  // member present when its turn comes, once, under the key it is filed under (which stays valid
-  // through the call). The next member is determined first, so that visit may file, unfile and
+  // Calls visit(member, key, record) for every member of the group named group_name, in name order:
+  // each member present when its turn comes, once, under the key it is filed under (which stays
+  // valid through the call) and with the record of that key (valid until visit changes the table). The next member is determined first, so that visit may file, unfile and
   // destroy anything, the group itself included. With still set, visit runs no outside code and
   // changes nothing in the group table, and the walk keeps no copies of keys.
   template <class visitor>
@@ -112,7 +112,7 @@ void t_group_table::each_member(const std::string& group_name, visitor&& visit, 
   const t_group* target = group_named(group_name);
   if (target == nullptr) return;
   if (still) {
-    for (const t_name_record* const record : target->members) visit(target->object_of(record), record->view());
+    for (const t_name_record* const record : target->members) visit(target->object_of(record), record->view(), record);
     return;
   }
   auto member = target->members.first();
@@ -124,7 +124,8 @@ void t_group_table::each_member(const std::string& group_name, visitor&& visit, 
     const bool last = target->members.at_end(next);
     if (!last) next_key.assign(target->members.at(next)->view());
     const uint64_t changes = filing_changes_;
-    visit(target->object_of(target->members.at(member)), std::string_view(key));
+    const t_name_record* const record = target->members.at(member);
+    visit(target->object_of(record), std::string_view(key), record);
     if (last) return;
     key.swap(next_key);
     if (filing_changes_ == changes) {

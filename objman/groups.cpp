@@ -171,7 +171,8 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     // Without a stream there is nowhere to put a block.
     if (record != nullptr && record->stream != nullptr) save_members(group_name, *record);
   } else {
-    table_.each_member(group_name, [msg, arg](h_object* member, std::string_view) { member->dispatch(msg, arg); });
+    table_.each_member(group_name,
+                       [msg, arg](h_object* member, std::string_view, const t_name_record*) { member->dispatch(msg, arg); });
   }
   return core::res_ok;
 }
@@ -209,8 +210,8 @@ void h_obj_man::destroy_members(const std::string& group_name) {
 void h_obj_man::save_members(const std::string& group_name, h_msg_save& record) {
   std::ostream& out = *record.stream;
   uint32_t counter = 0;
-  table_.each_member(group_name, [&](h_object* member, std::string_view) {
-    if (!write_block_header(member, out)) return;
+  table_.each_member(group_name, [&](h_object* member, std::string_view, const t_name_record* filed_under) {
+    if (!write_block_header(member, filed_under, out)) return;
     const std::ostream::pos_type size_at = cache_format::write_size_place(out);
     member->dispatch(msg_save, &record);
     cache_format::write_block_size(out, size_at);
@@ -219,10 +220,13 @@ void h_obj_man::save_members(const std::string& group_name, h_msg_save& record) 
   record.count = counter;
 }
 
-bool h_obj_man::write_block_header(h_object* object, std::ostream& out) {
+bool h_obj_man::write_block_header(h_object* object, const t_name_record* filed_under, std::ostream& out) {
   if ((object->flags & object_saved) == 0) return false;
+  // The walk's record is the object's own unless it was renamed while filed.
+  const t_name_record* const record =
+      filed_under->view() == object->name ? filed_under : table_.record(object->name);
   std::vector<const std::string*> groups;
-  table_.holders_of(object->name, groups);
+  if (record != nullptr) t_group_table::holders_of(*record, groups);
   cache_format::write_block_head(out, object->name, groups, object->flags);
   return true;
 }

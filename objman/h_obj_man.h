@@ -121,8 +121,9 @@ private:
   void destroy_members(const std::string& group_name);
   void save_members(const std::string& group_name, h_msg_save& record);
   // The first part of an object's saved block: its block descriptor and flags. False, with
-  // nothing written, for an object that is not saved (flags without object_saved).
-  bool write_block_header(h_object* object, std::ostream& out);
+  // nothing written, for an object that is not saved (flags without object_saved). filed_under is
+  // the record the walk found the object under.
+  bool write_block_header(h_object* object, const t_name_record* filed_under, std::ostream& out);
   std::exception_ptr destroy_all_objects() noexcept;
   // Destroys each object that "all" still holds on its own, without the order of own groups,
   // which needs memory; the first error thrown by module code goes to first.

@@ -47,7 +47,7 @@ void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* g
   if (own_services()) {
     table_.each_member(
         group_name,
-        [&](h_object* member, std::string_view) {
+        [&](h_object* member, std::string_view, const t_name_record*) {
           for (const t_link& link : member->links)
             if (find_object(link.name, nullptr) != core::res_ok) append(member->name, link);
         },
@@ -59,7 +59,7 @@ void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* g
   // still holds it under its key.
   std::string member_name;
   t_link link{};
-  table_.each_member(group_name, [&](h_object* member, std::string_view key) {
+  table_.each_member(group_name, [&](h_object* member, std::string_view key, const t_name_record*) {
     for (size_t i = 0; i < member->links.size(); ++i) {
       member_name.assign(member->name);
       link.name.assign(member->links[i].name);

@@ -36,7 +36,7 @@ void expect_agrees(t_group_table& table, const t_model& model, const std::vector
   EXPECT_EQ(table.all() != nullptr, all != model.end());
   for (const std::string& name : names) {
     std::vector<const std::string*> holders;
-    table.holders_of(name, holders);
+    if (const t_name_record* const record = table.record(name)) t_group_table::holders_of(*record, holders);
     std::vector<std::string> held;
     for (const std::string* holder : holders) held.push_back(*holder);
     std::vector<std::string> expected;
