@@ -155,6 +155,7 @@ void join(t_session& session, const t_words& words) {
 void run(t_session& session, const t_words& words) {
   h_object* object = object_for(session, words[1]);
   if (object == nullptr) return;
+  send_answers(session);  // the object may run for as long as it likes
   answer(session, object->dispatch(msg_run, nullptr), "run " + words[1]);
 }
 
@@ -210,6 +211,7 @@ void load(t_session& session, const t_words& words) {
   }
   std::string start;
   t_string_list skipped;
+  if (words.size() == 3) send_answers(session);  // the start object runs
   const core::t_result result = session.core.load_cache(words[1], &start, words.size() == 3, &skipped);
   if (result == core::res_ok || !start.empty()) line(session, "start: " + start);
   for (const auto& block : skipped) line(session, "skipped: " + block);
@@ -299,5 +301,7 @@ void run_command(t_session& session, const std::vector<std::string>& words) {
   } catch (...) {
     line(session, "error: unknown exception");
   }
-  std::fflush(session.out);
+  if (session.at_once) send_answers(session);
 }
+
+void send_answers(t_session& session) { std::fflush(session.out); }

@@ -1,0 +1,121 @@
+// t_coprocess on Windows: CreateProcess with two anonymous pipes as the standard handles.
+#include "coprocess.h"
+
+#include <thread>
+
+#include <windows.h>
+
+#include "platform/win32/win32_common.h"
+
+namespace test_support {
+
+struct t_coprocess::t_process {
+  HANDLE process = nullptr;
+  HANDLE input = nullptr;   // its standard input, written here
+  HANDLE output = nullptr;  // its standard output, read here
+  int status = -1;
+};
+
+namespace {
+
+// A pipe whose one end the child inherits; the other end stays here.
+bool inherited_pipe(HANDLE& read_end, HANDLE& write_end, bool child_reads) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return false;
+  SetHandleInformation(child_reads ? write_end : read_end, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+void close_handle(HANDLE& handle) {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  handle = nullptr;
+}
+
+}  // namespace
+
+t_coprocess::t_coprocess(const std::string& program, const std::string& folder, const std::string& error_file)
+    : process_(std::make_unique<t_process>()) {
+  HANDLE child_in = nullptr, child_out = nullptr;
+  if (!inherited_pipe(child_in, process_->input, true)) return;
+  if (!inherited_pipe(process_->output, child_out, false)) {
+    close_handle(child_in);
+    close_handle(process_->input);
+    return;
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE err = CreateFileA(error_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::string command_line = platform::win32::quoted(program);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = child_in;
+  startup.hStdOutput = child_out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION started{};
+  if (err != INVALID_HANDLE_VALUE && CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                                                    nullptr, folder.c_str(), &startup, &started)) {
+    CloseHandle(started.hThread);
+    process_->process = started.hProcess;
+  } else {
+    close_handle(process_->input);
+    close_handle(process_->output);
+  }
+  close_handle(child_in);
+  close_handle(child_out);
+  close_handle(err);
+}
+
+t_coprocess::~t_coprocess() {
+  close_input();
+  if (process_->process != nullptr && process_->status < 0) exit_status(std::chrono::milliseconds(0));
+  close_handle(process_->output);
+}
+
+bool t_coprocess::started() const { return process_->process != nullptr; }
+
+bool t_coprocess::write(const std::string& text) {
+  if (process_->input == nullptr) return false;
+  DWORD wrote = 0;
+  return WriteFile(process_->input, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) &&
+         wrote == text.size();
+}
+
+bool t_coprocess::shows(const std::string& wanted, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (output_.find(wanted, checked_) == std::string::npos) {
+    if (process_->output == nullptr || std::chrono::steady_clock::now() > deadline) return false;
+    // Looked at first, so that the read never waits past the time-out.
+    DWORD ready = 0;
+    if (!PeekNamedPipe(process_->output, nullptr, 0, nullptr, &ready, nullptr)) return false;  // it has closed it
+    if (ready == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(process_->output, buffer, ready < sizeof buffer ? ready : sizeof buffer, &got, nullptr)) return false;
+    output_.append(buffer, got);
+  }
+  checked_ = output_.find(wanted, checked_) + wanted.size();
+  return true;
+}
+
+void t_coprocess::close_input() { close_handle(process_->input); }
+
+int t_coprocess::exit_status(std::chrono::milliseconds timeout) {
+  if (process_->process != nullptr && process_->status < 0) {
+    if (WaitForSingleObject(process_->process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(process_->process, &code);
+      process_->status = static_cast<int>(code);
+    } else {
+      TerminateProcess(process_->process, 1);
+      WaitForSingleObject(process_->process, INFINITE);
+    }
+    close_handle(process_->process);
+  }
+  return process_->status;
+}
+
+}  // namespace test_support
