@@ -16,6 +16,9 @@ struct t_session {
   bool quit = false;     // set by "quit"
 };
 
+// Writes one line of answer.
+void answer_line(t_session& session, const std::string& text);
+
 // Sends out the answers held back for a batch: before the console waits for input, and before
 // control goes elsewhere for an unknown time.
 void send_answers(t_session& session);

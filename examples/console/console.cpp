@@ -79,19 +79,18 @@ private:
         break;
       }
       if (got == t_line::too_long) {
-        const std::string refusal = "error: a line longer than " + std::to_string(longest_line) + " bytes is not run";
-        std::puts(refusal.c_str());
+        answer_line(state, "error: a line longer than " + std::to_string(longest_line) + " bytes is not run");
         continue;
       }
       std::vector<std::string> words;
       if (!split_words(text, words)) {
-        std::puts("error: a quote is left open");
+        answer_line(state, "error: a quote is left open");
         continue;
       }
       if (!words.empty() && words[0][0] == '#') continue;  // a comment in a script
       run_command(state, words);
     }
-    if (!alive) std::puts("the console was removed; the engine shuts down");
+    if (!alive) answer_line(state, "the console was removed; the engine shuts down");
   }
 };
 
