@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/win32_common.h"
+#include "started_win32.h"
 
 namespace test_support {
 
@@ -42,22 +42,9 @@ t_coprocess::t_coprocess(const std::string& program, const std::string& folder, 
     close_handle(process_->input);
     return;
   }
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE err = CreateFileA(error_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  std::string command_line = platform::win32::quoted(program);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = child_in;
-  startup.hStdOutput = child_out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION started{};
-  if (err != INVALID_HANDLE_VALUE && CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                                    nullptr, folder.c_str(), &startup, &started)) {
-    CloseHandle(started.hThread);
-    process_->process = started.hProcess;
-  } else {
+  HANDLE err = open_inherited(error_file, true);
+  if (err != INVALID_HANDLE_VALUE) process_->process = start_with_handles(program, "", folder, child_in, child_out, err);
+  if (process_->process == nullptr) {
     close_handle(process_->input);
     close_handle(process_->output);
   }
@@ -105,14 +92,7 @@ void t_coprocess::close_input() { close_handle(process_->input); }
 
 int t_coprocess::exit_status(std::chrono::milliseconds timeout) {
   if (process_->process != nullptr && process_->status < 0) {
-    if (WaitForSingleObject(process_->process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
-      DWORD code = 0;
-      GetExitCodeProcess(process_->process, &code);
-      process_->status = static_cast<int>(code);
-    } else {
-      TerminateProcess(process_->process, 1);
-      WaitForSingleObject(process_->process, INFINITE);
-    }
+    process_->status = wait_for_process(process_->process, static_cast<uint32_t>(timeout.count()));
     close_handle(process_->process);
   }
   return process_->status;
