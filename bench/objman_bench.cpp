@@ -14,6 +14,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -103,7 +104,9 @@ void create_destroy_manager(benchmark::State& state) {
 }
 
 // The peer: a new object per name, filed into three maps (as "all" and two groups), then taken
-// out of all three and deleted. Allocations are counted for the filing, as for the manager.
+// out of all three and deleted. Allocations are counted for the filing, as for the manager. A map
+// keyed by std::string copies the name into each; one keyed by std::string_view keys by the
+// object's own name, which outlives its entries.
 template <class map_type>
 void create_destroy_peer(benchmark::State& state) {
   const workload& work = work_for(state);
@@ -325,6 +328,8 @@ using std_map = std::map<std::string, h_object*>;
 using std_unordered_map = std::unordered_map<std::string, h_object*>;
 #if defined(VEK_BENCH_ABSL)
 using absl_map = absl::flat_hash_map<std::string, h_object*>;
+// The honest floor: keys are views of the object's own name, so a filing allocates no text.
+using absl_view_map = absl::flat_hash_map<std::string_view, h_object*>;
 #endif
 
 // Registered size by size, each manager row beside its peers, so that the rows compared with one
@@ -337,6 +342,7 @@ const bool registered = [] {
     add("create_destroy_manager", create_destroy_manager, n);
 #if defined(VEK_BENCH_ABSL)
     add("create_destroy_absl", create_destroy_peer<absl_map>, n);
+    add("create_destroy_absl_view", create_destroy_peer<absl_view_map>, n);
 #endif
     add("create_destroy_std_unordered_map", create_destroy_peer<std_unordered_map>, n);
     add("create_destroy_std_map", create_destroy_peer<std_map>, n);

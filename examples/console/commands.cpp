@@ -14,13 +14,8 @@ using t_words = std::vector<std::string>;
 
 // ---- Answers ------------------------------------------------------------------------------------
 
-void line(t_session& session, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), session.out);
-  std::fputc('\n', session.out);
-}
-
 void lines(t_session& session, const t_string_list& items) {
-  for (const auto& item : items) line(session, item);
+  for (const auto& item : items) answer_line(session, item);
 }
 
 std::string result_name(core::t_result result) {
@@ -35,12 +30,12 @@ std::string result_name(core::t_result result) {
 }
 
 void fail(t_session& session, core::t_result result, const std::string& what) {
-  line(session, "error: " + result_name(result) + ": " + what);
+  answer_line(session, "error: " + result_name(result) + ": " + what);
 }
 
 // "ok" for success, else the error line naming the result.
 void answer(t_session& session, core::t_result result, const std::string& what) {
-  if (result == core::res_ok) line(session, "ok");
+  if (result == core::res_ok) answer_line(session, "ok");
   else fail(session, result, what);
 }
 
@@ -115,19 +110,19 @@ void members(t_session& session, const t_words& words) {
 void create(t_session& session, const t_words& words) {
   h_msg_create request(words[1], session.console, nullptr, false, 0);
   const core::t_result result = session.core.dispatch(msg_create, &request);
-  if (result == core::res_ok && request.object != nullptr) line(session, *session.core.object_name(request.object));
+  if (result == core::res_ok && request.object != nullptr) answer_line(session, *session.core.object_name(request.object));
   else fail(session, result == core::res_ok ? core::res_failed : result, "cannot create " + words[1]);
 }
 
 void deps(t_session& session, const t_words& words) {
   t_string_list failed;
   session.core.create_with_dependencies(words[1], failed);
-  for (const auto& descriptor : failed) line(session, "failed: " + descriptor);
-  if (failed.empty()) line(session, "ok");
+  for (const auto& descriptor : failed) answer_line(session, "failed: " + descriptor);
+  if (failed.empty()) answer_line(session, "ok");
 }
 
 void find(t_session& session, const t_words& words) {
-  if (h_object* found = object_for(session, words[1])) line(session, *session.core.object_name(found));
+  if (h_object* found = object_for(session, words[1])) answer_line(session, *session.core.object_name(found));
 }
 
 void remove(t_session& session, const t_words& words) {
@@ -155,6 +150,7 @@ void join(t_session& session, const t_words& words) {
 void run(t_session& session, const t_words& words) {
   h_object* object = object_for(session, words[1]);
   if (object == nullptr) return;
+  send_answers(session);  // the object may run for as long as it likes
   answer(session, object->dispatch(msg_run, nullptr), "run " + words[1]);
 }
 
@@ -171,7 +167,7 @@ void links(t_session& session, const t_words& words) {
     const bool is_critical = next_critical < critical.size() && critical[next_critical] == name;
     if (is_critical) ++next_critical;
     const bool resolves = session.core.find_object(name, nullptr) == core::res_ok;
-    line(session, std::string(is_critical ? "critical " : "plain    ") + (resolves ? "resolves " : "missing  ") + name);
+    answer_line(session, std::string(is_critical ? "critical " : "plain    ") + (resolves ? "resolves " : "missing  ") + name);
   }
 }
 
@@ -199,20 +195,21 @@ void save(t_session& session, const t_words& words) {
     return;
   }
   const core::t_result result = session.core.save_cache(words[1], optional(words, 2), group);
-  if (result == core::res_ok) line(session, "ok: " + std::to_string(count) + (count == 1 ? " object" : " objects"));
+  if (result == core::res_ok) answer_line(session, "ok: " + std::to_string(count) + (count == 1 ? " object" : " objects"));
   else fail(session, result, "cannot save " + words[1]);
 }
 
 void load(t_session& session, const t_words& words) {
   if (words.size() == 3 && words[2] != "start") {
-    line(session, "error: usage: load FILE [start]");
+    answer_line(session, "error: usage: load FILE [start]");
     return;
   }
   std::string start;
   t_string_list skipped;
+  if (words.size() == 3) send_answers(session);  // the start object runs
   const core::t_result result = session.core.load_cache(words[1], &start, words.size() == 3, &skipped);
-  if (result == core::res_ok || !start.empty()) line(session, "start: " + start);
-  for (const auto& block : skipped) line(session, "skipped: " + block);
+  if (result == core::res_ok || !start.empty()) answer_line(session, "start: " + start);
+  for (const auto& block : skipped) answer_line(session, "skipped: " + block);
   answer(session, result, "cannot load " + words[1]);
 }
 
@@ -221,8 +218,8 @@ void build(t_session& session, const t_words&) {
   const uint32_t version = session.core.build_info(text);
   char word[32];
   std::snprintf(word, sizeof word, "version 0x%" PRIx32, version);
-  line(session, text);
-  line(session, word);
+  answer_line(session, text);
+  answer_line(session, word);
 }
 
 // ---- The table ----------------------------------------------------------------------------------
@@ -264,7 +261,7 @@ void help(t_session& session, const t_words&) {
     std::string usage = command.name;
     if (*command.arguments != '\0') usage += std::string(" ") + command.arguments;
     usage.resize(std::max<std::string::size_type>(usage.size() + 2, 28), ' ');
-    line(session, usage + command.description);
+    answer_line(session, usage + command.description);
   }
 }
 
@@ -280,12 +277,12 @@ void run_command(t_session& session, const std::vector<std::string>& words) {
   if (words.empty()) return;
   const t_command* command = command_named(words[0]);
   if (command == nullptr) {
-    line(session, "error: unknown command " + words[0] + " (help lists them)");
+    answer_line(session, "error: unknown command " + words[0] + " (help lists them)");
     return;
   }
   const auto given = words.size() - 1;
   if (given < command->least || given > command->most) {
-    line(session, std::string("error: usage: ") + command->name + (*command->arguments ? " " : "") + command->arguments);
+    answer_line(session, std::string("error: usage: ") + command->name + (*command->arguments ? " " : "") + command->arguments);
     return;
   }
   try {
@@ -293,11 +290,20 @@ void run_command(t_session& session, const std::vector<std::string>& words) {
   } catch (core::t_result result) {
     fail(session, result, words[0]);
   } catch (const errors::h_except& error) {
-    line(session, "error: engine error " + std::to_string(error.code) + ": " + error.text);
+    answer_line(session, "error: engine error " + std::to_string(error.code) + ": " + error.text);
   } catch (const std::exception& error) {
-    line(session, std::string("error: ") + error.what());
+    answer_line(session, std::string("error: ") + error.what());
   } catch (...) {
-    line(session, "error: unknown exception");
+    answer_line(session, "error: unknown exception");
   }
-  std::fflush(session.out);
+  if (session.at_once) send_answers(session);
 }
+
+// The line end by fwrite as well: a C run-time may flush the stream at every "\n" that fputc
+// writes (Wine's does), which would send every answer on its own.
+void answer_line(t_session& session, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), session.out);
+  std::fwrite("\n", 1, 1, session.out);
+}
+
+void send_answers(t_session& session) { std::fflush(session.out); }

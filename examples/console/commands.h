@@ -12,8 +12,16 @@ struct t_session {
   i_objman& core;        // the object manager, reached through the console's owner
   h_object* console;     // the console object itself: the sender of its requests
   std::FILE* out;        // where answers go
+  bool at_once = true;   // each answer goes out when given; else they go out in batches
   bool quit = false;     // set by "quit"
 };
+
+// Writes one line of answer.
+void answer_line(t_session& session, const std::string& text);
+
+// Sends out the answers held back for a batch: before the console waits for input, and before
+// control goes elsewhere for an unknown time.
+void send_answers(t_session& session);
 
 // Runs one command, given as its words (the first is the command's name). Failures, also an
 // exception that a module throws, are answered with one line "error: ..." and never leave here.

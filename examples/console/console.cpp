@@ -54,6 +54,14 @@ private:
   static void session(i_objman& core, h_object* self, const bool& alive) {
     const bool interactive = open_terminal();
     t_session state{core, self, stdout};
+    // A person at a terminal sees each answer at once; a script gets its answers in batches, sent
+    // whenever the console would wait for input, and at the end however the session ends.
+    state.at_once = interactive;
+    struct t_last_answers {
+      t_session& state;
+      ~t_last_answers() { send_answers(state); }
+    } last_answers{state};
+    t_input input(stdin, [&state] { send_answers(state); });
     if (interactive) {
       std::string build;
       core.build_info(build);
@@ -65,26 +73,24 @@ private:
         std::fputs("> ", stdout);
         std::fflush(stdout);
       }
-      const t_line got = read_line(stdin, text);
+      const t_line got = read_line(input, text);
       if (got == t_line::ended) {
         if (interactive) std::fputc('\n', stdout);
         break;
       }
       if (got == t_line::too_long) {
-        const std::string refusal = "error: a line longer than " + std::to_string(longest_line) + " bytes is not run";
-        std::puts(refusal.c_str());
+        answer_line(state, "error: a line longer than " + std::to_string(longest_line) + " bytes is not run");
         continue;
       }
       std::vector<std::string> words;
       if (!split_words(text, words)) {
-        std::puts("error: a quote is left open");
+        answer_line(state, "error: a quote is left open");
         continue;
       }
       if (!words.empty() && words[0][0] == '#') continue;  // a comment in a script
       run_command(state, words);
     }
-    if (!alive) std::puts("the console was removed; the engine shuts down");
-    std::fflush(stdout);
+    if (!alive) answer_line(state, "the console was removed; the engine shuts down");
   }
 };
 

@@ -7,25 +7,34 @@
 
 namespace {
 
-// The next character of `in`, or EOF at the end of input and on an error that waiting does not
-// mend. A non-blocking input with nothing ready yet is not at its end: it is waited for.
-int next_char(std::FILE* in) {
-  for (;;) {
-    const int c = std::fgetc(in);
-    if (c != EOF || !std::ferror(in)) return c;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return EOF;
-    std::clearerr(in);
-    if (!wait_for_input(in)) return EOF;
-  }
-}
+constexpr std::size_t block_size = std::size_t(64) << 10;
 
 }  // namespace
 
-t_line read_line(std::FILE* in, std::string& text) {
+t_input::t_input(std::FILE* in, std::function<void()> before_wait)
+    : in_(in), before_wait_(std::move(before_wait)), buffer_(new char[block_size]) {}
+
+int t_input::refill() {
+  if (ended_) return EOF;
+  if (before_wait_) before_wait_();
+  for (;;) {
+    const long got = read_input(in_, buffer_.get(), block_size);
+    if (got > 0) {
+      next_ = 1;
+      end_ = static_cast<std::size_t>(got);
+      return static_cast<unsigned char>(buffer_[0]);
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for_input(in_)) continue;
+    ended_ = true;
+    return EOF;
+  }
+}
+
+t_line read_line(t_input& in, std::string& text) {
   text.clear();
   bool too_long = false;
   int c = 0;
-  while ((c = next_char(in)) != EOF && c != '\n') {
+  while ((c = in.next()) != EOF && c != '\n') {
     if (too_long) continue;
     // One character beyond the longest line may still be the "\r" of its line end.
     if (text.size() > longest_line) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 // The longest line that the console takes, without its line end: 1 MB.
@@ -15,6 +17,31 @@ enum class t_line {
   ended,     // the end of input, with nothing read
 };
 
+// An input stream's descriptor read in blocks of the console's own, past the stream's buffer, so
+// that the console knows when a read may wait: only once every byte read before has been taken.
+// That is when answers held back for a batch must go out, or a program that waits for them before
+// it writes on never gets them.
+class t_input {
+public:
+  // `before_wait`, when given, runs before every read of the input that may wait. Nothing else
+  // reads `in` meanwhile.
+  explicit t_input(std::FILE* in, std::function<void()> before_wait = {});
+
+  // The next byte, or EOF at the end of input and on an error that waiting does not mend. A
+  // non-blocking input with nothing ready yet is not at its end: it is waited for.
+  int next() { return next_ < end_ ? static_cast<unsigned char>(buffer_[next_++]) : refill(); }
+
+private:
+  int refill();
+
+  std::FILE* in_;
+  std::function<void()> before_wait_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;  // the end once seen stays: a terminal is not read again after it
+};
+
 // Reads the next line of `in` into text, without its line end ("\n" or "\r\n"). A line too long
 // leaves text empty; no more of it than longest_line and a character is held at any time.
-t_line read_line(std::FILE* in, std::string& text);
+t_line read_line(t_input& in, std::string& text);

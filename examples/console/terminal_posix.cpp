@@ -9,6 +9,10 @@
 
 bool open_terminal() { return isatty(fileno(stdin)) != 0; }
 
+long read_input(std::FILE* in, char* buffer, std::size_t size) {
+  return static_cast<long>(read(fileno(in), buffer, size));
+}
+
 bool wait_for_input(std::FILE* in) {
   pollfd ready{fileno(in), POLLIN, 0};
   for (;;) {

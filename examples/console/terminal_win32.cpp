@@ -43,5 +43,9 @@ bool open_terminal() {
   return is_console(stdin);
 }
 
+long read_input(std::FILE* in, char* buffer, std::size_t size) {
+  return _read(_fileno(in), buffer, static_cast<unsigned>(size));
+}
+
 // Reads of standard input wait for their input on Windows: no read there asks to be retried.
 bool wait_for_input(std::FILE*) { return false; }

@@ -3,49 +3,21 @@
 
 #include <windows.h>
 
-#include "platform/win32/win32_common.h"
-
-namespace {
-
-HANDLE open_inherited(const std::string& path, bool for_writing) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     &inherit, for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-}  // namespace
+#include "started_win32.h"
 
 int run_piped(const std::string& program, const std::string& parameters, const std::string& folder,
               const std::string& input_file, const std::string& output_file, const std::string& error_file,
               uint32_t timeout_ms, std::string* error) {
-  std::string command_line = platform::win32::quoted(program);
-  if (!parameters.empty()) command_line += " " + parameters;
-
+  using test_support::open_inherited;
   const HANDLE in = open_inherited(input_file, false);
   const HANDLE out = open_inherited(output_file, true);
   const HANDLE err = open_inherited(error_file, true);
   int status = -1;
   if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                       &startup, &process)) {
-      if (WaitForSingleObject(process.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        status = static_cast<int>(code);
-      } else {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        if (error != nullptr) *error = "timed out";
-      }
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
+    if (const HANDLE process = test_support::start_with_handles(program, parameters, folder, in, out, err)) {
+      status = test_support::wait_for_process(process, timeout_ms);
+      if (status == -1 && error != nullptr) *error = "timed out";
+      CloseHandle(process);
     } else if (error != nullptr) {
       *error = "CreateProcess failed with " + std::to_string(GetLastError());
     }
