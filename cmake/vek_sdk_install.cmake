@@ -16,5 +16,5 @@ configure_package_config_file(cmake/vek1Config.cmake.in ${CMAKE_CURRENT_BINARY_D
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vek1Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
-    cmake/vek_module.cmake
+    cmake/vek_module.cmake cmake/vek_stamp.cpp
   DESTINATION ${vek_cmake_dir})
