@@ -22,6 +22,7 @@ set(ENV{CMAKE_GENERATOR} "${GENERATOR}")
 set(build "${WORK_DIR}/build")
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${MODULE_SOURCE}" -B "${build}"
                         "-DCMAKE_TOOLCHAIN_FILE=${toolchain}" "-DCMAKE_PREFIX_PATH=${prefix}"
+                        -DCMAKE_BUILD_TYPE=Release
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(failed)
   message(FATAL_ERROR "configuring the module against the unpacked Windows SDK failed:\n${output}")
@@ -35,7 +36,8 @@ message(STATUS "${MODULE}.dll cross-built against the unpacked Windows SDK")
 
 execute_process(COMMAND ${OBJDUMP} -p "${build}/${MODULE}.dll" OUTPUT_VARIABLE imports RESULT_VARIABLE failed)
 foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll)
-  if(failed OR NOT imports MATCHES "DLL Name: ${dll}")
+  string(FIND "${imports}" "DLL Name: ${dll}" at)
+  if(failed OR at EQUAL -1)
     message(FATAL_ERROR "${MODULE}.dll does not import ${dll}, the engine's shared C++ run-time")
   endif()
 endforeach()
@@ -60,13 +62,13 @@ endfunction()
 
 # A refusal thrown in the module is caught in the engine: one C++ run-time on both sides.
 run_console(first "create i_probe:a\nrun i_probe:a\nrun i_probe:a\ncreate i_probe:refused\nsave probe.prca i_probe:a\nquit\n")
-set(expected "i_probe:a\ni_probe:a: run 1\nok\ni_probe:a: run 2\nok\nerror: res_failed: cannot create i_probe:refused\nok: 1 objects\n")
+set(expected "i_probe:a\ni_probe:a: run 1\nok\ni_probe:a: run 2\nok\nerror: res_failed: cannot create i_probe:refused\nok: 1 object\n")
 if(NOT first_status STREQUAL "0" OR NOT first_output STREQUAL expected)
   message(FATAL_ERROR "the engine under Wine did not run the cross-built module as expected "
                       "(status ${first_status}):\n${first_output}\nexpected:\n${expected}")
 endif()
 run_console(second "load probe.prca start\nquit\n")
-if(NOT second_status STREQUAL "0" OR NOT second_output STREQUAL "i_probe:a: run 3\nok\n")
+if(NOT second_status STREQUAL "0" OR NOT second_output STREQUAL "i_probe:a: run 3\nstart: i_probe:a\nok\n")
   message(FATAL_ERROR "the saved probe did not come back with its runs (status ${second_status}):\n${second_output}")
 endif()
 message(STATUS "the engine under Wine ran, saved and restored the cross-built module")
