@@ -5,13 +5,9 @@
 # Arguments: BINARY_DIR (the Windows build), WORK_DIR, MODULE_SOURCE (the module's project folder),
 # MODULE (its library's name), GENERATOR, OBJDUMP, WINE_RUN (cmake/wine_run.sh), ENGINE (file name).
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
-set(prefix "${WORK_DIR}/unpacked/vek1")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix "${prefix}"
-                RESULT_VARIABLE failed OUTPUT_QUIET)
-if(failed)
-  message(FATAL_ERROR "installing the Windows build failed")
-endif()
+set(PREFIX "${WORK_DIR}/unpacked/vek1")
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
+set(prefix "${PREFIX}")
 set(toolchain "${prefix}/lib/cmake/vek1/mingw-i686.cmake")
 if(NOT EXISTS "${toolchain}")
   message(FATAL_ERROR "the SDK does not ship its toolchain file as lib/cmake/vek1/mingw-i686.cmake")

@@ -3,12 +3,7 @@
 # without it. Arguments: BINARY_DIR, SOURCE_DIR (tests/sdk), WORK_DIR, GENERATOR, and for a cross
 # build TOOLCHAIN (the toolchain file as the SDK installs it, relative to the prefix).
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix "${WORK_DIR}/prefix"
-                RESULT_VARIABLE failed OUTPUT_QUIET)
-if(failed)
-  message(FATAL_ERROR "installing the SDK failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
 set(toolchain "")
 if(TOOLCHAIN)
   set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${WORK_DIR}/prefix/${TOOLCHAIN}")
