@@ -1,50 +1,16 @@
-# Cross-builds an outside module for Windows against the installed Windows SDK with the two commands
-# of the module guide (the toolchain file that the SDK ships, the prefix in CMAKE_PREFIX_PATH, no
-# vek1_DIR), checks that it imports the shared C++ run-time, and runs it under Wine in the installed
-# game folder through the engine's console, twice: the second run loads what the first saved.
-# Arguments: BINARY_DIR (the Windows build), WORK_DIR, MODULE_SOURCE (the module's project folder),
-# MODULE (its library's name), GENERATOR, OBJDUMP, WINE_RUN (cmake/wine_run.sh), ENGINE (file name).
+# A module cross-built for Windows against the unpacked Windows archive with the commands of the
+# module guide, then run under Wine in the archive's game folder through the engine's console, twice:
+# the second run loads what the first saved.
+# Arguments: BINARY_DIR (the Windows build), WORK_DIR, CPACK, MODULE_SOURCE (tests/sdk/cross_module),
+# GENERATOR, OBJDUMP, WINE_RUN (cmake/wine_run.sh), ENGINE (the engine's file name).
 cmake_minimum_required(VERSION 3.25)
-set(PREFIX "${WORK_DIR}/unpacked/vek1")
-include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
-set(prefix "${PREFIX}")
-set(toolchain "${prefix}/lib/cmake/vek1/mingw-i686.cmake")
-if(NOT EXISTS "${toolchain}")
-  message(FATAL_ERROR "the SDK does not ship its toolchain file as lib/cmake/vek1/mingw-i686.cmake")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/windows_archive.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_build_module.cmake)
+vek_cross_build("${MODULE_SOURCE}" "${WORK_DIR}/build" "${ARCHIVE_ROOT}" probe)
 
-# The guide's commands, word for word; the generator comes from the environment as a user's would.
-set(ENV{CMAKE_GENERATOR} "${GENERATOR}")
-set(build "${WORK_DIR}/build")
-execute_process(COMMAND ${CMAKE_COMMAND} -S "${MODULE_SOURCE}" -B "${build}"
-                        "-DCMAKE_TOOLCHAIN_FILE=${toolchain}" "-DCMAKE_PREFIX_PATH=${prefix}"
-                        -DCMAKE_BUILD_TYPE=Release
-                RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(failed)
-  message(FATAL_ERROR "configuring the module against the unpacked Windows SDK failed:\n${output}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" RESULT_VARIABLE failed
-                OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(failed OR NOT EXISTS "${build}/${MODULE}.dll")
-  message(FATAL_ERROR "cross-building the module failed:\n${output}")
-endif()
-message(STATUS "${MODULE}.dll cross-built against the unpacked Windows SDK")
-
-execute_process(COMMAND ${OBJDUMP} -p "${build}/${MODULE}.dll" OUTPUT_VARIABLE imports RESULT_VARIABLE failed)
-foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll)
-  string(FIND "${imports}" "DLL Name: ${dll}" at)
-  if(failed OR at EQUAL -1)
-    message(FATAL_ERROR "${MODULE}.dll does not import ${dll}, the engine's shared C++ run-time")
-  endif()
-endforeach()
-if(NOT imports MATCHES "vek_layout_stamp")
-  message(FATAL_ERROR "${MODULE}.dll carries no SDK stamp among its exports")
-endif()
-
-# The installed game folder with the module beside the console, run with nothing on the search path.
-set(game "${WORK_DIR}/game")
-file(COPY "${prefix}/bin/" DESTINATION "${game}")
-file(COPY "${build}/${MODULE}.dll" DESTINATION "${game}/bin")
+# The archive's game folder with the module beside the console, run with nothing on the search path.
+set(game "${ARCHIVE_ROOT}/bin")
+file(COPY "${WORK_DIR}/build/probe.dll" DESTINATION "${game}/bin")
 function(run_console name script)
   file(WRITE "${WORK_DIR}/${name}.txt" "${script}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH --unset=VEK1_VIEWER --unset=VEK1_TRACE
