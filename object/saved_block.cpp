@@ -1,6 +1,8 @@
 // Saved blocks read back under their budget, and a module's own items written for them.
 #include "object/saved_block.h"
 
+#include <algorithm>
+
 #include "object/i_objman.h"
 #include "object/stream.h"
 
@@ -41,7 +43,8 @@ t_string_list read_link_names(t_block_reader& block, uint32_t most_links, uint32
 }
 
 void restore_links(h_object& object, t_block_reader& block) {
-  t_string_list names = read_link_names(block);
+  const auto most = static_cast<uint32_t>(std::min<size_t>(object.links.size(), UINT32_MAX));
+  t_string_list names = read_link_names(block, most);
   if (names.size() != object.links.size()) throw core::res_failed;
   i_objman& core = *object.owner;
   for (size_t i = 0; i < names.size(); ++i) {

@@ -51,10 +51,12 @@ private:
 // The link names of a link block, in order. A count that the block cannot hold (every name takes
 // at least its 4-byte length) or more than most_links is refused before anything is taken for it,
 // and so is a name longer than longest_name or than the rest of the block.
-t_string_list read_link_names(t_block_reader& block, uint32_t most_links = 1024, uint32_t longest_name = 4096);
+t_string_list read_link_names(t_block_reader& block, uint32_t most_links = UINT32_MAX,
+                              uint32_t longest_name = UINT32_MAX);
 
 // Reads the object's link block and gives its links the saved names: the count must match the
-// object's links, and each name must keep its link's interface (the owner's interface_part).
+// object's links (a larger one is refused before any name is read), and each name must keep its
+// link's interface (the owner's interface_part). On a refusal the links keep their names.
 void restore_links(h_object& object, t_block_reader& block);
 
 // The factory's part in creating an object that may be restored: a new T(owner, object_name), and

@@ -38,6 +38,8 @@ struct link_block_case {
   uint32_t size;       // the block size the reader is given
   bool read;           // the names come back
   std::vector<std::string> names;
+  uint32_t most_links = UINT32_MAX;
+  uint32_t longest_name = UINT32_MAX;
 };
 
 TEST(SavedBlock, ReadsTheLinkBlockThatTheBaseHandlerWritesAndRefusesWhatTheBlockCannotHold) {
@@ -55,21 +57,25 @@ TEST(SavedBlock, ReadsTheLinkBlockThatTheBaseHandlerWritesAndRefusesWhatTheBlock
       {"a count one beyond the names present", u32(3) + item("i_a:x") + item("i_b:y"), 22, false, {}},
       {"a count the block cannot hold", u32(1000) + item("i_a:x"), 13, false, {}},
       {"a count of 2^32 - 1", u32(0xffffffffu) + item("i_a:x"), 13, false, {}},
-      {"a count beyond what any object links", u32(5000) + std::string(5000 * 4, '\0'), 4 + 5000 * 4, false, {}},
+      {"5000 empty names", u32(5000) + std::string(5000 * 4, '\0'), 4 + 5000 * 4, true,
+       std::vector<std::string>(5000)},
+      {"a count beyond the caller's most", u32(3) + item("a") + item("b") + item("c"), 19, false, {}, 2},
       {"a length of 2^31 in a small block", u32(1) + u32(0x80000000u) + "abc", 11, false, {}},
       {"a length one byte beyond the block", u32(1) + u32(6) + "i_a:x", 13, false, {}},
-      {"a name longer than any link name", u32(1) + item(std::string(5000, 'n')), 5008, false, {}},
+      {"a name longer than the caller allows", u32(1) + item(std::string(65, 'n')), 73, false, {}, 1, 64},
+      {"a name as long as the caller allows", u32(1) + item(std::string(64, 'n')), 72, true,
+       {std::string(64, 'n')}, 1, 64},
   };
   for (const link_block_case& row : rows) {
     std::istringstream in(row.bytes);
     t_block_reader block(in, row.size);
     if (row.read) {
       t_string_list names;
-      ASSERT_NO_THROW(names = read_link_names(block)) << row.behaviour;
+      ASSERT_NO_THROW(names = read_link_names(block, row.most_links, row.longest_name)) << row.behaviour;
       EXPECT_EQ(names, row.names) << row.behaviour;
       EXPECT_NO_THROW(block.finish()) << row.behaviour << ": the block is used up";
     } else {
-      EXPECT_THROW(read_link_names(block), core::t_result) << row.behaviour;
+      EXPECT_THROW(read_link_names(block, row.most_links, row.longest_name), core::t_result) << row.behaviour;
     }
   }
 }
