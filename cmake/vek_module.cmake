@@ -49,7 +49,7 @@ function(_vek_refuse_static_runtime name)
     math(EXPR value_at "${at} + 1")
     list(GET sources ${at} where)
     list(GET sources ${value_at} value)
-    if(value MATCHES "(^|[ ;,>])(-static|-static-libstdc\\+\\+|-static-libgcc)($|[ ;,>])")
+    if(value MATCHES "(^|[ ;,:>])(-static|-static-libstdc\\+\\+|-static-libgcc)($|[ ;,>])")
       message(FATAL_ERROR "vek_add_module(${name}): ${where} holds ${CMAKE_MATCH_2}, which would link the "
                           "C++ run-time statically. A module shares the engine's shared run-time (on Windows "
                           "libstdc++-6.dll and libgcc_s_dw2-1.dll), or exceptions that cross into the "

@@ -9,7 +9,7 @@ if(TOOLCHAIN)
   set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${WORK_DIR}/prefix/${TOOLCHAIN}")
 endif()
 
-foreach(static_at target flags none)
+foreach(static_at target expression flags none)
   execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}/static_runtime" -B "${WORK_DIR}/build_${static_at}"
                           -G "${GENERATOR}" ${toolchain} "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix"
                           "-DSTATIC_AT=${static_at}"
