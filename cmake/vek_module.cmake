@@ -14,8 +14,8 @@ function(vek_add_module name)
   target_link_libraries(${name} PRIVATE vek::object)
   # The engine and every module must share one C++ run-time: with a static one a module has its own
   # unwinder and type information, and the first exception that crosses into the engine (a refusal
-  # by t_result included) ends the process. g++ links libstdc++ shared by default; libgcc is asked
-  # for by name, since mingw-w64 would otherwise take it statically for a C-only link.
+  # by t_result included) ends the process. g++ links libstdc++ shared by default, and libgcc shared
+  # only when g++ drives the link: on mingw-w64 it is named, whatever language links the module.
   if(MINGW)
     target_link_options(${name} PRIVATE -shared-libgcc)
   endif()
