@@ -16,6 +16,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The SDK installs this file beside its package (lib/cmake/vek1 of the prefix). From there it puts
+# that prefix under the find root too, so that a module's find_package(vek1) finds the SDK with
+# CMAKE_PREFIX_PATH set to the prefix, wherever the archive was unpacked, while every other
+# library, header and package still comes from the mingw-w64 root alone and never from the host.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/vek1Config.cmake")
+  get_filename_component(vek_sdk_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${vek_sdk_prefix}")
+endif()
 
 # The folders of the run-time DLLs, as the compiler itself reports them.
 include(${CMAKE_CURRENT_LIST_DIR}/vek_mingw_runtime.cmake)

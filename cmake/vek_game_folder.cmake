@@ -22,6 +22,11 @@ endif()
 set(CPACK_PACKAGE_NAME vek1)
 set(CPACK_PACKAGE_VENDOR vek1)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "The vek1 engine core as a game folder, with the module SDK")
+# The archive that is handed out is a release build (scripts/package-windows.sh); any other build
+# type says so in the archive's name.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(CPACK_PACKAGE_FILE_NAME "vek1-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_BUILD_TYPE}")
+endif()
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()

@@ -66,7 +66,8 @@ private:
 
 // The layout that the core and every module built against the SDK share, pinned for each target
 // the engine ships for: a change here breaks every module built earlier, so it must be a
-// deliberate break of the module contract, never an accident.
+// deliberate break of the module contract, never an accident, and it bumps vek_layout_version
+// (object/layout_version.h), so that the engine refuses the modules built before it.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"  // h_object is not standard-layout, but fixed

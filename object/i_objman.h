@@ -1,6 +1,7 @@
 // The object manager's service table: the contract between the core and every module. Modules
 // call these operations by their place in the virtual table, so their order never changes:
-// after the destructor and dispatch of the object base come the 25 services below.
+// after the destructor and dispatch of the object base come the 25 services below. A change of the
+// table is a break of the module contract and bumps vek_layout_version (object/layout_version.h).
 #pragma once
 
 #include <cstdint>

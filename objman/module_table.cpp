@@ -6,6 +6,7 @@
 #include <set>
 
 #include "object/h_msg.h"
+#include "object/layout_version.h"
 #include "objman/made_here.h"
 #include "objman/trace.h"
 
@@ -44,6 +45,18 @@ h_module load_module(const std::string& path, std::string* reason) {
     throw core::res_not_found;
   }
   module.owns_library = true;
+  // A module built against another SDK would be called through a table it does not share: refused
+  // before any call into it. One without the stamp was built from the contract alone and loads.
+  if (const void* const stamp = platform::find_symbol(module.library, VEK_LAYOUT_STAMP_SYMBOL, &error)) {
+    const uint32_t version = *static_cast<const uint32_t*>(stamp);
+    if (version != vek_layout_version) {
+      if (reason != nullptr)
+        *reason = "built for SDK layout " + std::to_string(version) + ", the engine's is " +
+                  std::to_string(vek_layout_version);
+      module.unload();
+      throw core::res_failed;
+    }
+  }
   void* const get_factory = platform::find_symbol(module.library, "GetFactory", &error);
   if (get_factory == nullptr) {
     if (reason != nullptr) *reason = "no GetFactory (" + error + ")";

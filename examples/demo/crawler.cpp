@@ -10,7 +10,7 @@
 #include "demo.h"
 #include "object/i_factory.h"
 #include "object/i_objman.h"
-#include "object/stream.h"
+#include "object/saved_block.h"
 
 namespace {
 
@@ -18,8 +18,12 @@ constexpr uint32_t state_version = 1;
 constexpr uint32_t farthest = 1000000000;
 constexpr uint32_t most_rounds = 100;
 
-// The name part of an object name: "alpha" of "i_crawler:alpha".
-std::string name_part(const std::string& object_name) { return object_name.substr(object_name.find(':') + 1); }
+// The name of the object of another interface that goes with this one: i_reactor:alpha for
+// i_crawler:alpha.
+std::string partner(i_objman* owner, const std::string& interface_name, const std::string& object_name) {
+  std::string own;
+  return interface_name + ":" + owner->name_part(own, object_name);
+}
 
 class h_crawler final : public h_object {
 public:
@@ -28,8 +32,8 @@ public:
   uint32_t distance = 0;
 
   h_crawler(i_objman* owner_, const std::string& name_) : h_object(owner_, name_, object_saved) {
-    links.push_back({"i_reactor:" + name_part(name_), &reactor, link_critical});
-    links.push_back({"i_turret:" + name_part(name_), &turret, 0});
+    links.push_back({partner(owner_, "i_reactor", name_), &reactor, link_critical});
+    links.push_back({partner(owner_, "i_turret", name_), &turret, 0});
     static const t_handler_row table[] = {
         {msg_run, on_run, false},
         {msg_save, on_save, false},
@@ -58,9 +62,9 @@ private:
   }
 
   static core::t_result on_save(h_object* self, void* arg) {
-    std::ostream& out = *static_cast<h_msg_save*>(arg)->stream;
-    write_u32(out, state_version);
-    write_u32(out, static_cast<h_crawler*>(self)->distance);
+    t_block_writer block(*static_cast<h_msg_save*>(arg)->stream);
+    block.number(state_version);
+    block.number(static_cast<h_crawler*>(self)->distance);
     return core::res_ok;
   }
 
@@ -77,7 +81,7 @@ public:
   uint32_t rounds = 12;
 
   h_turret(i_objman* owner_, const std::string& name_) : h_object(owner_, name_, object_saved) {
-    links.push_back({"i_crawler:" + name_part(name_), &crawler, link_critical});
+    links.push_back({partner(owner_, "i_crawler", name_), &crawler, link_critical});
     static const t_handler_row table[] = {
         {msg_run, on_run, false},
         {msg_save, on_save, false},
@@ -104,9 +108,9 @@ private:
   }
 
   static core::t_result on_save(h_object* self, void* arg) {
-    std::ostream& out = *static_cast<h_msg_save*>(arg)->stream;
-    write_u32(out, state_version);
-    write_u32(out, static_cast<h_turret*>(self)->rounds);
+    t_block_writer block(*static_cast<h_msg_save*>(arg)->stream);
+    block.number(state_version);
+    block.number(static_cast<h_turret*>(self)->rounds);
     return core::res_ok;
   }
 };
@@ -115,8 +119,8 @@ class h_crawler_factory final : public i_factory {
 public:
   h_object* create(const std::string& interface_name, h_msg_construct* request) override {
     const std::string object_name = interface_name + ":" + request->name;
-    if (interface_name == "i_crawler") return make_object<h_crawler>(request, object_name);
-    if (interface_name == "i_turret") return make_object<h_turret>(request, object_name);
+    if (interface_name == "i_crawler") return create_restored<h_crawler>(request, object_name);
+    if (interface_name == "i_turret") return create_restored<h_turret>(request, object_name);
     return nullptr;
   }
   int32_t has_interface(const std::string& interface_name) override {

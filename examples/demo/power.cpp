@@ -6,7 +6,7 @@
 #include "demo.h"
 #include "object/i_factory.h"
 #include "object/i_objman.h"
-#include "object/stream.h"
+#include "object/saved_block.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ private:
   }
 
   static core::t_result on_save(h_object* self, void* arg) {
-    std::ostream& out = *static_cast<h_msg_save*>(arg)->stream;
-    write_u32(out, state_version);
-    write_u32(out, static_cast<h_reactor*>(self)->output);
+    t_block_writer block(*static_cast<h_msg_save*>(arg)->stream);
+    block.number(state_version);
+    block.number(static_cast<h_reactor*>(self)->output);
     return core::res_ok;
   }
 
@@ -58,7 +58,7 @@ class h_power_factory final : public i_factory {
 public:
   h_object* create(const std::string& interface_name, h_msg_construct* request) override {
     if (interface_name != "i_reactor") return nullptr;
-    return make_object<h_reactor>(request, interface_name + ":" + request->name);
+    return create_restored<h_reactor>(request, interface_name + ":" + request->name);
   }
   int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_reactor"; }
   void object_removed(const std::string&) override {}

@@ -1,5 +1,6 @@
 // A stand-in object manager for the object model's own tests: find_object answers from a table
-// and records the names it was asked for; every other service answers its neutral value.
+// and records the names it was asked for; interface_part cuts as the manager does; every other
+// service answers its neutral value.
 #pragma once
 
 #include <map>
@@ -36,7 +37,9 @@ public:
   void list_offered_names(t_string_list&) override {}
   void list_groups(t_string_list&) override {}
   void list_group_objects(t_string_list&, const std::string&) override {}
-  std::string& interface_part(std::string& result, const std::string&) override { return result; }
+  std::string& interface_part(std::string& result, const std::string& descriptor) override {
+    return result = descriptor.substr(0, descriptor.find(':'));
+  }
   std::string& name_part(std::string& result, const std::string&) override { return result; }
   std::string& object_name_of(std::string& result, const std::string&) override { return result; }
   bool drop_empty_groups() override { return true; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "object/h_msg.h"
+#include "object/layout_version.h"
 #include "objman/h_obj_man.h"
 #include "support/environment.h"
 #include "workspace.h"
@@ -228,6 +229,33 @@ TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {
       << trace;
   EXPECT_NE(trace.find("mods\\bare.dll: refused: no GetFactory"), std::string::npos) << trace;
   EXPECT_NE(trace.find("mods\\text.dll: refused: not a library ("), std::string::npos) << trace;
+}
+
+// The SDK's stamp is read before any call into the module: a module built against another layout
+// is refused and named, one without a stamp loads as any module written from the contract does.
+TEST(ModuleStamp, RefusesAnotherLayoutAndLoadsAnUnstampedModule) {
+  workspace ws;
+  ws.place_fixture("fixture_other_sdk", "mods/later.dll");
+  ws.place_fixture("fixture_unstamped", "mods/plain.dll");
+  ws.place_fixture("fixture_alpha", "mods/stamped.dll");
+  std::string trace;
+  {
+    test_support::t_environment_variable asked("VEK1_TRACE", "1");
+    testing::internal::CaptureStderr();
+    h_obj_man manager("i_plain:main", "mods");
+    trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(module_names(manager), (std::vector<std::string>{"plain", "stamped"}));
+    EXPECT_NE(manager.main_object, nullptr) << "the unstamped module makes its objects";
+    h_msg_create request("i_other:x", nullptr, nullptr, false, 0);
+    EXPECT_EQ(manager.dispatch(msg_create, &request), core::res_not_found);
+  }
+  EXPECT_NE(trace.find("vek1: module mods\\later.dll: refused: built for SDK layout 1000, the engine's is " +
+                       std::to_string(vek_layout_version) + "\n"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("mods\\plain.dll: loaded as plain"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("mods\\stamped.dll: loaded as stamped"), std::string::npos) << trace;
+  EXPECT_EQ(ws.log_of("unload other_sdk").size(), 1u) << "the refused library was unloaded at once";
 }
 
 }  // namespace

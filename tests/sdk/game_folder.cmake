@@ -5,12 +5,7 @@
 # Arguments: BINARY_DIR, WORK_DIR, ENGINE (file name), REPORTS_DIR, CPACK, WINE_RUN (Windows only:
 # cmake/wine_run.sh), BUILD_ENGINE (the engine in the build tree, which has no DLLs beside it).
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix "${WORK_DIR}/prefix"
-                RESULT_VARIABLE failed OUTPUT_QUIET)
-if(failed)
-  message(FATAL_ERROR "cmake --install failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
 
 set(game "${WORK_DIR}/elsewhere/game")
 file(MAKE_DIRECTORY "${game}" "${WORK_DIR}/runtime")
@@ -92,7 +87,8 @@ endforeach()
 set(wanted bin/${ENGINE} bin/bin/console.dll bin/bin/demo_power.dll bin/bin/demo_crawler.dll include/object/process_handle.h include/object/h_object.h
            lib/cmake/vek1/vek1Config.cmake)
 if(WINE_RUN)
-  list(APPEND wanted bin/libgcc_s_dw2-1.dll bin/libstdc++-6.dll bin/libwinpthread-1.dll)
+  list(APPEND wanted bin/libgcc_s_dw2-1.dll bin/libstdc++-6.dll bin/libwinpthread-1.dll
+                     lib/cmake/vek1/mingw-i686.cmake lib/cmake/vek1/vek_mingw_runtime.cmake lib/cmake/vek1/wine_run.sh)
 endif()
 foreach(entry IN LISTS wanted)
   if(NOT entry IN_LIST listing)
