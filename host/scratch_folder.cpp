@@ -10,12 +10,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // A name that no other host, in this process or another, uses at the same time.
-std::string unique_name() {
+std::string unique_name(const std::string& stem) {
   static std::atomic<unsigned> counter{0};
   static const unsigned long long seed =
       std::random_device{}() ^ static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::ostringstream text;
-  text << "vek_host_" << std::hex << seed << "_" << counter++;
+  text << stem << "_" << std::hex << seed << "_" << counter++;
   return text.str();
 }
 
@@ -26,7 +26,7 @@ const fs::path& h_scratch_folder::path() {
   const fs::path base = fs::temp_directory_path();
   // A folder that exists already is someone else's.
   fs::path candidate;
-  do candidate = base / unique_name();
+  do candidate = base / unique_name(stem_);
   while (!fs::create_directory(candidate));
   root_ = candidate;
   return root_;

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 class h_scratch_folder {
 public:
-  h_scratch_folder() = default;
+  // stem begins the folder's name.
+  explicit h_scratch_folder(std::string stem = "vek_host") : stem_(std::move(stem)) {}
   h_scratch_folder(const h_scratch_folder&) = delete;
   h_scratch_folder& operator=(const h_scratch_folder&) = delete;
   ~h_scratch_folder() { remove(); }
@@ -18,5 +20,6 @@ public:
   void remove() noexcept;
 
 private:
+  std::string stem_;
   std::filesystem::path root_;
 };

@@ -3,12 +3,8 @@
 # launch handle. Then runs the installed engine on them.
 # Arguments: BINARY_DIR, SOURCE_DIR, WORK_DIR, CXX, GENERATOR, HELPER (a program that takes
 # "sleep-exit MS CODE").
-file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix "${WORK_DIR}/prefix"
-                RESULT_VARIABLE failed OUTPUT_QUIET)
-if(failed)
-  message(FATAL_ERROR "installing the SDK failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_prefix.cmake)
+install_fresh_prefix()
 
 # Configures and builds the module project in SOURCE against the installed SDK into build_NAME;
 # each of MODULES.dll must result.

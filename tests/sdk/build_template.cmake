@@ -3,12 +3,8 @@
 # Arguments: BINARY_DIR, WORK_DIR, CXX, GENERATOR, FLAGS (compile and link flags the engine was
 # built with that the template must share, such as the sanitizers'; may be empty).
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix "${WORK_DIR}/prefix"
-                RESULT_VARIABLE failed OUTPUT_QUIET)
-if(failed)
-  message(FATAL_ERROR "installing the SDK failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_prefix.cmake)
+install_fresh_prefix()
 set(template "${WORK_DIR}/prefix/share/vek1/template")
 foreach(file CMakeLists.txt counter.cpp counter_test.cpp)
   if(NOT EXISTS "${template}/${file}")

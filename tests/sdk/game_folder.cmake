@@ -5,12 +5,8 @@
 # Arguments: BINARY_DIR, WORK_DIR, ENGINE (file name), REPORTS_DIR, CPACK, WINE_RUN (Windows only:
 # cmake/wine_run.sh), BUILD_ENGINE (the engine in the build tree, which has no DLLs beside it).
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix "${WORK_DIR}/prefix"
-                RESULT_VARIABLE failed OUTPUT_QUIET)
-if(failed)
-  message(FATAL_ERROR "cmake --install failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_prefix.cmake)
+install_fresh_prefix()
 
 set(game "${WORK_DIR}/elsewhere/game")
 file(MAKE_DIRECTORY "${game}" "${WORK_DIR}/runtime")
