@@ -3,7 +3,7 @@
 # launch handle. Then runs the installed engine on them.
 # Arguments: BINARY_DIR, SOURCE_DIR, WORK_DIR, CXX, GENERATOR, HELPER (a program that takes
 # "sleep-exit MS CODE").
-include(${CMAKE_CURRENT_LIST_DIR}/fresh_prefix.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
 install_fresh_prefix()
 
 # Configures and builds the module project in SOURCE against the installed SDK into build_NAME;

@@ -3,7 +3,7 @@
 # Arguments: BINARY_DIR, WORK_DIR, CXX, GENERATOR, FLAGS (compile and link flags the engine was
 # built with that the template must share, such as the sanitizers'; may be empty).
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/fresh_prefix.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
 install_fresh_prefix()
 set(template "${WORK_DIR}/prefix/share/vek1/template")
 foreach(file CMakeLists.txt counter.cpp counter_test.cpp)

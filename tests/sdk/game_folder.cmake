@@ -5,7 +5,7 @@
 # Arguments: BINARY_DIR, WORK_DIR, ENGINE (file name), REPORTS_DIR, CPACK, WINE_RUN (Windows only:
 # cmake/wine_run.sh), BUILD_ENGINE (the engine in the build tree, which has no DLLs beside it).
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/fresh_prefix.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
 install_fresh_prefix()
 
 set(game "${WORK_DIR}/elsewhere/game")
