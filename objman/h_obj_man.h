@@ -29,8 +29,9 @@ public:
   h_obj_man(const std::string& descriptor, const std::string& module_folder);
   // What a manager started without the engine's process around it (the test host of a module's
   // tests, host/h_host.h) loads: the folder as the engine's scan does, when one is given; then each
-  // file as the scan loads a file of that name; then each factory linked into the program, entered
-  // as a module without a library.
+  // file as the scan loads a file of that name (one that does not load ends the start with a
+  // std::runtime_error naming it); then each factory linked into the program, entered as a module
+  // without a library.
   struct t_hosted {
     const std::string* module_folder = nullptr;
     std::vector<std::string> module_files;
