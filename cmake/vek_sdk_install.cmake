@@ -1,11 +1,17 @@
-# Installs the module SDK: public headers, the object model library, the package config and
-# vek_add_module(), so that an outside module does find_package(vek1) and builds the same way.
+# Installs the module SDK: public headers, the object model library, the test host (vek::host)
+# with the manager and platform libraries it stands on, the package config, vek_add_module() and
+# the module template, so that an outside module does find_package(vek1), builds the same way and
+# tests itself against a real manager.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS vek_object EXPORT vek1Targets
+# The manager and the platform layer have no installed headers: only the host reaches them.
+set_target_properties(vek_objman PROPERTIES EXPORT_NAME objman)
+set_target_properties(vek_platform PROPERTIES EXPORT_NAME platform)
+install(TARGETS vek_object vek_host vek_objman vek_platform EXPORT vek1Targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/template/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vek1/template)
 
 set(vek_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vek1)
 install(EXPORT vek1Targets NAMESPACE vek:: DESTINATION ${vek_cmake_dir})

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "object/i_objman.h"
@@ -26,6 +27,18 @@ public:
   // Loads every module of module_folder and creates the main object that descriptor names (none
   // when it is empty). It lives outside the free store, so msg_destroy sent to it does nothing.
   h_obj_man(const std::string& descriptor, const std::string& module_folder);
+  // What a manager started without the engine's process around it (the test host of a module's
+  // tests, host/h_host.h) loads: the folder as the engine's scan does, when one is given; then each
+  // file as the scan loads a file of that name (one that does not load ends the start with a
+  // std::runtime_error naming it); then each factory linked into the program, entered as a module
+  // without a library.
+  struct t_hosted {
+    const std::string* module_folder = nullptr;
+    std::vector<std::string> module_files;
+    std::vector<std::pair<std::string, i_factory*>> linked;  // module name, factory
+  };
+  // The same start as above, but it writes no "build.txt" and loads what hosted names.
+  h_obj_man(const std::string& descriptor, const t_hosted& hosted);
   // Shuts down if shutdown() has not; an error on the way is dropped.
   ~h_obj_man() noexcept override;
 
@@ -115,6 +128,11 @@ private:
   bool existing_through_table(const std::string& descriptor, h_object*& found);
   bool held_through_table(const std::string& name, const std::string& group);
   void write_build_file();
+  // The start after "build.txt": the modules, then the main object.
+  void start(const std::string& descriptor, const t_hosted& load);
+  // Sends msg_load_module for each file, named as the scan names it; throws std::runtime_error for
+  // the first that does not load.
+  void load_files(const std::vector<std::string>& files);
   // Unloads every library, with the table already empty for the module code that runs meanwhile.
   void unload_modules() noexcept;
   // broadcast's removal of every member of a group, and its save of every member into record's stream.

@@ -16,10 +16,27 @@ const t_handler_row h_obj_man::handler_table[3] = {
 h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_folder)
     : i_objman(this, "i_objman:obj_man", object_notify_removal) {
   write_build_file();
+  t_hosted engine;
+  engine.module_folder = &module_folder;
+  start(descriptor, engine);
+}
+
+h_obj_man::h_obj_man(const std::string& descriptor, const t_hosted& hosted)
+    : i_objman(this, "i_objman:obj_man", object_notify_removal) {
+  start(descriptor, hosted);
+}
+
+void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
   register_handlers(handler_table);
   std::exception_ptr failure;
   try {
-    scan_modules(module_folder, "*.dll", this, true);
+    if (load.module_folder != nullptr) scan_modules(*load.module_folder, "*.dll", this, true);
+    load_files(load.module_files);
+    for (const auto& [name, factory] : load.linked) {
+      h_module linked;
+      linked.factory = factory;
+      modules[name] = std::move(linked);
+    }
     stage_ = t_stage::running;
     if (descriptor.empty()) return;
     h_msg_create request(descriptor, nullptr, nullptr, true, 0);

@@ -4,6 +4,8 @@
 #include "objman/h_obj_man.h"
 
 #include <set>
+#include <stdexcept>
+#include <string_view>
 
 #include "object/h_msg.h"
 #include "object/layout_version.h"
@@ -89,6 +91,11 @@ bool refused_as_irregular(const std::string& path, bool is_regular) {
   if (is_regular) return false;
   trace_module(path, "refused: not a regular file");
   return true;
+}
+
+// A module's name: its file's name cut at the first ".".
+std::string module_name_of(std::string_view file_name) {
+  return std::string(file_name.substr(0, file_name.find('.')));
 }
 
 }  // namespace
@@ -184,7 +191,7 @@ int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_obj
       continue;
     }
     if (refused_as_irregular(path, entry.is_regular)) continue;
-    h_msg_module record(entry.name.substr(0, entry.name.find('.')), path, target);
+    h_msg_module record(module_name_of(entry.name), path, target);
     if (target->dispatch(msg_load_module, &record) == core::res_ok) ++count;
   } while (listing.next(entry));
   return count;
@@ -200,6 +207,17 @@ int32_t h_obj_man::scan_modules(const std::string& folder, const std::string& pa
   // cannot be told apart is listed all the same; a link back to it cannot be told apart either.
   first_visit(prefix, visited, nullptr);
   return scan_folder(prefix, pattern, target, recursive, visited);
+}
+
+void h_obj_man::load_files(const std::vector<std::string>& files) {
+  for (const std::string& path : files) {
+    const size_t folder_end = path.find_last_of("\\/");
+    h_msg_module record(module_name_of(std::string_view(path).substr(folder_end + 1)), path, this);
+    const core::t_result result = dispatch(msg_load_module, &record);
+    if (result != core::res_ok)
+      throw std::runtime_error("the module " + path + " did not load (result " + std::to_string(result) +
+                               "; VEK1_TRACE=1 says why)");
+  }
 }
 
 // ---- walks over the factories -------------------------------------------------------------------

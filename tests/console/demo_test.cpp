@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../objman/workspace.h"
+#include "host/h_host.h"
 #include "object/h_msg.h"
 #include "object/stream.h"
-#include "objman/h_obj_man.h"
 
 namespace {
 
@@ -26,15 +25,8 @@ std::string block(const std::vector<std::string>& link_names, const std::vector<
 
 class Demo : public ::testing::Test {
 protected:
-  workspace ws;
-  std::unique_ptr<h_obj_man> manager;
-
-  void SetUp() override {
-    std::filesystem::create_directories(ws.path() / "bin");
-    for (const char* module : {VEK_DEMO_POWER_MODULE, VEK_DEMO_CRAWLER_MODULE})
-      std::filesystem::copy_file(module, ws.path() / "bin" / std::filesystem::path(module).filename());
-    manager = std::make_unique<h_obj_man>("", "bin");
-  }
+  h_host host = h_host::over_files({VEK_DEMO_POWER_MODULE, VEK_DEMO_CRAWLER_MODULE});
+  i_objman* manager = &host.manager();
 
   // Message 1 for descriptor with the saved block `data`, of which `size` bytes are the object's.
   core::t_result restore(const std::string& descriptor, const std::string& data, uint32_t size,

@@ -1,17 +1,17 @@
-// Helpers for the program cache tests: a manager over the state fixture in a fresh folder, and
+// Helpers for the program cache tests: a test host over the state fixture in a fresh folder, and
 // the items from which test files are built byte by byte.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "host/h_host.h"
 #include "object/h_msg.h"
-#include "objman/h_obj_man.h"
 #include "state_fixture.h"
 #include "workspace.h"
 
@@ -36,19 +36,25 @@ inline std::string block(const std::string& descriptor, const std::string& data,
 class cache_test : public testing::Test {
 protected:
   workspace ws;
-  std::unique_ptr<h_obj_man> manager;
+  std::optional<h_host> host;
+  i_objman* manager = nullptr;  // the host's
 
   void SetUp() override {
     ws.place_fixture("fixture_state", "mods/state.dll");
     ws.place_fixture("fixture_alpha", "mods/alpha.dll");
     fresh();
   }
-  void TearDown() override { manager.reset(); }
+  void TearDown() override { end(); }
 
   // Ends the manager (every object, every module) and starts another over the same modules.
   void fresh() {
-    manager.reset();
-    manager = std::make_unique<h_obj_man>("", "mods");
+    end();
+    host = h_host::over_folder("mods");
+    manager = &host->manager();
+  }
+  void end() {
+    manager = nullptr;
+    host.reset();
   }
   h_object* create(const std::string& descriptor) {
     h_msg_create request(descriptor, nullptr, nullptr, true, 0);

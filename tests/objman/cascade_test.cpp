@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/h_host.h"
 #include "object/h_msg.h"
-#include "objman/h_obj_man.h"
-#include "workspace.h"
 
 namespace {
 
@@ -27,9 +26,9 @@ class Cascade : public testing::Test {
 protected:
   ~Cascade() noexcept override = default;
 
-  workspace ws;
   std::vector<std::string> destroyed;  // outlives the manager, whose shutdown writes into it
-  h_obj_man manager{"", "no_modules"};
+  h_host host = h_host::over_factories({});
+  i_objman& manager = host.manager();
 
   member* make(const std::string& name, h_object* holder = nullptr) {
     auto* object = new member(&manager, name, destroyed);

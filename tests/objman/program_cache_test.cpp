@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cache_support.h"
+#include "objman/h_obj_man.h"
 #include "platform/platform.h"
 
 using namespace cache_bytes;
@@ -11,7 +12,7 @@ class ProgramCache : public cache_test {};
 
 TEST_F(ProgramCache, WorkedSaveGivesTheFortyTwoByteFile) {
   // An object of the core's own class: the base handler alone writes its data.
-  auto* object = new h_object(manager.get(), "i_a:b", 2);
+  auto* object = new h_object(manager, "i_a:b", 2);
   ASSERT_EQ(manager->add_to_group(object, nullptr), core::res_ok);
   const std::string start = "i_a:b";
   ASSERT_EQ(manager->save_cache("worked.prc", &start, nullptr), core::res_ok);
@@ -203,7 +204,7 @@ TEST_P(ProgramCacheShortFile, ReadsOnWithZerosAndCopiesTheStartDescriptorOut) {
   }
 
   // Message 1 is sent for every missing block, and its answer is the load's.
-  manager.reset();
+  end();
   auto counting = std::make_unique<empty_descriptor_manager>("", "mods");
   counting->answer = core::res_stop;
   EXPECT_EQ(counting->load_cache("short.prc", nullptr, 0, nullptr), core::res_stop);

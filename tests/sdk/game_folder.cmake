@@ -85,7 +85,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 set(wanted bin/${ENGINE} bin/bin/console.dll bin/bin/demo_power.dll bin/bin/demo_crawler.dll include/object/process_handle.h include/object/h_object.h
-           lib/cmake/vek1/vek1Config.cmake)
+           lib/cmake/vek1/vek1Config.cmake include/host/h_host.h share/vek1/template/counter_test.cpp)
 if(WINE_RUN)
   list(APPEND wanted bin/libgcc_s_dw2-1.dll bin/libstdc++-6.dll bin/libwinpthread-1.dll
                      lib/cmake/vek1/mingw-i686.cmake lib/cmake/vek1/vek_mingw_runtime.cmake lib/cmake/vek1/wine_run.sh)

@@ -2,25 +2,12 @@
 #include "temp_folder.h"
 
 #include "files.h"
-#include "unique_name.h"
 
 namespace test_support {
 
 namespace fs = std::filesystem;
 
-t_temp_folder::t_temp_folder() : root_(fs::temp_directory_path() / unique_name("vek_test")) {
-  fs::create_directories(root_);
-}
-
-t_temp_folder::~t_temp_folder() {
-  std::error_code ignored;
-  // Read-only leftovers of a test must not keep the folder alive.
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
-       it.increment(ignored))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(root_, ignored);
-}
+t_temp_folder::t_temp_folder() : root_(folder_.path()) {}
 
 void t_temp_folder::write(const std::string& relative, const std::string& content) const {
   const fs::path target = root_ / relative;

@@ -4,13 +4,14 @@
 #include <filesystem>
 #include <string>
 
+#include "host/scratch_folder.h"
+
 namespace test_support {
 
 // A folder with a unique name, removed with everything in it, read-only leftovers included.
 class t_temp_folder {
 public:
   t_temp_folder();
-  ~t_temp_folder();
   t_temp_folder(const t_temp_folder&) = delete;
   t_temp_folder& operator=(const t_temp_folder&) = delete;
 
@@ -27,6 +28,7 @@ public:
   void copy_in(const std::filesystem::path& source, const std::string& relative) const;
 
 private:
+  h_scratch_folder folder_{"vek_test"};  // the test host's, made at once here
   std::filesystem::path root_;
 };
 

@@ -16,7 +16,7 @@ class Listing : public tool_test {
 protected:
   // The worked file of one core object "i_a:b", saved for real.
   std::string worked() {
-    auto* object = new h_object(manager.get(), "i_a:b", object_saved);
+    auto* object = new h_object(manager, "i_a:b", object_saved);
     manager->add_to_group(object, nullptr);
     const std::string start = "i_a:b";
     EXPECT_EQ(manager->save_cache("worked.prc", &start, nullptr), core::res_ok);

@@ -1,0 +1,168 @@
+// The test host: a real manager over fixture modules, loaded from a folder, from files or linked
+// into this program, without the engine's process around it; it destroys everything at its end.
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/h_host.h"
+#include "object/h_msg.h"
+#include "workspace.h"
+
+namespace {
+
+constexpr int32_t msg_counter_read = 100;  // the template counter's own message
+
+// True when no fixture object was destroyed after the first module was unloaded.
+bool every_destroy_before_any_unload(const std::vector<std::string>& log) {
+  const auto first_unload =
+      std::find_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("unload", 0) == 0; });
+  return std::none_of(first_unload, log.end(), [](const std::string& line) { return line.rfind("destroy", 0) == 0; });
+}
+
+TEST(Host, OverAFolderLoadsItAsTheEngineDoesWithoutBuildFile) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  ws.place_fixture("fixture_beta", "mods/extra.dll/beta.dll");  // a sub-folder the scan enters
+  ws.place_fixture("fixture_dup_one", "mods/extra/dup.dll");    // one it does not
+  h_host host = h_host::over_folder(ws / "mods", "i_runner:ok");
+  EXPECT_EQ(host.module_names(), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(host.run(), core::res_ok);
+  EXPECT_EQ(ws.log_of("run"), std::vector<std::string>{"run alpha i_runner:ok"});
+  EXPECT_FALSE(ws.has("build.txt"));
+}
+
+TEST(Host, RunWithoutMainObjectFailsAsTheEngineDoes) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  h_host host = h_host::over_folder(ws / "mods");
+  try {
+    host.run();
+    ADD_FAILURE() << "ran without a main object";
+  } catch (const errors::h_except_object& error) {
+    EXPECT_EQ(error.code, err_no_object);
+  }
+}
+
+TEST(Host, OverFilesLoadsEachAndDestroysEveryObjectBeforeAnyModule) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "one/alpha.dll");
+  ws.place_fixture("fixture_beta", "two/beta.x86.dll");
+  std::filesystem::path scratch;
+  {
+    h_host host = h_host::over_files({ws / "one/alpha.dll", ws / "two/beta.x86.dll"});
+    EXPECT_EQ(host.module_names(), (std::vector<std::string>{"alpha", "beta"}));
+    ASSERT_NE(host.create("i_alpha:a, squad"), nullptr);
+    ASSERT_NE(host.create("i_beta:b"), nullptr);
+    EXPECT_EQ(host.find("i_alpha:a, squad"), host.find("i_alpha:a"));
+    EXPECT_EQ(host.create("i_missing:x"), nullptr);
+    scratch = std::filesystem::path(host.path("kept.txt")).parent_path();
+    EXPECT_TRUE(std::filesystem::is_directory(scratch));
+    EXPECT_TRUE(ws.log_of("destroy").empty());
+  }
+  EXPECT_EQ(ws.log_of("destroy").size(), 2u);
+  EXPECT_EQ(ws.log_of("unload").size(), 2u);
+  EXPECT_TRUE(every_destroy_before_any_unload(ws.log()));
+  EXPECT_FALSE(std::filesystem::exists(scratch));
+  EXPECT_FALSE(ws.has("build.txt"));
+}
+
+TEST(Host, OverFilesRefusesAFileThatDoesNotLoadAndUnloadsTheOthers) {
+  struct row {
+    const char* what;
+    const char* fixture;  // placed as bad/<file>, or nothing
+    const char* file;
+  };
+  const row rows[] = {
+      {"a missing file", nullptr, "absent.dll"},
+      {"a library without GetFactory", "fixture_no_export", "no_export.dll"},
+      {"a library whose GetFactory answers null", "fixture_null_factory", "null_factory.dll"},
+  };
+  for (const row& r : rows) {
+    workspace ws;
+    ws.place_fixture("fixture_alpha", "alpha.dll");
+    if (r.fixture != nullptr) ws.place_fixture(r.fixture, std::string("bad/") + r.file);
+    const std::string bad = ws / (std::string("bad/") + r.file);
+    try {
+      h_host host = h_host::over_files({ws / "alpha.dll", bad}, "i_alpha:main");
+      ADD_FAILURE() << r.what << " was taken";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(bad), std::string::npos) << r.what << ": " << error.what();
+    }
+    EXPECT_TRUE(ws.log_of("create").empty()) << r.what;
+    const auto unloaded = ws.log_of("unload");  // the refused library too, when it loaded at all
+    EXPECT_NE(std::find(unloaded.begin(), unloaded.end(), "unload alpha"), unloaded.end()) << r.what;
+  }
+}
+
+uint32_t count_of(h_object* counter) {
+  uint32_t count = 0;
+  EXPECT_EQ(counter->dispatch(msg_counter_read, &count), core::res_ok);
+  return count;
+}
+
+// The counter's sources are linked into this program: its factory is entered without a library.
+h_host counter_host() { return h_host::over_factories({{"counter", GetFactory()}}); }
+
+TEST(Host, LinkedFactorySavesAndRestoresInTheScratchFolder) {
+  h_host host = counter_host();
+  EXPECT_EQ(host.module_names(), std::vector<std::string>{"counter"});
+  h_object* counter = host.create("i_counter:a, laps");
+  ASSERT_NE(counter, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.run(counter), core::res_ok);
+  const std::string start = "i_counter:a";
+  ASSERT_EQ(host.save("saved.prca", &start), core::res_ok);
+  EXPECT_TRUE(std::filesystem::is_regular_file(host.path("saved.prca")));
+
+  host.destroy_all();
+  EXPECT_EQ(host.find("i_counter:a"), nullptr);
+  std::string start_out;
+  ASSERT_EQ(host.load("saved.prca", &start_out, true), core::res_ok);
+  EXPECT_EQ(start_out, start);
+  h_object* restored = host.find("i_counter:a, laps");
+  ASSERT_NE(restored, nullptr);
+  EXPECT_TRUE(restored->linked);
+  EXPECT_EQ(count_of(restored), 4u);  // the load ran its start object once more
+  EXPECT_EQ(host.destroy(restored), core::res_ok);
+  EXPECT_EQ(host.find("i_counter:a"), nullptr);
+}
+
+TEST(Host, LoadOfAFileNotInTheScratchFolderFindsNothing) {
+  h_host host = counter_host();
+  EXPECT_EQ(host.load("never_saved.prca"), core::res_not_found);
+}
+
+TEST(Host, ShutdownPassesOnTheFirstErrorThatModuleCodeThrew) {
+  workspace ws;
+  ws.place_fixture("fixture_thrower", "thrower.dll");
+  h_host host = h_host::over_files({ws / "thrower.dll"});
+  ASSERT_NE(host.create("i_throw_destroy:std"), nullptr);
+  try {
+    host.shutdown();
+    ADD_FAILURE() << "the destructor's error was lost";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "module's std");
+  }
+  EXPECT_TRUE(host.module_names().empty());
+}
+
+TEST(Host, MovedHostKeepsItsObjectsAndAssignedOverShutsDownTheOldOne) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "alpha.dll");
+  h_host first = h_host::over_files({ws / "alpha.dll"});
+  h_object* kept = first.create("i_alpha:kept");
+  const std::filesystem::path scratch = std::filesystem::path(first.path("x")).parent_path();
+  h_host moved = std::move(first);
+  EXPECT_EQ(moved.find("i_alpha:kept"), kept);
+  EXPECT_TRUE(ws.log_of("destroy").empty());
+  moved = counter_host();
+  EXPECT_EQ(ws.log_of("destroy"), std::vector<std::string>{"destroy alpha i_alpha:kept"});
+  EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload alpha"});
+  EXPECT_FALSE(std::filesystem::exists(scratch));
+  EXPECT_EQ(moved.module_names(), std::vector<std::string>{"counter"});
+}
+
+}  // namespace
