@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "object/stream.h"
+#include "objman/cache_streams.h"
 
 namespace cache_format {
 
@@ -27,22 +28,8 @@ const char* describe(t_fault fault) {
 
 namespace {
 
-// L, the block descriptor and the flags in one write where they fit a small buffer.
-void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags) {
-  char head[256];
-  if (descriptor.size() > sizeof head - 8) {
-    write_string(out, descriptor);
-    write_u32(out, flags);
-    return;
-  }
-  const auto put_u32 = [&head](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  const size_t length = descriptor.size();
-  put_u32(0, static_cast<uint32_t>(length));
-  descriptor.copy(head + 4, length);
-  put_u32(4 + length, flags);
-  out.write(head, static_cast<std::streamsize>(length + 8));
+void le_bytes(char* to, uint32_t value) {
+  for (int i = 0; i < 4; ++i) to[i] = static_cast<char>(value >> (8 * i));
 }
 
 }  // namespace
@@ -60,41 +47,89 @@ void write_header(std::ostream& out, uint32_t count) {
   write_u32(out, count);
 }
 
-void write_block_head(std::ostream& out, const std::string& name, std::span<const std::string* const> groups,
-                      uint32_t flags) {
-  if (groups.empty()) {
-    write_head(out, name, flags);
+h_block_writer::h_block_writer(std::ostream& out)
+    : out_(out), window_(dynamic_cast<h_cache_writebuf*>(out.rdbuf())) {}
+
+h_cache_writebuf* h_block_writer::direct() const noexcept {
+  return window_ != nullptr && out_.rdbuf() == window_ && out_.good() ? window_ : nullptr;
+}
+
+void h_block_writer::put(const char* bytes, size_t n) {
+  h_cache_writebuf* const window = direct();
+  if (window == nullptr) {
+    out_.write(bytes, static_cast<std::streamsize>(n));
+  } else if (!window->put(bytes, n)) {
+    out_.setstate(std::ios::badbit);
+  }
+}
+
+void h_block_writer::put_u32(uint32_t value) {
+  char bytes[4];
+  le_bytes(bytes, value);
+  put(bytes, 4);
+}
+
+// L, the block descriptor and the flags in one write where they fit a small buffer.
+void h_block_writer::head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags) {
+  char head[256];
+  size_t length = name.size();
+  for (const std::string* group : groups) length += 2 + group->size();
+  if (length <= sizeof head - 8) {
+    le_bytes(head, static_cast<uint32_t>(length));
+    char* at = head + 4;
+    at += name.copy(at, name.size());
+    for (const std::string* group : groups) {
+      *at++ = ',';
+      *at++ = ' ';
+      at += group->copy(at, group->size());
+    }
+    le_bytes(at, flags);
+    put(head, length + 8);
     return;
   }
-  std::string descriptor = name;
-  for (const std::string* group : groups) descriptor.append(", ").append(*group);
-  write_head(out, descriptor, flags);
+  std::string descriptor;
+  if (!groups.empty()) {
+    descriptor = name;
+    for (const std::string* group : groups) descriptor.append(", ").append(*group);
+  }
+  const std::string& text = groups.empty() ? name : descriptor;
+  put_u32(static_cast<uint32_t>(text.size()));
+  put(text.data(), text.size());
+  put_u32(flags);
 }
 
-std::ostream::pos_type write_size_place(std::ostream& out) {
-  const std::ostream::pos_type size_at = out.tellp();
-  write_u32(out, 0);
-  return size_at;
+void h_block_writer::size_place() {
+  h_cache_writebuf* const window = direct();
+  const std::ostream::pos_type at = window != nullptr ? std::ostream::pos_type(std::streamoff(window->position()))
+                                                      : out_.tellp();
+  size_placed_ = at != std::ostream::pos_type(-1);
+  size_at_ = size_placed_ ? static_cast<uint64_t>(std::streamoff(at)) : 0;
+  put_u32(0);
 }
 
-void write_block_size(std::ostream& out, std::ostream::pos_type size_at) {
-  const std::ostream::pos_type end = out.tellp();
-  if (size_at == std::ostream::pos_type(-1) || end == std::ostream::pos_type(-1)) return;
-  const std::streamoff size = end - size_at - 4;
+void h_block_writer::size() {
+  h_cache_writebuf* const window = direct();
+  const std::ostream::pos_type end = window != nullptr ? std::ostream::pos_type(std::streamoff(window->position()))
+                                                       : out_.tellp();
+  if (!size_placed_ || end == std::ostream::pos_type(-1)) return;
+  const std::streamoff size = std::streamoff(end) - std::streamoff(size_at_) - 4;
   if (size < 0 || size > std::streamoff{UINT32_MAX}) {
-    out.setstate(std::ios::badbit);
+    out_.setstate(std::ios::badbit);
     return;
   }
-  out.seekp(size_at);
-  write_u32(out, static_cast<uint32_t>(size));
-  out.seekp(end);
+  char bytes[4];
+  le_bytes(bytes, static_cast<uint32_t>(size));
+  if (window != nullptr && window->patch(size_at_, bytes)) return;
+  out_.seekp(std::streamoff(size_at_));
+  out_.write(bytes, 4);
+  out_.seekp(end);
 }
 
 bool is_refusal(t_fault fault) {
   return fault != t_fault::none && fault != t_fault::short_header && fault != t_fault::cut_integer;
 }
 
-h_reader::h_reader(std::istream& in) : in_(in) {
+h_reader::h_reader(std::istream& in) : in_(in), window_(dynamic_cast<h_cache_readbuf*>(in.rdbuf())) {
   const std::istream::pos_type start = in_.tellg();
   in_.seekg(0, std::ios::end);
   const std::istream::pos_type end = in_.tellg();
@@ -104,14 +139,39 @@ h_reader::h_reader(std::istream& in) : in_(in) {
   in_.clear();
 }
 
+h_cache_readbuf* h_reader::direct() const noexcept {
+  return window_ != nullptr && in_.rdbuf() == window_ && in_.tie() == nullptr ? window_ : nullptr;
+}
+
+std::istream::pos_type h_reader::tell() const {
+  h_cache_readbuf* const window = direct();
+  if (window == nullptr) return in_.tellg();
+  if (!in_.good()) {
+    in_.setstate(std::ios::failbit);
+    return std::istream::pos_type(-1);
+  }
+  return std::istream::pos_type(std::streamoff(window->position()));
+}
+
 uint64_t h_reader::position() const {
-  const std::istream::pos_type at = in_.tellg();
+  const std::istream::pos_type at = tell();
   return at == std::istream::pos_type(-1) ? size_ : static_cast<uint64_t>(at);
 }
 
 uint64_t h_reader::left() const {
   const uint64_t at = position();
   return at < size_ ? size_ - at : 0;
+}
+
+void h_reader::read(char* bytes, uint32_t n) {
+  h_cache_readbuf* const window = direct();
+  if (window == nullptr) {
+    read_bounded(in_, bytes, n, nullptr);
+  } else if (!in_.good()) {
+    in_.setstate(std::ios::failbit);
+  } else if (window->take(bytes, n) != n) {
+    in_.setstate(std::ios::eofbit | std::ios::failbit);
+  }
 }
 
 t_fault h_reader::fail(t_fault fault, uint64_t at) {
@@ -127,18 +187,19 @@ t_fault h_reader::first(t_fault earlier, t_fault later, uint64_t earlier_at) {
 
 t_fault h_reader::read_u32(uint32_t& value) {
   const uint64_t at = position();
-  const bool cut = left() < 4;
-  value = 0;
-  ::read_u32(in_, value, nullptr);
+  const bool cut = at >= size_ || size_ - at < 4;
+  unsigned char bytes[4] = {};
+  read(reinterpret_cast<char*>(bytes), 4);
+  value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   return cut ? fail(t_fault::cut_integer, at) : t_fault::none;
 }
 
 t_fault h_reader::read_header(t_header& header) {
   header = t_header{};
   const bool complete = left() >= header_size;
-  ::read_u32(in_, header.magic, nullptr);
-  ::read_u32(in_, header.version, nullptr);
-  ::read_u32(in_, header.count, nullptr);
+  read_u32(header.magic);
+  read_u32(header.version);
+  read_u32(header.count);
   if (header.magic != magic) return fail(t_fault::wrong_magic, 0);
   if (header.version > version) return fail(t_fault::newer_version, 4);
   if (header.count == 0) return fail(t_fault::no_blocks, 8);
@@ -160,7 +221,7 @@ t_fault h_reader::read_string(std::string& text) {
   } catch (const std::length_error&) {
     return fail(t_fault::huge_string, at);
   }
-  read_bounded(in_, text.data(), length, nullptr);
+  read(text.data(), length);
   return cut;
 }
 

@@ -40,6 +40,15 @@ bool h_cache_writebuf::write_window() {
   return true;
 }
 
+// The stream's writes of a few bytes, which are most of a save, copied without the general loop.
+std::streamsize h_cache_writebuf::xsputn(const char* bytes, std::streamsize n) {
+  if (n <= 0 || epptr() - pptr() < n) return std::streambuf::xsputn(bytes, n);
+  std::memcpy(pptr(), bytes, static_cast<size_t>(n));
+  // n fits the window, which is far smaller than an int can count.
+  pbump(static_cast<int>(n));
+  return n;
+}
+
 std::streambuf::int_type h_cache_writebuf::overflow(int_type c) {
   if (!file_.is_open() || !write_window()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <streambuf>
 #include <memory>
@@ -25,7 +26,28 @@ public:
   // The platform's text for the first failure.
   const std::string& error() const { return error_; }
 
+  // The save's own writes, straight into the window: no stream state, no position calls.
+  // The file offset of the next byte.
+  uint64_t position() const noexcept { return base_ + static_cast<uint64_t>(pptr() - pbase()); }
+  // Appends n bytes; false when the file cannot take them (every later write fails too).
+  bool put(const char* bytes, size_t n) {
+    if (static_cast<size_t>(epptr() - pptr()) < n)
+      return std::streambuf::xsputn(bytes, static_cast<std::streamsize>(n)) == static_cast<std::streamsize>(n);
+    std::memcpy(pptr(), bytes, n);
+    // n fits the window, which is far smaller than an int can count.
+    pbump(static_cast<int>(n));
+    return true;
+  }
+  // Writes the 4 bytes at offset at over what was written there, when the window still holds
+  // them; false, with nothing changed, when they have gone to the file already.
+  bool patch(uint64_t at, const char (&bytes)[4]) noexcept {
+    if (at < base_ || at + 4 > base_ + static_cast<uint64_t>(high() - pbase())) return false;
+    std::memcpy(pbase() + (at - base_), bytes, 4);
+    return true;
+  }
+
 protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize n) override;
   int_type overflow(int_type c) override;
   int sync() override;
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
@@ -51,6 +73,18 @@ public:
   explicit h_cache_readbuf(size_t window = size_t{1} << 20);
 
   bool open(const std::string& path);
+
+  // The loader's own reads, straight from the window: no stream state, no position calls.
+  // The file offset of the next byte.
+  uint64_t position() const noexcept { return base_ + static_cast<uint64_t>(gptr() - eback()); }
+  // Takes up to n bytes (fewer only at the end of the file); how many it took.
+  size_t take(char* bytes, size_t n) {
+    if (static_cast<size_t>(egptr() - gptr()) < n) return static_cast<size_t>(sgetn(bytes, static_cast<std::streamsize>(n)));
+    std::memcpy(bytes, gptr(), n);
+    // n fits the window, which is far smaller than an int can count.
+    gbump(static_cast<int>(n));
+    return n;
+  }
 
 protected:
   int_type underflow() override;
