@@ -77,9 +77,24 @@ uint32_t from_le(const unsigned char (&bytes)[4]) {
 }  // namespace
 
 void write_u32(std::ostream& out, uint32_t value) {
-  const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                         static_cast<char>(value >> 24)};
-  put_bytes(out, bytes, 4, false);
+  // Byte by byte into the stream's buffer, where the buffer's own inline put takes each byte
+  // without a call: as unformatted output, without a sentry and a copy call for four bytes.
+  std::streambuf* const buffer = out.rdbuf();
+  if (!out.good() || buffer == nullptr) {
+    out.setstate(std::ios::failbit);
+    return;
+  }
+  try {
+    for (int shift = 0; shift < 32; shift += 8) {
+      if (std::streambuf::traits_type::eq_int_type(buffer->sputc(static_cast<char>(value >> shift)),
+                                                   std::streambuf::traits_type::eof())) {
+        out.setstate(std::ios::badbit);
+        return;
+      }
+    }
+  } catch (...) {
+    out.setstate(std::ios::badbit);
+  }
 }
 
 void write_string(std::ostream& out, const std::string& text) {

@@ -3,11 +3,11 @@
 #include "objman/cache_format.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "object/stream.h"
-#include "objman/cache_streams.h"
 
 namespace cache_format {
 
@@ -26,14 +26,6 @@ const char* describe(t_fault fault) {
   return "unknown fault";
 }
 
-namespace {
-
-void le_bytes(char* to, uint32_t value) {
-  for (int i = 0; i < 4; ++i) to[i] = static_cast<char>(value >> (8 * i));
-}
-
-}  // namespace
-
 void write_header_place(std::ostream& out, const std::string& start) {
   const char zeros[header_size] = {};
   out.write(zeros, sizeof zeros);
@@ -50,32 +42,13 @@ void write_header(std::ostream& out, uint32_t count) {
 h_block_writer::h_block_writer(std::ostream& out)
     : out_(out), window_(dynamic_cast<h_cache_writebuf*>(out.rdbuf())) {}
 
-h_cache_writebuf* h_block_writer::direct() const noexcept {
-  return window_ != nullptr && out_.rdbuf() == window_ && out_.good() ? window_ : nullptr;
-}
-
-void h_block_writer::put(const char* bytes, size_t n) {
-  h_cache_writebuf* const window = direct();
-  if (window == nullptr) {
-    out_.write(bytes, static_cast<std::streamsize>(n));
-  } else if (!window->put(bytes, n)) {
-    out_.setstate(std::ios::badbit);
-  }
-}
-
-void h_block_writer::put_u32(uint32_t value) {
-  char bytes[4];
-  le_bytes(bytes, value);
-  put(bytes, 4);
-}
-
 // L, the block descriptor and the flags in one write where they fit a small buffer.
 void h_block_writer::head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags) {
   char head[256];
   size_t length = name.size();
   for (const std::string* group : groups) length += 2 + group->size();
   if (length <= sizeof head - 8) {
-    le_bytes(head, static_cast<uint32_t>(length));
+    std::memcpy(head, le_bytes(length).bytes, 4);
     char* at = head + 4;
     at += name.copy(at, name.size());
     for (const std::string* group : groups) {
@@ -83,7 +56,7 @@ void h_block_writer::head(const std::string& name, std::span<const std::string* 
       *at++ = ' ';
       at += group->copy(at, group->size());
     }
-    le_bytes(at, flags);
+    std::memcpy(at, le_bytes(flags).bytes, 4);
     put(head, length + 8);
     return;
   }
@@ -98,16 +71,14 @@ void h_block_writer::head(const std::string& name, std::span<const std::string* 
   put_u32(flags);
 }
 
-void h_block_writer::size_place() {
-  h_cache_writebuf* const window = direct();
-  const std::ostream::pos_type at = window != nullptr ? std::ostream::pos_type(std::streamoff(window->position()))
-                                                      : out_.tellp();
+void h_block_writer::stream_size_place() {
+  const std::ostream::pos_type at = out_.tellp();
   size_placed_ = at != std::ostream::pos_type(-1);
   size_at_ = size_placed_ ? static_cast<uint64_t>(std::streamoff(at)) : 0;
   put_u32(0);
 }
 
-void h_block_writer::size() {
+void h_block_writer::stream_size() {
   h_cache_writebuf* const window = direct();
   const std::ostream::pos_type end = window != nullptr ? std::ostream::pos_type(std::streamoff(window->position()))
                                                        : out_.tellp();
@@ -117,11 +88,8 @@ void h_block_writer::size() {
     out_.setstate(std::ios::badbit);
     return;
   }
-  char bytes[4];
-  le_bytes(bytes, static_cast<uint32_t>(size));
-  if (window != nullptr && window->patch(size_at_, bytes)) return;
   out_.seekp(std::streamoff(size_at_));
-  out_.write(bytes, 4);
+  out_.write(le_bytes(static_cast<uint64_t>(size)).bytes, 4);
   out_.seekp(end);
 }
 
@@ -137,10 +105,6 @@ h_reader::h_reader(std::istream& in) : in_(in), window_(dynamic_cast<h_cache_rea
   if (start != std::istream::pos_type(-1) && end != std::istream::pos_type(-1) && end >= start)
     size_ = static_cast<uint64_t>(end);
   in_.clear();
-}
-
-h_cache_readbuf* h_reader::direct() const noexcept {
-  return window_ != nullptr && in_.rdbuf() == window_ && in_.tie() == nullptr ? window_ : nullptr;
 }
 
 std::istream::pos_type h_reader::tell() const {

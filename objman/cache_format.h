@@ -12,8 +12,7 @@
 #include <span>
 #include <string>
 
-class h_cache_readbuf;
-class h_cache_writebuf;
+#include "objman/cache_streams.h"
 
 namespace cache_format {
 
@@ -72,17 +71,49 @@ public:
   // A block's descriptor (name, then ", " and each of groups in the order given) and flags.
   void head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags);
   // S's place, before the block's data: where size patches it.
-  void size_place();
+  void size_place() {
+    h_cache_writebuf* const window = direct();
+    if (window == nullptr) return stream_size_place();
+    size_at_ = window->position();
+    size_placed_ = true;
+    put_u32(0);
+  }
   // S, once the data is out: the bytes since its place, patched in the buffer while it holds the
   // place, else by moving there and back. A stream without positions is left as it is; a size
   // beyond S's range makes the stream bad, since the file could not tell the block's length.
-  void size();
+  void size() {
+    h_cache_writebuf* const window = direct();
+    if (window != nullptr && size_placed_) {
+      const uint64_t size = window->position() - size_at_ - 4;
+      if (window->position() >= size_at_ + 4 && size <= UINT32_MAX && window->patch(size_at_, le_bytes(size))) return;
+    }
+    stream_size();
+  }
 
 private:
   // The save's own buffer while the next bytes may go straight into it, else null.
-  h_cache_writebuf* direct() const noexcept;
-  void put(const char* bytes, size_t n);
-  void put_u32(uint32_t value);
+  h_cache_writebuf* direct() const noexcept {
+    return window_ != nullptr && out_.rdbuf() == window_ && out_.good() ? window_ : nullptr;
+  }
+  void put(const char* bytes, size_t n) {
+    h_cache_writebuf* const window = direct();
+    if (window == nullptr) {
+      out_.write(bytes, static_cast<std::streamsize>(n));
+    } else if (!window->put(bytes, n)) {
+      out_.setstate(std::ios::badbit);
+    }
+  }
+  void put_u32(uint32_t value) { put(le_bytes(value).bytes, 4); }
+  struct t_bytes {
+    char bytes[4];
+  };
+  static t_bytes le_bytes(uint64_t value) noexcept {
+    return {{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+             static_cast<char>(value >> 24)}};
+  }
+  // The same through the stream, or after the stream failed.
+  void stream_size_place();
+  void stream_size();
 
   std::ostream& out_;
   h_cache_writebuf* const window_;  // out's buffer when it is the save's own, else null
@@ -118,7 +149,9 @@ public:
 
 private:
   // The load's own buffer while the stream reads through it untied, else null.
-  h_cache_readbuf* direct() const noexcept;
+  h_cache_readbuf* direct() const noexcept {
+    return window_ != nullptr && in_.rdbuf() == window_ && in_.tie() == nullptr ? window_ : nullptr;
+  }
   // n bytes as the stream's read takes them: a stream not good fails, a short one ends in eof
   // and fail.
   void read(char* bytes, uint32_t n);

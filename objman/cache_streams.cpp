@@ -43,7 +43,7 @@ bool h_cache_writebuf::write_window() {
 // The stream's writes of a few bytes, which are most of a save, copied without the general loop.
 std::streamsize h_cache_writebuf::xsputn(const char* bytes, std::streamsize n) {
   if (n <= 0 || epptr() - pptr() < n) return std::streambuf::xsputn(bytes, n);
-  std::memcpy(pptr(), bytes, static_cast<size_t>(n));
+  cache_bytes::copy(pptr(), bytes, static_cast<size_t>(n));
   // n fits the window, which is far smaller than an int can count.
   pbump(static_cast<int>(n));
   return n;

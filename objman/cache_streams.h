@@ -12,6 +12,26 @@
 
 #include "platform/platform.h"
 
+namespace cache_bytes {
+
+// n bytes from one place to another, a few of them (most items) without a call.
+inline void copy(char* to, const char* from, size_t n) noexcept {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    // Two overlapping words cover every length from 8 to 16.
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+}  // namespace cache_bytes
+
 // Writes a new program cache beside the file it replaces; the file changes only on commit. A
 // position change inside the window patches the window; one outside it writes the window out.
 class h_cache_writebuf final : public std::streambuf {
@@ -33,16 +53,18 @@ public:
   bool put(const char* bytes, size_t n) {
     if (static_cast<size_t>(epptr() - pptr()) < n)
       return std::streambuf::xsputn(bytes, static_cast<std::streamsize>(n)) == static_cast<std::streamsize>(n);
-    std::memcpy(pptr(), bytes, n);
+    cache_bytes::copy(pptr(), bytes, n);
     // n fits the window, which is far smaller than an int can count.
     pbump(static_cast<int>(n));
     return true;
   }
   // Writes the 4 bytes at offset at over what was written there, when the window still holds
   // them; false, with nothing changed, when they have gone to the file already.
-  bool patch(uint64_t at, const char (&bytes)[4]) noexcept {
+  template <class four_bytes>
+  bool patch(uint64_t at, const four_bytes& value) noexcept {
+    static_assert(sizeof value.bytes == 4);
     if (at < base_ || at + 4 > base_ + static_cast<uint64_t>(high() - pbase())) return false;
-    std::memcpy(pbase() + (at - base_), bytes, 4);
+    std::memcpy(pbase() + (at - base_), value.bytes, 4);
     return true;
   }
 
@@ -80,7 +102,7 @@ public:
   // Takes up to n bytes (fewer only at the end of the file); how many it took.
   size_t take(char* bytes, size_t n) {
     if (static_cast<size_t>(egptr() - gptr()) < n) return static_cast<size_t>(sgetn(bytes, static_cast<std::streamsize>(n)));
-    std::memcpy(bytes, gptr(), n);
+    cache_bytes::copy(bytes, gptr(), n);
     // n fits the window, which is far smaller than an int can count.
     gbump(static_cast<int>(n));
     return n;
