@@ -51,15 +51,18 @@ void discard(std::istream& in, uint32_t n) {
 // a saved block would pay for every item it holds: a stream not good fails at once, a short
 // write or an exception from the buffer makes it bad. An integer item has always made the stream
 // bad on an exception (throwing the stream's failure when it throws on bad); a string's bytes
-// pass the buffer's exception on, as the stream's write does.
-void put_bytes(std::ostream& out, const char* bytes, std::streamsize n, bool as_write) {
+// pass the buffer's exception on, as the stream's write does. When the first `count` bytes are
+// a count item of their own and the buffer stops inside them, the stream also fails, as the
+// write of the bytes after the count would fail on the stream gone bad.
+void put_bytes(std::ostream& out, const char* bytes, std::streamsize n, bool as_write, std::streamsize count = 0) {
   std::streambuf* const buffer = out.rdbuf();
   if (!out.good() || buffer == nullptr) {
     out.setstate(std::ios::failbit);
     return;
   }
   try {
-    if (buffer->sputn(bytes, n) != n) out.setstate(std::ios::badbit);
+    const std::streamsize put = buffer->sputn(bytes, n);
+    if (put != n) out.setstate(put < count ? std::ios::badbit | std::ios::failbit : std::ios::badbit);
   } catch (...) {
     if (!as_write) {
       out.setstate(std::ios::badbit);
@@ -104,7 +107,7 @@ void write_string(std::ostream& out, const std::string& text) {
   if (length <= sizeof item - 4 && out.tie() == nullptr && (out.flags() & std::ios::unitbuf) == 0) {
     for (int i = 0; i < 4; ++i) item[i] = static_cast<char>(length >> (8 * i));
     text.copy(item + 4, length);
-    put_bytes(out, item, static_cast<std::streamsize>(length + 4), false);
+    put_bytes(out, item, static_cast<std::streamsize>(length + 4), false, 4);
     return;
   }
   write_u32(out, static_cast<uint32_t>(length));
