@@ -50,14 +50,7 @@ public:
   // The file offset of the next byte.
   uint64_t position() const noexcept { return base_ + static_cast<uint64_t>(pptr() - pbase()); }
   // Appends n bytes; false when the file cannot take them (every later write fails too).
-  bool put(const char* bytes, size_t n) {
-    if (static_cast<size_t>(epptr() - pptr()) < n)
-      return std::streambuf::xsputn(bytes, static_cast<std::streamsize>(n)) == static_cast<std::streamsize>(n);
-    cache_bytes::copy(pptr(), bytes, n);
-    // n fits the window, which is far smaller than an int can count.
-    pbump(static_cast<int>(n));
-    return true;
-  }
+  bool put(const char* bytes, size_t n) { return put_some(bytes, n) == n; }
   // Writes the 4 bytes at offset at over what was written there, when the window still holds
   // them; false, with nothing changed, when they have gone to the file already.
   template <class four_bytes>
@@ -76,6 +69,15 @@ protected:
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
+  // Puts n bytes, in the window where they fit, else as the buffer's general loop does; how many.
+  size_t put_some(const char* bytes, size_t n) {
+    if (static_cast<size_t>(epptr() - pptr()) < n)
+      return static_cast<size_t>(std::streambuf::xsputn(bytes, static_cast<std::streamsize>(n)));
+    cache_bytes::copy(pptr(), bytes, n);
+    // n fits the window, which is far smaller than an int can count.
+    pbump(static_cast<int>(n));
+    return n;
+  }
   bool write_window();
   char* high() const { return high_ > pptr() ? high_ : pptr(); }
 
@@ -101,7 +103,8 @@ public:
   uint64_t position() const noexcept { return base_ + static_cast<uint64_t>(gptr() - eback()); }
   // Takes up to n bytes (fewer only at the end of the file); how many it took.
   size_t take(char* bytes, size_t n) {
-    if (static_cast<size_t>(egptr() - gptr()) < n) return static_cast<size_t>(sgetn(bytes, static_cast<std::streamsize>(n)));
+    if (static_cast<size_t>(egptr() - gptr()) < n)
+      return static_cast<size_t>(std::streambuf::xsgetn(bytes, static_cast<std::streamsize>(n)));
     cache_bytes::copy(bytes, gptr(), n);
     // n fits the window, which is far smaller than an int can count.
     gbump(static_cast<int>(n));
@@ -109,6 +112,7 @@ public:
   }
 
 protected:
+  std::streamsize xsgetn(char* bytes, std::streamsize n) override;
   int_type underflow() override;
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
