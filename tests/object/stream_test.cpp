@@ -130,7 +130,28 @@ private:
   std::string bytes_;
 };
 
-enum class t_setting { plain, ended, failed, tied, at_end_only };
+enum class t_setting { plain, failed, tied, at_end_only };
+
+// A row's label as a test name: its letters and digits.
+template <class row>
+std::string row_name(const testing::TestParamInfo<row>& info) {
+  std::string name;
+  for (const char* c = info.param.label; *c != '\0'; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
+// The tie and the settings that both tables below share.
+class stream_situation {
+protected:
+  counting_buffer tie_buffer;
+  std::ostream tied_to{&tie_buffer};
+
+  void set_up(std::ios& stream, t_setting setting) {
+    if (setting == t_setting::failed) stream.setstate(std::ios::failbit);
+    if (setting == t_setting::tied) stream.tie(&tied_to);
+  }
+};
 
 struct read_case {
   const char* label;
@@ -139,16 +160,13 @@ struct read_case {
   t_setting setting;
 };
 
-class StreamRead : public testing::TestWithParam<read_case> {};
+class StreamRead : public testing::TestWithParam<read_case>, protected stream_situation {};
 
 TEST_P(StreamRead, LeavesWhatTheStreamsReadLeaves) {
   const read_case& row = GetParam();
-  counting_buffer tie_buffer;
-  std::ostream tied_to(&tie_buffer);
   std::istringstream ours(row.bytes), theirs(row.bytes);
   for (std::istream* in : {&ours, &theirs}) {
-    if (row.setting == t_setting::failed) in->setstate(std::ios::failbit);
-    if (row.setting == t_setting::tied) in->tie(&tied_to);
+    set_up(*in, row.setting);
     if (row.setting == t_setting::at_end_only) {
       in->seekg(0, std::ios::end);
       in->peek();  // eof alone
@@ -176,12 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     read_case{"tied", "abcdefgh", 4, t_setting::tied},
                     read_case{"eof alone", "abcd", 4, t_setting::at_end_only},
                     read_case{"eof alone, none asked", "abcd", 0, t_setting::at_end_only}),
-    [](const testing::TestParamInfo<read_case>& info) {
-      std::string name;
-      for (const char* c = info.param.label; *c != '\0'; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-      return name;
-    });
+    row_name<read_case>);
 
 // The string item as two items of the stream's own: the count byte by byte, the bytes by write.
 void reference_string(std::ostream& out, const std::string& text) {
@@ -202,19 +215,16 @@ struct write_case {
   bool unitbuf;
 };
 
-class StreamWrite : public testing::TestWithParam<write_case> {};
+class StreamWrite : public testing::TestWithParam<write_case>, protected stream_situation {};
 
 TEST_P(StreamWrite, LeavesWhatTheStreamsWriteLeaves) {
   const write_case& row = GetParam();
-  counting_buffer tie_buffer;
-  std::ostream tied_to(&tie_buffer);
   counting_buffer ours_buffer(row.room), theirs_buffer(row.room);
   std::ostream ours(&ours_buffer), theirs(&theirs_buffer);
   int tie_syncs[2] = {};
   int i = 0;
   for (std::ostream* out : {&ours, &theirs}) {
-    if (row.setting == t_setting::failed) out->setstate(std::ios::failbit);
-    if (row.setting == t_setting::tied) out->tie(&tied_to);
+    set_up(*out, row.setting);
     if (row.unitbuf) out->setf(std::ios::unitbuf);
     const int before = tie_buffer.syncs;
     if (out == &ours) {
@@ -242,11 +252,6 @@ INSTANTIATE_TEST_SUITE_P(
                     write_case{"failed before", "abc", SIZE_MAX, t_setting::failed, false},
                     write_case{"tied", "abc", SIZE_MAX, t_setting::tied, false},
                     write_case{"flushed after every write", "abc", SIZE_MAX, t_setting::plain, true}),
-    [](const testing::TestParamInfo<write_case>& info) {
-      std::string name;
-      for (const char* c = info.param.label; *c != '\0'; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-      return name;
-    });
+    row_name<write_case>);
 
 }  // namespace
