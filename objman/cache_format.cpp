@@ -50,11 +50,13 @@ void h_block_writer::head(const std::string& name, std::span<const std::string* 
   if (length <= sizeof head - 8) {
     std::memcpy(head, le_bytes(length).bytes, 4);
     char* at = head + 4;
-    at += name.copy(at, name.size());
+    cache_bytes::copy(at, name.data(), name.size());
+    at += name.size();
     for (const std::string* group : groups) {
       *at++ = ',';
       *at++ = ' ';
-      at += group->copy(at, group->size());
+      cache_bytes::copy(at, group->data(), group->size());
+      at += group->size();
     }
     std::memcpy(at, le_bytes(flags).bytes, 4);
     put(head, length + 8);
@@ -107,34 +109,17 @@ h_reader::h_reader(std::istream& in) : in_(in), window_(dynamic_cast<h_cache_rea
   in_.clear();
 }
 
-std::istream::pos_type h_reader::tell() const {
-  h_cache_readbuf* const window = direct();
-  if (window == nullptr) return in_.tellg();
-  if (!in_.good()) {
-    in_.setstate(std::ios::failbit);
-    return std::istream::pos_type(-1);
-  }
-  return std::istream::pos_type(std::streamoff(window->position()));
+std::istream::pos_type h_reader::stream_tell() const {
+  if (direct() == nullptr) return in_.tellg();
+  in_.setstate(std::ios::failbit);
+  return std::istream::pos_type(-1);
 }
 
-uint64_t h_reader::position() const {
-  const std::istream::pos_type at = tell();
-  return at == std::istream::pos_type(-1) ? size_ : static_cast<uint64_t>(at);
-}
-
-uint64_t h_reader::left() const {
-  const uint64_t at = position();
-  return at < size_ ? size_ - at : 0;
-}
-
-void h_reader::read(char* bytes, uint32_t n) {
-  h_cache_readbuf* const window = direct();
-  if (window == nullptr) {
+void h_reader::stream_read(char* bytes, uint32_t n) {
+  if (direct() == nullptr) {
     read_bounded(in_, bytes, n, nullptr);
-  } else if (!in_.good()) {
+  } else {
     in_.setstate(std::ios::failbit);
-  } else if (window->take(bytes, n) != n) {
-    in_.setstate(std::ios::eofbit | std::ios::failbit);
   }
 }
 

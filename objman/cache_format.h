@@ -129,11 +129,22 @@ public:
   explicit h_reader(std::istream& in);
 
   uint64_t size() const { return size_; }
-  uint64_t position() const;
+  uint64_t position() const {
+    h_cache_readbuf* const window = direct();
+    if (window != nullptr && in_.good()) return window->position();
+    const std::istream::pos_type at = stream_tell();
+    return at == std::istream::pos_type(-1) ? size_ : static_cast<uint64_t>(at);
+  }
   // The stream's read position as its tellg gives it (-1, and the stream failed, when it is not
   // good), taken from the load's own buffer without the stream's calls where it reads through one.
-  std::istream::pos_type tell() const;
-  uint64_t left() const;
+  std::istream::pos_type tell() const {
+    h_cache_readbuf* const window = direct();
+    return window != nullptr && in_.good() ? std::istream::pos_type(std::streamoff(window->position())) : stream_tell();
+  }
+  uint64_t left() const {
+    const uint64_t at = position();
+    return at < size_ ? size_ - at : 0;
+  }
   // The file offset of the item at which the last fault was found.
   uint64_t fault_at() const { return fault_at_; }
 
@@ -154,7 +165,14 @@ private:
   }
   // n bytes as the stream's read takes them: a stream not good fails, a short one ends in eof
   // and fail.
-  void read(char* bytes, uint32_t n);
+  void read(char* bytes, uint32_t n) {
+    h_cache_readbuf* const window = direct();
+    if (window == nullptr || !in_.good()) return stream_read(bytes, n);
+    if (window->take(bytes, n) != n) in_.setstate(std::ios::eofbit | std::ios::failbit);
+  }
+  // The same through the stream, or on a stream that is not good.
+  std::istream::pos_type stream_tell() const;
+  void stream_read(char* bytes, uint32_t n);
   t_fault read_u32(uint32_t& value);
   t_fault fail(t_fault fault, uint64_t at);
   // The earlier of two faults, and its offset, which reading on may have overwritten.
