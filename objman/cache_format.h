@@ -67,7 +67,6 @@ class h_block_writer {
 public:
   explicit h_block_writer(std::ostream& out);
 
-  std::ostream& stream() const noexcept { return out_; }
   // A block's descriptor (name, then ", " and each of groups in the order given) and flags.
   void head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags);
   // S's place, before the block's data: where size patches it.
