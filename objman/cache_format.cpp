@@ -3,6 +3,7 @@
 #include "objman/cache_format.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -25,28 +26,6 @@ const char* describe(t_fault fault) {
   return "unknown fault";
 }
 
-namespace {
-
-// L, the block descriptor and the flags in one write where they fit a small buffer.
-void write_head(std::ostream& out, const std::string& descriptor, uint32_t flags) {
-  char head[256];
-  if (descriptor.size() > sizeof head - 8) {
-    write_string(out, descriptor);
-    write_u32(out, flags);
-    return;
-  }
-  const auto put_u32 = [&head](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  const size_t length = descriptor.size();
-  put_u32(0, static_cast<uint32_t>(length));
-  descriptor.copy(head + 4, length);
-  put_u32(4 + length, flags);
-  out.write(head, static_cast<std::streamsize>(length + 8));
-}
-
-}  // namespace
-
 void write_header_place(std::ostream& out, const std::string& start) {
   const char zeros[header_size] = {};
   out.write(zeros, sizeof zeros);
@@ -60,41 +39,67 @@ void write_header(std::ostream& out, uint32_t count) {
   write_u32(out, count);
 }
 
-void write_block_head(std::ostream& out, const std::string& name, std::span<const std::string* const> groups,
-                      uint32_t flags) {
-  if (groups.empty()) {
-    write_head(out, name, flags);
+h_block_writer::h_block_writer(std::ostream& out)
+    : out_(out), window_(dynamic_cast<h_cache_writebuf*>(out.rdbuf())) {}
+
+// L, the block descriptor and the flags in one write where they fit a small buffer.
+void h_block_writer::head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags) {
+  char head[256];
+  size_t length = name.size();
+  for (const std::string* group : groups) length += 2 + group->size();
+  if (length <= sizeof head - 8) {
+    std::memcpy(head, le_bytes(length).bytes, 4);
+    char* at = head + 4;
+    cache_bytes::copy(at, name.data(), name.size());
+    at += name.size();
+    for (const std::string* group : groups) {
+      *at++ = ',';
+      *at++ = ' ';
+      cache_bytes::copy(at, group->data(), group->size());
+      at += group->size();
+    }
+    std::memcpy(at, le_bytes(flags).bytes, 4);
+    put(head, length + 8);
     return;
   }
-  std::string descriptor = name;
-  for (const std::string* group : groups) descriptor.append(", ").append(*group);
-  write_head(out, descriptor, flags);
+  std::string descriptor;
+  if (!groups.empty()) {
+    descriptor = name;
+    for (const std::string* group : groups) descriptor.append(", ").append(*group);
+  }
+  const std::string& text = groups.empty() ? name : descriptor;
+  put_u32(static_cast<uint32_t>(text.size()));
+  put(text.data(), text.size());
+  put_u32(flags);
 }
 
-std::ostream::pos_type write_size_place(std::ostream& out) {
-  const std::ostream::pos_type size_at = out.tellp();
-  write_u32(out, 0);
-  return size_at;
+void h_block_writer::stream_size_place() {
+  const std::ostream::pos_type at = out_.tellp();
+  size_placed_ = at != std::ostream::pos_type(-1);
+  size_at_ = size_placed_ ? static_cast<uint64_t>(std::streamoff(at)) : 0;
+  put_u32(0);
 }
 
-void write_block_size(std::ostream& out, std::ostream::pos_type size_at) {
-  const std::ostream::pos_type end = out.tellp();
-  if (size_at == std::ostream::pos_type(-1) || end == std::ostream::pos_type(-1)) return;
-  const std::streamoff size = end - size_at - 4;
+void h_block_writer::stream_size() {
+  h_cache_writebuf* const window = direct();
+  const std::ostream::pos_type end = window != nullptr ? std::ostream::pos_type(std::streamoff(window->position()))
+                                                       : out_.tellp();
+  if (!size_placed_ || end == std::ostream::pos_type(-1)) return;
+  const std::streamoff size = std::streamoff(end) - std::streamoff(size_at_) - 4;
   if (size < 0 || size > std::streamoff{UINT32_MAX}) {
-    out.setstate(std::ios::badbit);
+    out_.setstate(std::ios::badbit);
     return;
   }
-  out.seekp(size_at);
-  write_u32(out, static_cast<uint32_t>(size));
-  out.seekp(end);
+  out_.seekp(std::streamoff(size_at_));
+  out_.write(le_bytes(static_cast<uint64_t>(size)).bytes, 4);
+  out_.seekp(end);
 }
 
 bool is_refusal(t_fault fault) {
   return fault != t_fault::none && fault != t_fault::short_header && fault != t_fault::cut_integer;
 }
 
-h_reader::h_reader(std::istream& in) : in_(in) {
+h_reader::h_reader(std::istream& in) : in_(in), window_(dynamic_cast<h_cache_readbuf*>(in.rdbuf())) {
   const std::istream::pos_type start = in_.tellg();
   in_.seekg(0, std::ios::end);
   const std::istream::pos_type end = in_.tellg();
@@ -104,14 +109,18 @@ h_reader::h_reader(std::istream& in) : in_(in) {
   in_.clear();
 }
 
-uint64_t h_reader::position() const {
-  const std::istream::pos_type at = in_.tellg();
-  return at == std::istream::pos_type(-1) ? size_ : static_cast<uint64_t>(at);
+std::istream::pos_type h_reader::stream_tell() const {
+  if (direct() == nullptr) return in_.tellg();
+  in_.setstate(std::ios::failbit);
+  return std::istream::pos_type(-1);
 }
 
-uint64_t h_reader::left() const {
-  const uint64_t at = position();
-  return at < size_ ? size_ - at : 0;
+void h_reader::stream_read(char* bytes, uint32_t n) {
+  if (direct() == nullptr) {
+    read_bounded(in_, bytes, n, nullptr);
+  } else {
+    in_.setstate(std::ios::failbit);
+  }
 }
 
 t_fault h_reader::fail(t_fault fault, uint64_t at) {
@@ -127,18 +136,19 @@ t_fault h_reader::first(t_fault earlier, t_fault later, uint64_t earlier_at) {
 
 t_fault h_reader::read_u32(uint32_t& value) {
   const uint64_t at = position();
-  const bool cut = left() < 4;
-  value = 0;
-  ::read_u32(in_, value, nullptr);
+  const bool cut = at >= size_ || size_ - at < 4;
+  unsigned char bytes[4] = {};
+  read(reinterpret_cast<char*>(bytes), 4);
+  value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   return cut ? fail(t_fault::cut_integer, at) : t_fault::none;
 }
 
 t_fault h_reader::read_header(t_header& header) {
   header = t_header{};
   const bool complete = left() >= header_size;
-  ::read_u32(in_, header.magic, nullptr);
-  ::read_u32(in_, header.version, nullptr);
-  ::read_u32(in_, header.count, nullptr);
+  read_u32(header.magic);
+  read_u32(header.version);
+  read_u32(header.count);
   if (header.magic != magic) return fail(t_fault::wrong_magic, 0);
   if (header.version > version) return fail(t_fault::newer_version, 4);
   if (header.count == 0) return fail(t_fault::no_blocks, 8);
@@ -160,7 +170,7 @@ t_fault h_reader::read_string(std::string& text) {
   } catch (const std::length_error&) {
     return fail(t_fault::huge_string, at);
   }
-  read_bounded(in_, text.data(), length, nullptr);
+  read(text.data(), length);
   return cut;
 }
 

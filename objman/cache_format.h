@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "objman/cache_streams.h"
+
 namespace cache_format {
 
 inline constexpr uint32_t magic = 0x41435250;  // the bytes "PRCA"
@@ -58,14 +60,65 @@ bool is_refusal(t_fault fault);
 void write_header_place(std::ostream& out, const std::string& start);
 // The header over its place, once count blocks are out; the stream is left after it.
 void write_header(std::ostream& out, uint32_t count);
-// A block's descriptor (name, then ", " and each of groups in the order given) and flags.
-void write_block_head(std::ostream& out, const std::string& name, std::span<const std::string* const> groups,
-                      uint32_t flags);
-// S's place, before the block's data: where write_block_size patches it.
-std::ostream::pos_type write_size_place(std::ostream& out);
-// S, once the data is out: the bytes since its place. A stream without positions is left as it is;
-// a size beyond S's range makes the stream bad, since the file could not tell the block's length.
-void write_block_size(std::ostream& out, std::ostream::pos_type size_at);
+// The object blocks of a save, written into out: straight into the save's own buffer while out
+// writes through it and is good, through the stream's calls otherwise (a stream of another kind,
+// or one that has failed, which then writes nothing more). Either way the same bytes.
+class h_block_writer {
+public:
+  explicit h_block_writer(std::ostream& out);
+
+  // A block's descriptor (name, then ", " and each of groups in the order given) and flags.
+  void head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags);
+  // S's place, before the block's data: where size patches it.
+  void size_place() {
+    h_cache_writebuf* const window = direct();
+    if (window == nullptr) return stream_size_place();
+    size_at_ = window->position();
+    size_placed_ = true;
+    put_u32(0);
+  }
+  // S, once the data is out: the bytes since its place, patched in the buffer while it holds the
+  // place, else by moving there and back. A stream without positions is left as it is; a size
+  // beyond S's range makes the stream bad, since the file could not tell the block's length.
+  void size() {
+    h_cache_writebuf* const window = direct();
+    if (window != nullptr && size_placed_) {
+      const uint64_t size = window->position() - size_at_ - 4;
+      if (window->position() >= size_at_ + 4 && size <= UINT32_MAX && window->patch(size_at_, le_bytes(size))) return;
+    }
+    stream_size();
+  }
+
+private:
+  // The save's own buffer while the next bytes may go straight into it, else null.
+  h_cache_writebuf* direct() const noexcept {
+    return window_ != nullptr && out_.rdbuf() == window_ && out_.good() ? window_ : nullptr;
+  }
+  void put(const char* bytes, size_t n) {
+    h_cache_writebuf* const window = direct();
+    if (window == nullptr) {
+      out_.write(bytes, static_cast<std::streamsize>(n));
+    } else if (!window->put(bytes, n)) {
+      out_.setstate(std::ios::badbit);
+    }
+  }
+  void put_u32(uint32_t value) { put(le_bytes(value).bytes, 4); }
+  struct t_bytes {
+    char bytes[4];
+  };
+  static t_bytes le_bytes(uint64_t value) noexcept {
+    return {{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+             static_cast<char>(value >> 24)}};
+  }
+  // The same through the stream, or after the stream failed.
+  void stream_size_place();
+  void stream_size();
+
+  std::ostream& out_;
+  h_cache_writebuf* const window_;  // out's buffer when it is the save's own, else null
+  uint64_t size_at_ = 0;
+  bool size_placed_ = false;  // size_at_ is a position: the place went out with one
+};
 
 // ---- reading ----
 
@@ -75,8 +128,22 @@ public:
   explicit h_reader(std::istream& in);
 
   uint64_t size() const { return size_; }
-  uint64_t position() const;
-  uint64_t left() const;
+  uint64_t position() const {
+    h_cache_readbuf* const window = direct();
+    if (window != nullptr && in_.good()) return window->position();
+    const std::istream::pos_type at = stream_tell();
+    return at == std::istream::pos_type(-1) ? size_ : static_cast<uint64_t>(at);
+  }
+  // The stream's read position as its tellg gives it (-1, and the stream failed, when it is not
+  // good), taken from the load's own buffer without the stream's calls where it reads through one.
+  std::istream::pos_type tell() const {
+    h_cache_readbuf* const window = direct();
+    return window != nullptr && in_.good() ? std::istream::pos_type(std::streamoff(window->position())) : stream_tell();
+  }
+  uint64_t left() const {
+    const uint64_t at = position();
+    return at < size_ ? size_ - at : 0;
+  }
   // The file offset of the item at which the last fault was found.
   uint64_t fault_at() const { return fault_at_; }
 
@@ -91,12 +158,27 @@ public:
   t_fault read_block_head(t_block_head& head);
 
 private:
+  // The load's own buffer while the stream reads through it untied, else null.
+  h_cache_readbuf* direct() const noexcept {
+    return window_ != nullptr && in_.rdbuf() == window_ && in_.tie() == nullptr ? window_ : nullptr;
+  }
+  // n bytes as the stream's read takes them: a stream not good fails, a short one ends in eof
+  // and fail.
+  void read(char* bytes, uint32_t n) {
+    h_cache_readbuf* const window = direct();
+    if (window == nullptr || !in_.good()) return stream_read(bytes, n);
+    if (window->take(bytes, n) != n) in_.setstate(std::ios::eofbit | std::ios::failbit);
+  }
+  // The same through the stream, or on a stream that is not good.
+  std::istream::pos_type stream_tell() const;
+  void stream_read(char* bytes, uint32_t n);
   t_fault read_u32(uint32_t& value);
   t_fault fail(t_fault fault, uint64_t at);
   // The earlier of two faults, and its offset, which reading on may have overwritten.
   t_fault first(t_fault earlier, t_fault later, uint64_t earlier_at);
 
   std::istream& in_;
+  h_cache_readbuf* const window_;  // in's buffer when it is the load's own, else null
   uint64_t size_ = 0;
   uint64_t fault_at_ = 0;
 };

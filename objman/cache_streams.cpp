@@ -40,6 +40,11 @@ bool h_cache_writebuf::write_window() {
   return true;
 }
 
+// The stream's writes of a few bytes, which are most of a save, copied without the general loop.
+std::streamsize h_cache_writebuf::xsputn(const char* bytes, std::streamsize n) {
+  return n > 0 ? static_cast<std::streamsize>(put_some(bytes, static_cast<size_t>(n))) : 0;
+}
+
 std::streambuf::int_type h_cache_writebuf::overflow(int_type c) {
   if (!file_.is_open() || !write_window()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
@@ -114,6 +119,11 @@ bool h_cache_readbuf::open(const std::string& path) {
   base_ = 0;
   setg(window_.get(), window_.get(), window_.get());
   return true;
+}
+
+// The stream's reads of a few bytes, which are most of a load, copied without the general loop.
+std::streamsize h_cache_readbuf::xsgetn(char* bytes, std::streamsize n) {
+  return n > 0 ? static_cast<std::streamsize>(take(bytes, static_cast<size_t>(n))) : 0;
 }
 
 std::streambuf::int_type h_cache_readbuf::underflow() {

@@ -208,25 +208,26 @@ void h_obj_man::destroy_members(const std::string& group_name) {
 
 // Each saved member's block: its head, S's place, what the member writes, then S.
 void h_obj_man::save_members(const std::string& group_name, h_msg_save& record) {
-  std::ostream& out = *record.stream;
+  cache_format::h_block_writer out(*record.stream);
   uint32_t counter = 0;
   table_.each_member(group_name, [&](h_object* member, std::string_view, const t_name_record* filed_under) {
     if (!write_block_header(member, filed_under, out)) return;
-    const std::ostream::pos_type size_at = cache_format::write_size_place(out);
+    out.size_place();
     member->dispatch(msg_save, &record);
-    cache_format::write_block_size(out, size_at);
+    out.size();
     ++counter;
   });
   record.count = counter;
 }
 
-bool h_obj_man::write_block_header(h_object* object, const t_name_record* filed_under, std::ostream& out) {
+bool h_obj_man::write_block_header(h_object* object, const t_name_record* filed_under,
+                                   cache_format::h_block_writer& out) {
   if ((object->flags & object_saved) == 0) return false;
   // The walk's record is the object's own unless it was renamed while filed.
   const t_name_record* const record =
       filed_under->view() == object->name ? filed_under : table_.record(object->name);
   std::vector<const std::string*> groups;
   if (record != nullptr) t_group_table::holders_of(*record, groups);
-  cache_format::write_block_head(out, object->name, groups, object->flags);
+  out.head(object->name, groups, object->flags);
   return true;
 }

@@ -17,6 +17,10 @@
 #include "objman/h_module.h"
 #include "objman/name_key.h"
 
+namespace cache_format {
+class h_block_writer;
+}
+
 class h_obj_man : public i_objman {
 public:
   std::string cache_path;                       // program cache of the last load with start
@@ -141,7 +145,7 @@ private:
   // The first part of an object's saved block: its block descriptor and flags. False, with
   // nothing written, for an object that is not saved (flags without object_saved). filed_under is
   // the record the walk found the object under.
-  bool write_block_header(h_object* object, const t_name_record* filed_under, std::ostream& out);
+  bool write_block_header(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
   std::exception_ptr destroy_all_objects() noexcept;
   // Destroys each object that "all" still holds on its own, without the order of own groups,
   // which needs memory; the first error thrown by module code goes to first.

@@ -93,7 +93,7 @@ core::t_result h_obj_man::load_cache(const std::string& file, std::string* start
       h_msg_create request(block.descriptor, nullptr, &in, true, block.size);
       const core::t_result created = dispatch(msg_create, &request);
       if (created != core::res_ok) return created;
-      const std::istream::pos_type end = in.tellg();
+      const std::istream::pos_type end = reader.tell();
       const bool exact = ended ? end == std::istream::pos_type(-1)
                                : end != std::istream::pos_type(-1) &&
                                      static_cast<uint64_t>(end) == block.data_at + block.size;
