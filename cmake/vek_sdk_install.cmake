@@ -17,10 +17,12 @@ set(vek_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vek1)
 install(EXPORT vek1Targets NAMESPACE vek:: DESTINATION ${vek_cmake_dir})
 configure_package_config_file(cmake/vek1Config.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/vek1Config.cmake
   INSTALL_DESTINATION ${vek_cmake_dir})
-# The project's version, whose major number changes with every break of a module's sources (2.0:
-# the module-facing headers moved to object/).
+# The project's version: its major number changes with every break of a module's sources (2.0: the
+# module-facing headers moved to object/), its minor number with additions that leave them as they
+# are (2.1: the saved block, the stamp, the test host). So any 2.x at or above the one asked for
+# serves.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vek1Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
     cmake/vek_module.cmake cmake/vek_stamp.cpp
   DESTINATION ${vek_cmake_dir})

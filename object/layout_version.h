@@ -5,8 +5,8 @@
 // Bump it with every change that a module built earlier would not survive: the layout of h_object,
 // of the handler chains, the message records or t_link; the order, number or signatures of the
 // virtual operations of i_objman or i_factory; the meaning of a message number; and the installed
-// include paths (a header moved, renamed or removed). Adding a function outside those classes
-// needs no bump.
+// include paths (a header moved, renamed or removed). A new header, or a new function outside
+// those classes, needs no bump (the package's minor version says what was added).
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The counter module: counters. A counter counts the times it runs, answers msg_counter_read with
 // the count, and is saved and restored with the program.
-#include <memory>
+#include <cstdint>
 #include <string>
 
 #include "object/h_msg.h"
 #include "object/i_factory.h"
 #include "object/i_objman.h"
-#include "object/stream.h"
+#include "object/saved_block.h"
 
 namespace {
 
@@ -26,12 +26,8 @@ public:
     register_handlers(table);
   }
 
-  // Reads a saved block: the link block of a counter (it has no links, so a count of 0), then its
-  // count. Anything else is refused.
-  void restore(std::istream& in, uint32_t size) {
-    uint32_t links = 0;
-    if (!read_u32(in, links, &size) || links != 0 || !read_u32(in, count, &size) || size != 0) throw core::res_failed;
-  }
+  // The counter's own items, after the link block that create_restored has read back.
+  void restore(t_block_reader& block) { count = block.number(0, UINT32_MAX); }
 
 private:
   static core::t_result on_run(h_object* self, void*) {
@@ -40,7 +36,7 @@ private:
   }
 
   static core::t_result on_save(h_object* self, void* arg) {
-    write_u32(*static_cast<h_msg_save*>(arg)->stream, static_cast<h_counter*>(self)->count);
+    t_block_writer(*static_cast<h_msg_save*>(arg)->stream).number(static_cast<h_counter*>(self)->count);
     return core::res_ok;
   }
 
@@ -55,9 +51,7 @@ class h_counter_factory final : public i_factory {
 public:
   h_object* create(const std::string& interface_name, h_msg_construct* request) override {
     if (interface_name != "i_counter") return nullptr;
-    auto counter = std::make_unique<h_counter>(request->owner, interface_name + ":" + request->name);
-    if (request->stream != nullptr) counter->restore(*request->stream, request->block_size);
-    return counter.release();
+    return create_restored<h_counter>(request, interface_name + ":" + request->name);
   }
   int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_counter"; }
   void object_removed(const std::string&) override {}

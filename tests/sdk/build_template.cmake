@@ -1,14 +1,24 @@
-# The module template as its author meets it: the SDK installed into a fresh prefix, the template
-# copied out of it, configured against the prefix, built, and its test run with its own ctest.
-# Natively, or cross-built for Windows when TOOLCHAIN is given: then the package is found through
-# vek1_DIR (the toolchain's find-root mode for packages is ONLY), GoogleTest is built from
-# GTEST_SOURCE, and the test runs under Wine through the toolchain's emulator.
+# The module template as its author meets it, copied out of the SDK, built against it, and its test
+# run with its own ctest. Natively: the SDK installed into a fresh prefix, configured with the prefix
+# in CMAKE_PREFIX_PATH. Cross-built for Windows (CPACK given): the Windows archive packed and
+# unpacked, the template taken from it and built with the guide's two commands (the toolchain file
+# the archive ships, the archive in CMAKE_PREFIX_PATH; vek_cross_build), GoogleTest built from
+# GTEST_SOURCE; the test then runs under Wine through the shipped toolchain's emulator, on the host.
 # Arguments: BINARY_DIR, WORK_DIR, GENERATOR; natively CXX and FLAGS (compile and link flags the
 # engine was built with that the template must share, such as the sanitizers'; may be empty);
-# cross-built TOOLCHAIN and GTEST_SOURCE.
+# cross-built CPACK, OBJDUMP and GTEST_SOURCE.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
-set(template "${WORK_DIR}/prefix/share/vek1/template")
+set(build "${WORK_DIR}/counter/build")
+if(CPACK)
+  set(how "cross-built for Windows against the unpacked archive")
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_archive.cmake)
+  set(sdk "${ARCHIVE_ROOT}")
+else()
+  set(how "built against the installed SDK")
+  include(${CMAKE_CURRENT_LIST_DIR}/fresh_install.cmake)
+  set(sdk "${PREFIX}")
+endif()
+set(template "${sdk}/share/vek1/template")
 foreach(file CMakeLists.txt counter.cpp counter_test.cpp)
   if(NOT EXISTS "${template}/${file}")
     message(FATAL_ERROR "the SDK ships no template ${file}")
@@ -16,36 +26,33 @@ foreach(file CMakeLists.txt counter.cpp counter_test.cpp)
 endforeach()
 file(COPY "${template}/" DESTINATION "${WORK_DIR}/counter")
 
-if(TOOLCHAIN)
-  set(how "cross-built for Windows")
-  set(settings "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-Dvek1_DIR=${WORK_DIR}/prefix/lib/cmake/vek1"
-               "-DVEK_GTEST_SOURCE=${GTEST_SOURCE}" -DCMAKE_BUILD_TYPE=Release)
+if(CPACK)
+  include(${CMAKE_CURRENT_LIST_DIR}/cross_build_module.cmake)
+  vek_cross_build("${WORK_DIR}/counter" "${build}" "${sdk}" MODULES counter SETTINGS "-DVEK_GTEST_SOURCE=${GTEST_SOURCE}")
   set(files counter.dll counter_test.exe)
 else()
-  set(how "built")
-  set(settings "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix" "-DCMAKE_CXX_FLAGS=${FLAGS}"
-               "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" "-DCMAKE_MODULE_LINKER_FLAGS=${FLAGS}")
-  set(files counter.dll)
-endif()
-set(build "${WORK_DIR}/counter/build")
-execute_process(COMMAND ${CMAKE_COMMAND} -S "${WORK_DIR}/counter" -B "${build}" -G "${GENERATOR}" ${settings}
-                RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(failed)
-  message(FATAL_ERROR "configuring the template (${how}) against the installed SDK failed:\n${output}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" RESULT_VARIABLE failed OUTPUT_VARIABLE output
-                ERROR_VARIABLE output)
-if(failed)
-  message(FATAL_ERROR "building the template (${how}) against the installed SDK failed:\n${output}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S "${WORK_DIR}/counter" -B "${build}" -G "${GENERATOR}"
+                          "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_PREFIX_PATH=${sdk}" "-DCMAKE_CXX_FLAGS=${FLAGS}"
+                          "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" "-DCMAKE_MODULE_LINKER_FLAGS=${FLAGS}"
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(failed)
+    message(FATAL_ERROR "configuring the template (${how}) failed:\n${output}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" RESULT_VARIABLE failed OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(failed)
+    message(FATAL_ERROR "building the template (${how}) failed:\n${output}")
+  endif()
+  set(files counter.dll counter_test)
 endif()
 foreach(file IN LISTS files)
   if(NOT EXISTS "${build}/${file}")
     message(FATAL_ERROR "the template's build (${how}) made no ${file}")
   endif()
 endforeach()
-execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH ${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(failed OR NOT output MATCHES "100% tests passed, 0 tests failed out of 1\n")
-  message(FATAL_ERROR "the template's test (${how}) did not pass against the installed SDK:\n${output}")
+  message(FATAL_ERROR "the template's test (${how}) did not pass:\n${output}")
 endif()
-message(STATUS "the template, ${how} against the installed SDK, passed its test")
+message(STATUS "the template, ${how}, passed its test")

@@ -6,7 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_archive.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/cross_build_module.cmake)
-vek_cross_build("${MODULE_SOURCE}" "${WORK_DIR}/build" "${ARCHIVE_ROOT}" probe)
+vek_cross_build("${MODULE_SOURCE}" "${WORK_DIR}/build" "${ARCHIVE_ROOT}" MODULES probe)
 
 # The archive's game folder with the module beside the console, run with nothing on the search path.
 set(game "${ARCHIVE_ROOT}/bin")

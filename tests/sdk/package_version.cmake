@@ -1,0 +1,35 @@
+# The package's version file as find_package reads it: every version asked for that a module of
+# the SDK's major number may ask, at or below the SDK's own, is served; a higher one or another
+# major number is refused.
+# Arguments: VERSION_FILE (the build's vek1ConfigVersion.cmake), VERSION (the project's).
+cmake_minimum_required(VERSION 3.25)
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _ "${VERSION}")
+set(major "${CMAKE_MATCH_1}")
+set(minor "${CMAKE_MATCH_2}")
+math(EXPR next_minor "${minor} + 1")
+math(EXPR next_major "${major} + 1")
+math(EXPR last_major "${major} - 1")
+# Rows: version asked for, TRUE when served.
+set(rows "${major}.0" TRUE "${VERSION}" TRUE "${major}.${next_minor}" FALSE "${next_major}.0" FALSE
+         "${last_major}.0" FALSE)
+set(faults "")
+while(rows)
+  list(POP_FRONT rows asked served)
+  set(PACKAGE_FIND_VERSION "${asked}")
+  string(REPLACE "." ";" parts "${asked}")
+  list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+  list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+  unset(PACKAGE_VERSION_COMPATIBLE)
+  unset(PACKAGE_VERSION_UNSUITABLE)
+  include("${VERSION_FILE}")
+  if(PACKAGE_VERSION_UNSUITABLE)
+    set(PACKAGE_VERSION_COMPATIBLE FALSE)
+  endif()
+  if((served AND NOT PACKAGE_VERSION_COMPATIBLE) OR (NOT served AND PACKAGE_VERSION_COMPATIBLE))
+    string(APPEND faults "asked for ${asked}: served ${PACKAGE_VERSION_COMPATIBLE}, expected ${served}\n")
+  endif()
+endwhile()
+if(NOT faults STREQUAL "")
+  message(FATAL_ERROR "the SDK ${VERSION}'s version file answers wrongly:\n${faults}")
+endif()
+message(STATUS "the SDK ${VERSION} serves ${major}.0 to ${VERSION} and nothing else")
