@@ -93,7 +93,8 @@ void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
     all = table_.all();
     if (all == nullptr || all->members.empty() || all->members.front() != record || record->in_all() != object)
       continue;  // the notification changed the groups: the first object left is looked at again
-    table_.unfile_from_groups_but_all(object->name);
+    t_group_table::t_hint hint = table_.hint_of(record);
+    table_.unfile_from_groups_but_all(object->name, hint);
     table_.unfile(*all, record);
     if (main_object == object) main_object = nullptr;
     try {
