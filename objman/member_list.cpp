@@ -6,12 +6,27 @@
 
 #include "objman/name_key.h"
 
+namespace {
+
+[[gnu::noinline]] bool record_before(const t_name_record* record, std::string_view name) noexcept {
+  return t_name_order()(record->view(), name);
+}
+
+}  // namespace
+
 t_member_list::t_chunk_ptr t_member_list::make_chunk(size_t capacity) {
   void* const place = ::operator new(sizeof(t_chunk) + capacity * (sizeof(uint64_t) + sizeof(t_name_record*)));
   return t_chunk_ptr(new (place) t_chunk{0, static_cast<uint32_t>(capacity)});
 }
 
 void t_member_list::free_chunk(t_chunk* chunk) noexcept { ::operator delete(chunk); }
+
+t_member_list::t_chunk_ref t_member_list::ref_of(t_chunk* chunk) noexcept {
+  t_chunk_ref ref{chunk->keys()[0], chunk->items()[0], chunk, {}, chunk->size};
+  for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < chunk->size; ++i)
+    ref.samples[i] = chunk->keys()[(i + 1) * samples_apart];
+  return ref;
+}
 
 void t_member_list::move_members(t_chunk* to, size_t to_at, const t_chunk* from, size_t from_at,
                                  size_t count) noexcept {
@@ -39,7 +54,7 @@ void t_member_list::share_prefix_with(std::string_view text) noexcept {
   for (t_chunk_ref& ref : chunks_) {
     t_chunk* const chunk = ref.chunk;
     for (uint32_t i = 0; i < chunk->size; ++i) chunk->keys()[i] = key_of(chunk->items()[i]->view());
-    ref.key = chunk->keys()[0];
+    ref = ref_of(chunk);
   }
 }
 
@@ -53,26 +68,39 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
   if (order < 0 || (order == 0 && name.size() < prefix.size())) return {};
   if (order > 0) return {chunks_.size(), 0};
   const uint64_t key = key_of(name);
-  const auto before = [key, name](uint64_t member_key, const t_name_record* member) {
-    return member_key != key ? member_key < key : t_name_order()(member->view(), name);
+  // The record is read only where the keys are equal; kept out of line, so that the search does
+  // not load the member's pointer before it knows it needs it.
+  const auto before = [key, name](uint64_t member_key, t_name_record* const* member) {
+    return member_key != key ? member_key < key : record_before(*member, name);
   };
   // The chunks whose first member comes before name; the place is in the last of them.
   const auto after = std::partition_point(chunks_.begin(), chunks_.end(),
-                                          [&before](const t_chunk_ref& ref) { return before(ref.key, ref.first); });
+                                          [&before](const t_chunk_ref& ref) { return before(ref.key, &ref.first); });
   if (after == chunks_.begin()) return {};
   const size_t index = static_cast<size_t>(after - chunks_.begin()) - 1;
-  const t_chunk& chunk = *chunks_[index].chunk;
-  size_t low = 1, count = chunk.size - 1;
+  const t_chunk_ref& ref = chunks_[index];
+  const t_chunk& chunk = *ref.chunk;
+  // The samples narrow the search to one stretch of keys before it reads the chunk.
+  size_t low = 1, high = ref.size;
+  for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < ref.size; ++i) {
+    const size_t at = (i + 1) * samples_apart;
+    if (!before(ref.samples[i], chunk.items() + at)) {
+      high = at;
+      break;
+    }
+    low = at + 1;
+  }
+  size_t count = high - low;
   while (count > 0) {
     const size_t half = count / 2;
-    if (before(chunk.keys()[low + half], chunk.items()[low + half])) {
+    if (before(chunk.keys()[low + half], chunk.items() + low + half)) {
       low += half + 1;
       count -= half + 1;
     } else {
       count = half;
     }
   }
-  if (low == chunk.size) return {index + 1, 0};
+  if (low == ref.size) return {index + 1, 0};
   return {index, low};
 }
 
@@ -90,11 +118,11 @@ void t_member_list::reserve_chunk() {
 void t_member_list::insert_chunk(size_t index, t_name_record* record) {
   t_chunk_ptr made = make_chunk(first_capacity);
   reserve_chunk();
-  const uint64_t key = key_of(record->view());
-  made->keys()[0] = key;
+  made->keys()[0] = key_of(record->view());
   made->items()[0] = record;
   made->size = 1;
-  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index), {key, record, made.release()});
+  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index), ref_of(made.get()));
+  made.release();
 }
 
 void t_member_list::drop_chunk(size_t index) noexcept {
@@ -129,7 +157,8 @@ void t_member_list::insert(t_position where, t_name_record* record) {
     move_members(grown.get(), 0, chunk, 0, chunk->size);
     grown->size = chunk->size;
     free_chunk(chunk);
-    chunk = chunks_[index].chunk = grown.release();
+    chunk = grown.release();
+    chunks_[index] = ref_of(chunk);
   }
   if (chunk->size == chunk_capacity) {
     if (offset == chunk_capacity && index + 1 == chunks_.size()) {
@@ -151,8 +180,8 @@ void t_member_list::insert(t_position where, t_name_record* record) {
     move_members(upper.get(), 0, chunk, half, half);
     upper->size = static_cast<uint32_t>(chunk_capacity - half);
     chunk->size = static_cast<uint32_t>(half);
-    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1,
-                   {upper->keys()[0], upper->items()[0], upper.get()});
+    chunks_[index] = ref_of(chunk);
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, ref_of(upper.get()));
     if (offset > half) {
       chunk = upper.get();
       offset -= half;
@@ -164,7 +193,7 @@ void t_member_list::insert(t_position where, t_name_record* record) {
   chunk->keys()[offset] = key_of(record->view());
   chunk->items()[offset] = record;
   ++chunk->size;
-  if (offset == 0) chunks_[index] = {chunk->keys()[0], record, chunk};
+  chunks_[index] = ref_of(chunk);
   ++size_;
 }
 
@@ -177,7 +206,7 @@ void t_member_list::erase(t_position where) noexcept {
     drop_chunk(where.chunk);
     return;
   }
-  if (where.offset == 0) chunks_[where.chunk] = {chunk->keys()[0], chunk->items()[0], chunk};
+  chunks_[where.chunk] = ref_of(chunk);
   // A chunk down to a quarter takes in the next one when both fit half a chunk, so that removals
   // do not leave the list as chunks of a few members each.
   if (chunk->size <= chunk_capacity / 4 && where.chunk + 1 < chunks_.size()) {
@@ -186,6 +215,7 @@ void t_member_list::erase(t_position where) noexcept {
       move_members(chunk, chunk->size, next, 0, next->size);
       chunk->size += next->size;
       drop_chunk(where.chunk + 1);
+      chunks_[where.chunk] = ref_of(chunk);
     }
   }
 }

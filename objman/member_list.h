@@ -16,7 +16,7 @@
 
 class t_member_list {
 public:
-  static constexpr size_t chunk_capacity = 256;  // the largest chunk
+  static constexpr size_t chunk_capacity = 128;  // the largest chunk
   static constexpr size_t first_capacity = 4;    // a new chunk's
 
   // A member's place: valid until the list changes. The end is {chunk count, 0}.
@@ -87,13 +87,21 @@ private:
   using t_chunk_ptr = std::unique_ptr<t_chunk, t_chunk_deleter>;
   static t_chunk_ptr make_chunk(size_t capacity);
   static void free_chunk(t_chunk* chunk) noexcept;
-  // A chunk and its first member with its key, kept here so that the search over chunks reads no
-  // chunk.
+  // Keys of a chunk kept beside it: every samples_apart-th from the first.
+  static constexpr size_t samples_apart = 32;
+  static constexpr size_t sample_count = chunk_capacity / samples_apart - 1;
+  // A chunk, its first member and a few of its keys with its size, kept here so that the search
+  // over chunks reads no chunk and the search in the chunk reads only the stretch of keys where
+  // the place is.
   struct t_chunk_ref {
-    uint64_t key;
+    uint64_t key;  // the first member's
     t_name_record* first;
     t_chunk* chunk;
+    uint64_t samples[sample_count];  // the keys at samples_apart, 2 * samples_apart ... below size
+    uint32_t size;
   };
+  // The reference to chunk as it now stands.
+  static t_chunk_ref ref_of(t_chunk* chunk) noexcept;
   // The eight bytes of name after the shared prefix, in their order as one number.
   uint64_t key_of(std::string_view name) const noexcept;
   // Makes the shared prefix no longer than text's common part with it, keys and all.

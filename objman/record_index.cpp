@@ -7,11 +7,11 @@ using open_table::grow_table;
 using open_table::probe;
 
 size_t t_record_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
-  ++lookups_;
   return probe(slots_, name, hash, [](const t_slot& slot) { return slot.record->view(); });
 }
 
 t_name_record* t_record_index::find(std::string_view name) const noexcept {
+  ++lookups_;
   if (slots_.empty()) return nullptr;
   return slots_[slot_of(name, name_hash(name))].record;
 }
@@ -48,6 +48,7 @@ void t_record_index::keep(t_hint& hint, std::string_view name, t_name_record* re
 t_name_record* t_record_index::find(std::string_view name, t_hint& hint) const noexcept {
   t_name_record* record = nullptr;
   if (answers(hint, name, record)) return record;
+  ++lookups_;
   const uint64_t hash = name_hash(name);
   if (slots_.empty()) {
     keep(hint, name, nullptr, hash, 0);
@@ -66,6 +67,7 @@ t_name_record* t_record_index::make_at(size_t at, std::string_view name, uint64_
 }
 
 t_name_record* t_record_index::obtain(std::string_view name) {
+  ++lookups_;
   if ((used_ + 1) * 2 > slots_.size()) grow();
   const uint64_t hash = name_hash(name);
   const size_t at = slot_of(name, hash);

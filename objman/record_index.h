@@ -48,7 +48,7 @@ public:
   // Frees every record.
   void clear() noexcept;
   size_t size() const noexcept { return used_; }
-  // Lookups by name so far: each a probe that compares names.
+  // Lookups by name so far (find and obtain not answered from a hint).
   uint64_t lookups() const noexcept { return lookups_; }
 
 private:
