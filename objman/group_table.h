@@ -108,6 +108,9 @@ public:
   void drop_empty_groups();
   // Erases every empty group made at or after the count changes.
   void drop_empty_made_since(uint64_t changes);
+  // From now on until clear, the records that come free are freed together at the end (about as
+  // many as "all" holds), in an order their allocator handles well.
+  void hold_record_frees() noexcept { records_.hold_frees(all_ != nullptr ? all_->members.size() : 0); }
   // Every group and every record go.
   void clear() noexcept;
 

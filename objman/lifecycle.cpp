@@ -60,6 +60,7 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
   // takes none away (only a failure of memory) is the last.
   const bool outer = !shutting_down_;
   shutting_down_ = true;
+  if (outer) table_.hold_record_frees();
   for (size_t left = static_cast<size_t>(-1);;) {
     const size_t now = table_.all() != nullptr ? table_.all()->members.size() : 0;
     if (now >= left) break;

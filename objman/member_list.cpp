@@ -1,6 +1,7 @@
 #include "objman/member_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -16,7 +17,16 @@ namespace {
 
 t_member_list::t_chunk_ptr t_member_list::make_chunk(size_t capacity) {
   void* const place = ::operator new(sizeof(t_chunk) + capacity * (sizeof(uint64_t) + sizeof(t_name_record*)));
-  return t_chunk_ptr(new (place) t_chunk{0, static_cast<uint32_t>(capacity)});
+  return t_chunk_ptr(new (place) t_chunk{0, static_cast<uint32_t>(capacity), 0, 0});
+}
+
+void t_member_list::t_chunk::to_start() noexcept {
+  if (start == 0) return;
+  const uint64_t* const keys_from = keys();
+  t_name_record* const* const items_from = items();
+  start = 0;
+  std::memmove(keys(), keys_from, size * sizeof(uint64_t));
+  std::memmove(items(), items_from, size * sizeof(t_name_record*));
 }
 
 void t_member_list::free_chunk(t_chunk* chunk) noexcept { ::operator delete(chunk); }
@@ -39,13 +49,15 @@ uint64_t t_member_list::key_of(std::string_view name) const noexcept {
   // one says nothing.
   unsigned char bytes[8] = {};
   if (name.size() > shared_) std::memcpy(bytes, name.data() + shared_, std::min<size_t>(8, name.size() - shared_));
-  uint64_t key = 0;
-  for (const unsigned char byte : bytes) key = key << 8 | byte;
+  uint64_t key;
+  std::memcpy(&key, bytes, 8);
+  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
   return key;
 }
 
 void t_member_list::share_prefix_with(std::string_view text) noexcept {
   const std::string_view prefix = front()->view().substr(0, shared_);
+  if (text.size() >= shared_ && (shared_ == 0 || std::memcmp(text.data(), prefix.data(), shared_) == 0)) return;
   size_t common = 0;
   const size_t most = std::min(text.size(), prefix.size());
   while (common < most && text[common] == prefix[common]) ++common;
@@ -189,6 +201,7 @@ void t_member_list::insert(t_position where, t_name_record* record) {
     }
     upper.release();
   }
+  if (chunk->start + chunk->size == chunk->capacity) chunk->to_start();
   move_members(chunk, offset + 1, chunk, offset, chunk->size - offset);
   chunk->keys()[offset] = key_of(record->view());
   chunk->items()[offset] = record;
@@ -199,7 +212,13 @@ void t_member_list::insert(t_position where, t_name_record* record) {
 
 void t_member_list::erase(t_position where) noexcept {
   t_chunk* const chunk = chunks_[where.chunk].chunk;
-  move_members(chunk, where.offset, chunk, where.offset + 1, chunk->size - where.offset - 1);
+  // The shorter side moves: a group emptied from the front (a shutdown) moves nothing.
+  if (where.offset < chunk->size / 2) {
+    move_members(chunk, 1, chunk, 0, where.offset);
+    ++chunk->start;
+  } else {
+    move_members(chunk, where.offset, chunk, where.offset + 1, chunk->size - where.offset - 1);
+  }
   --chunk->size;
   --size_;
   if (chunk->size == 0) {
@@ -212,6 +231,7 @@ void t_member_list::erase(t_position where) noexcept {
   if (chunk->size <= chunk_capacity / 4 && where.chunk + 1 < chunks_.size()) {
     t_chunk* const next = chunks_[where.chunk + 1].chunk;
     if (chunk->size + next->size <= std::min<size_t>(chunk->capacity, chunk_capacity / 2)) {
+      if (chunk->start + chunk->size + next->size > chunk->capacity) chunk->to_start();
       move_members(chunk, chunk->size, next, 0, next->size);
       chunk->size += next->size;
       drop_chunk(where.chunk + 1);

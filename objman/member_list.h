@@ -70,16 +70,23 @@ public:
   void clear() noexcept;
 
 private:
-  // A chunk's keys follow it, then its members.
+  // A chunk's room for keys follows it, then its room for members; both are used from start on,
+  // so that taking out a member near the front moves the members before it, not those after.
   struct t_chunk {
     uint32_t size;
     uint32_t capacity;
-    uint64_t* keys() noexcept { return reinterpret_cast<uint64_t*>(this + 1); }
-    const uint64_t* keys() const noexcept { return reinterpret_cast<const uint64_t*>(this + 1); }
-    t_name_record** items() noexcept { return reinterpret_cast<t_name_record**>(keys() + capacity); }
-    t_name_record* const* items() const noexcept {
-      return reinterpret_cast<t_name_record* const*>(keys() + capacity);
+    uint32_t start;
+    uint32_t unused;
+    uint64_t* keys() noexcept { return reinterpret_cast<uint64_t*>(this + 1) + start; }
+    const uint64_t* keys() const noexcept { return reinterpret_cast<const uint64_t*>(this + 1) + start; }
+    t_name_record** items() noexcept {
+      return reinterpret_cast<t_name_record**>(reinterpret_cast<uint64_t*>(this + 1) + capacity) + start;
     }
+    t_name_record* const* items() const noexcept {
+      return reinterpret_cast<t_name_record* const*>(reinterpret_cast<const uint64_t*>(this + 1) + capacity) + start;
+    }
+    // Moves the members to the front of the room, so that there is room after them.
+    void to_start() noexcept;
   };
   struct t_chunk_deleter {
     void operator()(t_chunk* chunk) const noexcept { free_chunk(chunk); }

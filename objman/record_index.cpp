@@ -1,5 +1,8 @@
 #include "objman/record_index.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "objman/open_table.h"
 
 using open_table::close_gap;
@@ -118,12 +121,29 @@ void t_record_index::release_if_unused(t_name_record* record) noexcept {
   slots_[hole] = t_slot{};
   --used_;
   close_gap(slots_, hole);
-  t_name_record::destroy(record);
+  if (holding_ && held_.size() < held_.capacity()) {
+    held_.push_back(record);
+  } else {
+    t_name_record::destroy(record);
+  }
   ++freed_;
   last_freed_ = record;
 }
 
+void t_record_index::hold_frees(size_t expected) noexcept {
+  try {
+    held_.reserve(expected);
+    holding_ = true;
+  } catch (...) {
+    // Freed one by one, then.
+  }
+}
+
 void t_record_index::clear() noexcept {
+  std::sort(held_.begin(), held_.end(), std::less<>());
+  for (t_name_record* const record : held_) t_name_record::destroy(record);
+  held_ = {};
+  holding_ = false;
   for (const t_slot& slot : slots_)
     if (slot.hash != 0) t_name_record::destroy(slot.record);
   if (used_ != 0) {

@@ -45,6 +45,10 @@ public:
   t_hint hint_of(t_name_record* record, std::string_view name) const noexcept;
   // Frees record, and takes it out of the index, when no group holds its name any more.
   void release_if_unused(t_name_record* record) noexcept;
+  // From now on until clear, records that come free wait to be freed together in the order of
+  // their addresses, up to about expected of them (the rest are freed at once): records freed in
+  // the order of their names come from all over the heap, which its allocator merges slowly.
+  void hold_frees(size_t expected) noexcept;
   // Frees every record.
   void clear() noexcept;
   size_t size() const noexcept { return used_; }
@@ -69,4 +73,6 @@ private:
   mutable uint64_t lookups_ = 0;
   uint64_t made_ = 0, freed_ = 0, moved_ = 0;  // records made and freed, and growths
   const t_name_record* last_freed_ = nullptr;  // compared, never read
+  std::vector<t_name_record*> held_;           // out of the index, to be freed; never grows
+  bool holding_ = false;
 };
