@@ -14,6 +14,8 @@
 #include "object/i_factory.h"
 #include "objman/h_obj_man.h"
 
+#include "manager_steps.h"
+
 namespace {
 
 // Makes "interface:name" for every request, the first after running what the test put in during.
@@ -48,15 +50,9 @@ public:  // the rows of a table act on the fixture
   }
   uint64_t lookups() const { return manager->group_table().record_lookups(); }
   h_object* create(const std::string& descriptor, h_object* sender = nullptr) {
-    h_msg_create request(descriptor, sender, nullptr, true, 0);
-    EXPECT_EQ(manager->dispatch(msg_create, &request), core::res_ok) << descriptor;
-    return request.object;
+    return create_expecting_ok(*manager, descriptor, sender);
   }
-  std::vector<std::string> members(const std::string& group) {
-    t_string_list names;
-    manager->list_group_objects(names, group);
-    return names;
-  }
+  std::vector<std::string> members(const std::string& group) { return members_of(*manager, group); }
   h_object* find(const std::string& text) {
     h_object* found = nullptr;
     manager->find_object(text, &found);
