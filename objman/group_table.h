@@ -53,8 +53,8 @@ public:
   t_name_record* record(std::string_view name, t_hint& hint) const noexcept { return records_.find(name, hint); }
   // The object "all" holds under name, or null.
   h_object* all_in(std::string_view name) const noexcept {
-    t_hint none;
-    return all_in(name, none);
+    const t_name_record* const found = records_.find(name);
+    return found != nullptr ? found->in_all() : nullptr;
   }
   h_object* all_in(std::string_view name, t_hint& hint) const noexcept {
     const t_name_record* const found = records_.find(name, hint);
