@@ -89,22 +89,11 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
   const auto before = [key, name](uint64_t member_key, t_name_record* const* member) {
     return member_key != key ? member_key < key : record_before(*member, name);
   };
-  // The searches choose each step's half without a branch that guesses: the keys of a group's
-  // names are as good as random to the predictor.
-  const auto first_not_before = [&before](size_t low, size_t count, auto&& member_key, auto&& member) {
-    while (count > 0) {
-      const size_t half = count / 2;
-      const bool is_before = before(member_key(low + half), member(low + half));
-      low = is_before ? low + half + 1 : low;
-      count = is_before ? count - half - 1 : half;
-    }
-    return low;
-  };
   // The chunks whose first member comes before name; the place is in the last of them.
-  const size_t after = first_not_before(
-      0, chunks_.size(), [this](size_t i) { return chunks_[i].key; }, [this](size_t i) { return &chunks_[i].first; });
-  if (after == 0) return {};
-  const size_t index = after - 1;
+  const auto after = std::partition_point(chunks_.begin(), chunks_.end(),
+                                          [&before](const t_chunk_ref& ref) { return before(ref.key, &ref.first); });
+  if (after == chunks_.begin()) return {};
+  const size_t index = static_cast<size_t>(after - chunks_.begin()) - 1;
   const t_chunk_ref& ref = chunks_[index];
   const t_chunk& chunk = *ref.chunk;
   // The samples narrow the search to one stretch of keys before it reads the chunk.
@@ -117,8 +106,16 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
     }
     low = at + 1;
   }
-  low = first_not_before(
-      low, high - low, [&chunk](size_t i) { return chunk.keys()[i]; }, [&chunk](size_t i) { return chunk.items() + i; });
+  size_t count = high - low;
+  while (count > 0) {
+    const size_t half = count / 2;
+    if (before(chunk.keys()[low + half], chunk.items() + low + half)) {
+      low += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
   if (low == ref.size) return {index + 1, 0};
   return {index, low};
 }
