@@ -21,6 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(VEK_BENCH_ABSL)
 #include "absl/container/flat_hash_map.h"
 #endif
@@ -78,30 +82,90 @@ void per_object(benchmark::State& state, size_t n, size_t bytes, size_t allocati
 
 std::unique_ptr<h_obj_man> new_manager() { return std::make_unique<h_obj_man>("", VEK_BENCH_MODULES); }
 
+// The lookups of names in the manager's index of records so far, where it counts them (0 for a
+// build that does not).
+template <class table_type>
+double name_lookups(const table_type& table) {
+  if constexpr (requires { table.record_lookups(); }) {
+    return static_cast<double>(table.record_lookups());
+  } else {
+    return 0;
+  }
+}
+
 // msg_create of every name with two groups, then every object destroyed through "all"; the
 // manager's own start and shutdown are left out.
 void create_destroy_manager(benchmark::State& state) {
   const workload& work = work_for(state);
   size_t bytes = 0, allocations = 0;
+  double create_lookups = 0, destroy_lookups = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto manager = new_manager();
     const size_t bytes_before = bench::heap_bytes(), calls_before = bench::heap_allocations();
     state.ResumeTiming();
+    const double lookups_before = name_lookups(manager->group_table());
     for (size_t i : work.insert_order) {
       h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
       manager->dispatch(msg_create, &request);
     }
     bytes += bench::heap_bytes() - bytes_before;
     allocations += bench::heap_allocations() - calls_before;
+    const double lookups_between = name_lookups(manager->group_table());
     manager->broadcast(msg_destroy, nullptr, nullptr);
+    create_lookups += lookups_between - lookups_before;
+    destroy_lookups += name_lookups(manager->group_table()) - lookups_between;
     state.PauseTiming();
     if (!manager->group_table().groups().count("scene") || manager->group_table().groups().count("all")) state.SkipWithError("objects not filed");
     manager.reset();
     state.ResumeTiming();
   }
   per_object(state, work.names.size(), bytes, allocations);
+  const double objects = static_cast<double>(work.names.size()) * static_cast<double>(state.iterations());
+  state.counters["lookups_create"] = create_lookups / objects;
+  state.counters["lookups_destroy"] = destroy_lookups / objects;
 }
+
+// Settles what the heap was left with by the frees so far (glibc keeps small freed blocks apart
+// and merges them later, at some allocation's expense), so that a row pays for its own frees.
+void settle_heap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// msg_create of every name into "all" alone, in random or in ascending order, then the manager's
+// shutdown with the merging of the blocks it freed: the cost of the order of arrival to the
+// manager. The names are laid out in the order they arrive in, so that reading them costs the
+// same in both orders.
+void create_in_order(benchmark::State& state, bool shuffled) {
+  const workload& work = work_for(state);
+  std::vector<std::string> names;
+  names.reserve(work.names.size());
+  for (size_t i = 0; i < work.names.size(); ++i) names.push_back(work.names[shuffled ? work.insert_order[i] : i]);
+  double create = 0, destroy = 0;
+  for (auto _ : state) {
+    auto manager = new_manager();
+    settle_heap();
+    auto start = std::chrono::steady_clock::now();
+    for (const std::string& name : names) {
+      h_msg_create request(name, nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+    }
+    create += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (manager->group_table().groups().at("all").members.size() != names.size()) state.SkipWithError("objects not filed");
+    start = std::chrono::steady_clock::now();
+    manager.reset();
+    settle_heap();
+    destroy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double per = 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(names.size());
+  state.counters["create_us"] = create * per;
+  state.counters["destroy_us"] = destroy * per;
+}
+
+void create_random_order(benchmark::State& state) { create_in_order(state, true); }
+void create_ascending_order(benchmark::State& state) { create_in_order(state, false); }
 
 // The peer: a new object per name, filed into three maps (as "all" and two groups), then taken
 // out of all three and deleted. Allocations are counted for the filing, as for the manager. A map
@@ -369,6 +433,10 @@ const bool registered = [] {
   for (const auto& [n, iterations] : {std::pair<int64_t, int64_t>{10000, 30}, {100000, 5}, {1000000, 1}}) {
     rounds("shutdown_plain", shutdown_plain, n, iterations);
     rounds("shutdown_own_groups", shutdown_own_groups, n, iterations);
+  }
+  for (const auto& [n, iterations] : {std::pair<int64_t, int64_t>{100000, 5}, {1000000, 1}}) {
+    rounds("create_random_order", create_random_order, n, iterations);
+    rounds("create_ascending_order", create_ascending_order, n, iterations);
   }
   rounds("manager_chain", manager_chain, 10000, 10);
   rounds("removal_from_groups", removal_from_groups, 1000, 30);

@@ -16,10 +16,17 @@ core::t_result h_obj_man::on_create(h_object* self, void* arg) {
   // An object made now would outlive its library, or come from one that is going.
   if (manager.stage_ == t_stage::unloading) return core::res_failed;
   try {
-    record.object = manager.create_object(record);
+    // The lookup of the name that creation makes serves the sender's group too.
+    t_group_table::t_hint hint;
+    record.object = manager.create_object(record, hint);
     if (record.object == nullptr) return core::res_not_found;
-    if (record.join_sender_group && record.sender != nullptr && record.sender != self)
-      manager.add_to_group(record.object, &record.sender->name);
+    if (record.join_sender_group && record.sender != nullptr && record.sender != self) {
+      if (manager.own_services()) {
+        manager.file_checked(record.object, &record.sender->name, hint);
+      } else {
+        manager.add_to_group(record.object, &record.sender->name);
+      }
+    }
   } catch (core::t_result result) {
     return result;
   }
@@ -27,11 +34,17 @@ core::t_result h_obj_man::on_create(h_object* self, void* arg) {
 }
 
 h_object* h_obj_man::create_object(const h_msg_create& request) {
+  t_group_table::t_hint hint;
+  return create_object(request, hint);
+}
+
+h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t_hint& hint) {
   const descriptor::t_reader parts(request.descriptor);
   if (own_services() && parts.object_name_in_place()) {
     // The object name is a part of the text: it is looked up in "all" where it stands, as
-    // find_object would look it up, without being cut out first.
-    h_object* const found = all_in(parts.object_name());
+    // find_object would look it up, without being cut out first. What the lookup found serves
+    // every filing of the new object while the records stay as they were.
+    h_object* const found = table_.all_in(parts.object_name(), hint);
     if (found != nullptr) return found;
   } else {
     h_object* found = nullptr;
@@ -56,12 +69,12 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
 
   const uint64_t filing_from = table_.changes();
   try {
-    file_created(made, request.descriptor);
+    file_created(made, request.descriptor, hint);
   } catch (...) {
     // Filing failed before "all" took the object: nothing else would ever destroy it, so it
     // leaves the groups it joined, those made for it go, and so does the object. Once in "all"
     // it stays, as any object there.
-    if (all_in(made->name) == made) throw;
+    if (table_.all_in(made->name, hint) == made) throw;
     table_.withdraw(made);
     table_.drop_empty_made_since(filing_from);
     try {
@@ -74,7 +87,7 @@ h_object* h_obj_man::create_object(const h_msg_create& request) {
   return made;
 }
 
-void h_obj_man::file_created(h_object* made, const std::string& descriptor) {
+void h_obj_man::file_created(h_object* made, const std::string& descriptor, t_group_table::t_hint& hint) {
   // The group list with ", all" appended, walked where it stands. A derived manager's
   // add_to_group is module code that may change anything: it is given the fields of a copy.
   std::string copy;
@@ -84,6 +97,10 @@ void h_obj_man::file_created(h_object* made, const std::string& descriptor) {
   std::string_view field;
   for (descriptor::t_group_fields fields(list, "all"); fields.next(field);) {
     group.assign(field);
-    add_to_group(made, &group);
+    if (own_services()) {
+      file_checked(made, &group, hint);
+    } else {
+      add_to_group(made, &group);
+    }
   }
 }

@@ -27,8 +27,13 @@ void t_group_table::holders_of(const t_name_record& record, std::vector<const st
 // ---- filing -------------------------------------------------------------------------------------
 
 void t_group_table::file(t_group& group, h_object* object) {
+  t_hint none;
+  file(group, object, none);
+}
+
+void t_group_table::file(t_group& group, h_object* object, t_hint& hint) {
   const std::string_view name = object->name;
-  t_name_record* const record = records_.obtain(name);
+  t_name_record* const record = records_.obtain(name, hint);
   ++filing_changes_;
   if (group.object_of(record) != nullptr) {
     if (group.is_all) {
@@ -57,13 +62,13 @@ void t_group_table::file(t_group& group, h_object* object) {
   }
 }
 
-void t_group_table::file_in_new(const std::string& group_name, h_object* object) {
+void t_group_table::file_in_new(const std::string& group_name, h_object* object, t_hint& hint) {
   const auto made = groups_.try_emplace(group_name).first;
   try {
     made->second.name = group_name;
     made->second.is_all = group_name == all_name;
     made->second.made_at = filing_changes_;
-    file(made->second, object);
+    file(made->second, object, hint);
   } catch (...) {
     groups_.erase(made);
     throw;
@@ -82,15 +87,15 @@ void t_group_table::unfile(t_group& group, t_name_record* record) noexcept {
   records_.release_if_unused(record);
 }
 
-bool t_group_table::unfile_named(t_group& group, std::string_view name) noexcept {
-  t_name_record* const record = records_.find(name);
+bool t_group_table::unfile_named(t_group& group, std::string_view name, t_hint& hint) noexcept {
+  t_name_record* const record = records_.find(name, hint);
   if (record == nullptr || group.object_of(record) == nullptr) return false;
   unfile(group, record);
   return true;
 }
 
-void t_group_table::unfile_from_groups_but_all(std::string_view name) noexcept {
-  t_name_record* const record = records_.find(name);
+void t_group_table::unfile_from_groups_but_all(std::string_view name, t_hint& hint) noexcept {
+  t_name_record* const record = records_.find(name, hint);
   if (record == nullptr || record->holder_count() == 0) return;
   ++filing_changes_;
   record->each_holder([record](const t_name_record::t_holder& holder) {

@@ -33,6 +33,8 @@ struct t_group {
 class t_group_table {
 public:
   using t_groups = std::map<std::string, t_group>;
+  // What one lookup of a name found, for the later steps of one creation or removal.
+  using t_hint = t_record_index::t_hint;
   inline static const std::string all_name{"all"};
 
   t_group_table() = default;
@@ -48,11 +50,21 @@ public:
   t_group* group_named(const std::string& name);
   // The record of name while some group holds an entry under it, or null.
   t_name_record* record(std::string_view name) const noexcept { return records_.find(name); }
+  t_name_record* record(std::string_view name, t_hint& hint) const noexcept { return records_.find(name, hint); }
   // The object "all" holds under name, or null.
   h_object* all_in(std::string_view name) const noexcept {
     const t_name_record* const found = records_.find(name);
     return found != nullptr ? found->in_all() : nullptr;
   }
+  h_object* all_in(std::string_view name, t_hint& hint) const noexcept {
+    const t_name_record* const found = records_.find(name, hint);
+    return found != nullptr ? found->in_all() : nullptr;
+  }
+  // A hint of record, one of the table's; with name, a view of its text that outlives the hint.
+  t_hint hint_of(t_name_record* record) const noexcept { return records_.hint_of(record); }
+  t_hint hint_of(t_name_record* record, std::string_view name) const noexcept { return records_.hint_of(record, name); }
+  // Lookups of names in the index of records so far.
+  uint64_t record_lookups() const noexcept { return records_.lookups(); }
   // The object the group named group_name holds under name, or null.
   h_object* held_in(const std::string& group_name, std::string_view name);
   // The groups other than "all" that hold an entry under record's name, in name order.
@@ -62,16 +74,30 @@ public:
 
   // ---- filing ----
   // Files object in group under its name, in place of what the group held under it.
+  // The hint, when given, is of the object's name.
   void file(t_group& group, h_object* object);
+  void file(t_group& group, h_object* object, t_hint& hint);
   // Files object in a new group of that name, which does not exist yet; a group that cannot take
   // its first entry is not left behind empty.
-  void file_in_new(const std::string& group_name, h_object* object);
+  void file_in_new(const std::string& group_name, h_object* object) {
+    t_hint none;
+    file_in_new(group_name, object, none);
+  }
+  void file_in_new(const std::string& group_name, h_object* object, t_hint& hint);
   // Takes group's entry under record's name out; the group holds one.
   void unfile(t_group& group, t_name_record* record) noexcept;
   // Takes group's entry under name out, when it holds one; whether it did.
-  bool unfile_named(t_group& group, std::string_view name) noexcept;
+  bool unfile_named(t_group& group, std::string_view name) noexcept {
+    t_hint none;
+    return unfile_named(group, name, none);
+  }
+  bool unfile_named(t_group& group, std::string_view name, t_hint& hint) noexcept;
   // Takes out every entry under name of the groups other than "all": linear in their number.
-  void unfile_from_groups_but_all(std::string_view name) noexcept;
+  void unfile_from_groups_but_all(std::string_view name) noexcept {
+    t_hint none;
+    unfile_from_groups_but_all(name, none);
+  }
+  void unfile_from_groups_but_all(std::string_view name, t_hint& hint) noexcept;
   // Takes out every entry that holds object under its name, "all" included.
   void withdraw(h_object* object) noexcept;
 
@@ -82,6 +108,9 @@ public:
   void drop_empty_groups();
   // Erases every empty group made at or after the count changes.
   void drop_empty_made_since(uint64_t changes);
+  // From now on until clear, the records that come free are freed together at the end (about as
+  // many as "all" holds), in an order their allocator handles well.
+  void hold_record_frees() noexcept { records_.hold_frees(all_ != nullptr ? all_->members.size() : 0); }
   // Every group and every record go.
   void clear() noexcept;
 

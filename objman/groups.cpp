@@ -17,6 +17,11 @@ const std::string& all_name = t_group_table::all_name;
 // ---- the services -------------------------------------------------------------------------------
 
 core::t_result h_obj_man::add_to_group(h_object* object, const std::string* group) {
+  t_group_table::t_hint hint;
+  return file_checked(object, group, hint);
+}
+
+core::t_result h_obj_man::file_checked(h_object* object, const std::string* group, t_group_table::t_hint& hint) {
   try {
     // The manager lives outside the free store and outside every group: it is never a member.
     if (object == this || object == nullptr) return core::res_not_found;
@@ -35,7 +40,7 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
       // The list is this one group: the test asks whether the group holds the name.
       target = table_.group_named(group_name);
       if (target != nullptr) {
-        const t_name_record* const record = table_.record(name);
+        const t_name_record* const record = table_.record(name, hint);
         if (record != nullptr && target->object_of(record) != nullptr) return core::res_not_found;
       }
     } else if (own_form) {
@@ -46,11 +51,11 @@ core::t_result h_obj_man::add_to_group(h_object* object, const std::string* grou
       target = table_.group_named(group_name);
     }
     if (target != nullptr) {
-      table_.file(*target, object);
+      table_.file(*target, object, hint);
       return core::res_ok;
     }
     // A new group: one that cannot take its first entry is not left behind empty.
-    table_.file_in_new(group_name, object);
+    table_.file_in_new(group_name, object, hint);
   } catch (core::t_result result) {
     return result;
   }
@@ -110,12 +115,17 @@ core::t_result h_obj_man::find_object(const std::string& text, h_object** result
 }
 
 core::t_result h_obj_man::remove_from_group(h_object* object, const std::string* group) {
+  t_group_table::t_hint hint;
+  return unfile_checked(object, group, hint);
+}
+
+core::t_result h_obj_man::unfile_checked(h_object* object, const std::string* group, t_group_table::t_hint& hint) {
   try {
     const std::string& group_name = group != nullptr ? *group : all_name;
     t_group* target = table_.group_named(group_name);
     if (target == nullptr) return core::res_not_found;
     if (object == nullptr) return core::res_failed;  // no member has its name
-    t_name_record* const record = table_.record(object->name);
+    t_name_record* const record = table_.record(object->name, hint);
     h_object* const held = record != nullptr ? target->object_of(record) : nullptr;
     if (held == nullptr) return core::res_failed;
     if (target != table_.all()) {
@@ -125,7 +135,7 @@ core::t_result h_obj_man::remove_from_group(h_object* object, const std::string*
     // Leaving "all": the object is destroyed. A second request while its removal runs (a cycle
     // through own groups) is refused, so nothing is destroyed twice.
     if (under_way(held)) return core::res_failed;
-    return own_services() ? remove_from_all(held, record->view()) : remove_through_table(held, record->view());
+    return own_services() ? remove_from_all(held, record->view(), hint) : remove_through_table(held, record->view());
   } catch (core::t_result result) {
     return result;
   }
@@ -189,16 +199,24 @@ void h_obj_man::destroy_members(const std::string& group_name) {
     while (!kept.empty() && !target->members.at_end(at) && is_kept(target->members.at(at)->view()))
       at = target->members.next(at);
     if (target->members.at_end(at)) break;
-    const t_name_record* const first = target->members.at(at);
+    t_name_record* const first = target->members.at(at);
     std::string key(first->view());
-    remove_from_group(target->object_of(first), nullptr);
+    // The walk holds the member's record: the removal starts from it, and what it left under the
+    // key is known from it unless other records came or went meanwhile.
+    t_group_table::t_hint hint = table_.hint_of(first, key);
+    if (own_services()) {
+      t_group_table::t_hint removing = hint;
+      unfile_checked(target->object_of(first), nullptr, removing);
+    } else {
+      remove_from_group(target->object_of(first), nullptr);
+    }
     target = table_.group_named(group_name);
     if (target == nullptr) break;
     if (target != table_.all()) {
       // A member that "all" does not hold, or that stays in it, is not taken out of this group
       // through "all".
-      table_.unfile_named(*target, key);
-    } else if (all_in(key) != nullptr) {
+      table_.unfile_named(*target, key, hint);
+    } else if (table_.all_in(key, hint) != nullptr) {
       kept.push_back(std::move(key));
     }
   }

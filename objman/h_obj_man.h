@@ -107,6 +107,7 @@ private:
   struct t_leaving {
     h_object* object;
     t_name_key key;        // its entry's key in "all"
+    t_group_table::t_hint hint;  // of its record, found once when its removal began
     std::string pending;   // the member of its own group whose removal was started last
     bool has_pending;      // pending is set and its entry not yet looked at again
   };
@@ -122,8 +123,15 @@ private:
   // module code that still runs (a static destructor) may load nothing and make nothing.
   enum class t_stage : uint8_t { scanning, running, unloading };
 
-  // Files a new object in the groups of its descriptor, then in "all", through add_to_group.
-  void file_created(h_object* made, const std::string& descriptor);
+  // create_object, keeping what its lookup of the name found in hint.
+  h_object* create_object(const h_msg_create& request, t_group_table::t_hint& hint);
+  // Files a new object in the groups of its descriptor, then in "all", through add_to_group
+  // (with the manager's own services, its steps, hint the lookup of the object's name so far).
+  void file_created(h_object* made, const std::string& descriptor, t_group_table::t_hint& hint);
+  // add_to_group's steps, hint the lookup of the object's name so far.
+  core::t_result file_checked(h_object* object, const std::string* group, t_group_table::t_hint& hint);
+  // remove_from_group's steps, hint the lookup of the object's name so far.
+  core::t_result unfile_checked(h_object* object, const std::string* group, t_group_table::t_hint& hint);
   // The steps as the table gives them (through object_name_of and find_object), for a derived
   // manager and for a text whose object name is not a part of it: find_object's search, creation's
   // test for an existing object (true when find_object found one, which found holds), and
@@ -151,9 +159,9 @@ private:
   // which needs memory; the first error thrown by module code goes to first.
   void destroy_left_alone(std::exception_ptr& first) noexcept;
   bool under_way(const h_object* object) const;
-  void push_leaving(h_object* object, std::string_view key);
+  void push_leaving(h_object* object, std::string_view key, const t_group_table::t_hint& hint);
   void pop_leaving() noexcept;
-  core::t_result remove_from_all(h_object* member, std::string_view key);
+  core::t_result remove_from_all(h_object* member, std::string_view key, const t_group_table::t_hint& hint);
   core::t_result remove_through_table(h_object* object, std::string_view key);
   void finish_removal(bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);

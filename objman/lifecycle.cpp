@@ -77,6 +77,7 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
   // takes none away (only a failure of memory) is the last.
   const bool outer = !shutting_down_;
   shutting_down_ = true;
+  if (outer) table_.hold_record_frees();
   for (size_t left = static_cast<size_t>(-1);;) {
     const size_t now = table_.all() != nullptr ? table_.all()->members.size() : 0;
     if (now >= left) break;
@@ -110,7 +111,8 @@ void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
     all = table_.all();
     if (all == nullptr || all->members.empty() || all->members.front() != record || record->in_all() != object)
       continue;  // the notification changed the groups: the first object left is looked at again
-    table_.unfile_from_groups_but_all(object->name);
+    t_group_table::t_hint hint = table_.hint_of(record);
+    table_.unfile_from_groups_but_all(object->name, hint);
     table_.unfile(*all, record);
     if (main_object == object) main_object = nullptr;
     try {

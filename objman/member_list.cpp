@@ -1,6 +1,7 @@
 #include "objman/member_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -8,28 +9,115 @@
 
 namespace {
 
-bool before(const t_name_record* record, std::string_view name) noexcept { return t_name_order()(record->view(), name); }
+[[gnu::noinline]] bool record_before(const t_name_record* record, std::string_view name) noexcept {
+  return t_name_order()(record->view(), name);
+}
 
 }  // namespace
 
 t_member_list::t_chunk_ptr t_member_list::make_chunk(size_t capacity) {
-  void* const place = ::operator new(sizeof(t_chunk) + capacity * sizeof(t_name_record*));
-  return t_chunk_ptr(new (place) t_chunk{0, static_cast<uint32_t>(capacity)});
+  void* const place = ::operator new(sizeof(t_chunk) + capacity * (sizeof(uint64_t) + sizeof(t_name_record*)));
+  return t_chunk_ptr(new (place) t_chunk{0, static_cast<uint32_t>(capacity), 0, 0});
+}
+
+void t_member_list::t_chunk::to_start() noexcept {
+  if (start == 0) return;
+  const uint64_t* const keys_from = keys();
+  t_name_record* const* const items_from = items();
+  start = 0;
+  std::memmove(keys(), keys_from, size * sizeof(uint64_t));
+  std::memmove(items(), items_from, size * sizeof(t_name_record*));
 }
 
 void t_member_list::free_chunk(t_chunk* chunk) noexcept { ::operator delete(chunk); }
 
+t_member_list::t_chunk_ref t_member_list::ref_of(t_chunk* chunk) noexcept {
+  t_chunk_ref ref{chunk->keys()[0], chunk->items()[0], chunk, {}, chunk->size};
+  for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < chunk->size; ++i)
+    ref.samples[i] = chunk->keys()[(i + 1) * samples_apart];
+  return ref;
+}
+
+void t_member_list::move_members(t_chunk* to, size_t to_at, const t_chunk* from, size_t from_at,
+                                 size_t count) noexcept {
+  if (count == 0) return;
+  std::memmove(to->keys() + to_at, from->keys() + from_at, count * sizeof(uint64_t));
+  std::memmove(to->items() + to_at, from->items() + from_at, count * sizeof(t_name_record*));
+}
+
+uint64_t t_member_list::key_of(std::string_view name) const noexcept {
+  // Short of eight bytes, the rest are zero: a key that is less says the name is less, an equal
+  // one says nothing.
+  unsigned char bytes[8] = {};
+  if (name.size() > shared_) std::memcpy(bytes, name.data() + shared_, std::min<size_t>(8, name.size() - shared_));
+  uint64_t key;
+  std::memcpy(&key, bytes, 8);
+  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
+  return key;
+}
+
+void t_member_list::share_prefix_with(std::string_view text) noexcept {
+  const std::string_view prefix = front()->view().substr(0, shared_);
+  if (text.size() >= shared_ && (shared_ == 0 || std::memcmp(text.data(), prefix.data(), shared_) == 0)) return;
+  size_t common = 0;
+  const size_t most = std::min(text.size(), prefix.size());
+  while (common < most && text[common] == prefix[common]) ++common;
+  if (common == shared_) return;
+  shared_ = common;
+  for (t_chunk_ref& ref : chunks_) {
+    t_chunk* const chunk = ref.chunk;
+    for (uint32_t i = 0; i < chunk->size; ++i) chunk->keys()[i] = key_of(chunk->items()[i]->view());
+    ref = ref_of(chunk);
+  }
+}
+
 t_member_list::t_position t_member_list::lower_bound(std::string_view name) const noexcept {
+  if (chunks_.empty()) return {};
+  // A group of one member (an object's own group, each of many groups one object is in) is
+  // answered by its member.
+  if (size_ == 1) return t_name_order()(front()->view(), name) ? t_position{1, 0} : t_position{};
+  // Against the prefix that every member shares first: a name that differs from it there comes
+  // before or after them all.
+  const std::string_view prefix = front()->view().substr(0, shared_);
+  const size_t compared = std::min(name.size(), prefix.size());
+  const int order = compared == 0 ? 0 : std::memcmp(name.data(), prefix.data(), compared);
+  if (order < 0 || (order == 0 && name.size() < prefix.size())) return {};
+  if (order > 0) return {chunks_.size(), 0};
+  const uint64_t key = key_of(name);
+  // The record is read only where the keys are equal; kept out of line, so that the search does
+  // not load the member's pointer before it knows it needs it.
+  const auto before = [key, name](uint64_t member_key, t_name_record* const* member) {
+    return member_key != key ? member_key < key : record_before(*member, name);
+  };
   // The chunks whose first member comes before name; the place is in the last of them.
   const auto after = std::partition_point(chunks_.begin(), chunks_.end(),
-                                          [name](const t_chunk_ref& ref) { return before(ref.first, name); });
+                                          [&before](const t_chunk_ref& ref) { return before(ref.key, &ref.first); });
   if (after == chunks_.begin()) return {};
   const size_t index = static_cast<size_t>(after - chunks_.begin()) - 1;
-  const t_chunk& chunk = *chunks_[index].chunk;
-  const auto end = chunk.items() + chunk.size;
-  const auto found = std::partition_point(chunk.items() + 1, end, [name](const t_name_record* r) { return before(r, name); });
-  if (found == end) return {index + 1, 0};
-  return {index, static_cast<size_t>(found - chunk.items())};
+  const t_chunk_ref& ref = chunks_[index];
+  const t_chunk& chunk = *ref.chunk;
+  // The samples narrow the search to one stretch of keys before it reads the chunk.
+  size_t low = 1, high = ref.size;
+  for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < ref.size; ++i) {
+    const size_t at = (i + 1) * samples_apart;
+    if (!before(ref.samples[i], chunk.items() + at)) {
+      high = at;
+      break;
+    }
+    low = at + 1;
+  }
+  size_t count = high - low;
+  while (count > 0) {
+    const size_t half = count / 2;
+    if (before(chunk.keys()[low + half], chunk.items() + low + half)) {
+      low += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  if (low == ref.size) return {index + 1, 0};
+  return {index, low};
 }
 
 t_member_list::t_position t_member_list::find(std::string_view name) const noexcept {
@@ -46,9 +134,11 @@ void t_member_list::reserve_chunk() {
 void t_member_list::insert_chunk(size_t index, t_name_record* record) {
   t_chunk_ptr made = make_chunk(first_capacity);
   reserve_chunk();
+  made->keys()[0] = key_of(record->view());
   made->items()[0] = record;
   made->size = 1;
-  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index), {record, made.release()});
+  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index), ref_of(made.get()));
+  made.release();
 }
 
 void t_member_list::drop_chunk(size_t index) noexcept {
@@ -58,10 +148,14 @@ void t_member_list::drop_chunk(size_t index) noexcept {
 
 void t_member_list::insert(t_position where, t_name_record* record) {
   if (chunks_.empty()) {
+    shared_ = record->view().size();
     insert_chunk(0, record);
     ++size_;
     return;
   }
+  // A shorter shared prefix leaves every key right for the members as they are, so a failure
+  // below still changes nothing that shows.
+  share_prefix_with(record->view());
   // A place at a chunk's start goes to the end of the chunk before, so that its first stays.
   size_t index = where.chunk;
   size_t offset = where.offset;
@@ -76,10 +170,11 @@ void t_member_list::insert(t_position where, t_name_record* record) {
   }
   if (chunk->size == chunk->capacity && chunk->capacity < chunk_capacity) {
     t_chunk_ptr grown = make_chunk(chunk->capacity * 2);
-    std::memcpy(grown->items(), chunk->items(), chunk->size * sizeof(t_name_record*));
+    move_members(grown.get(), 0, chunk, 0, chunk->size);
     grown->size = chunk->size;
     free_chunk(chunk);
-    chunk = chunks_[index].chunk = grown.release();
+    chunk = grown.release();
+    chunks_[index] = ref_of(chunk);
   }
   if (chunk->size == chunk_capacity) {
     if (offset == chunk_capacity && index + 1 == chunks_.size()) {
@@ -98,10 +193,11 @@ void t_member_list::insert(t_position where, t_name_record* record) {
     t_chunk_ptr upper = make_chunk(chunk_capacity);
     reserve_chunk();
     constexpr size_t half = chunk_capacity / 2;
-    std::memcpy(upper->items(), chunk->items() + half, half * sizeof(t_name_record*));
+    move_members(upper.get(), 0, chunk, half, half);
     upper->size = static_cast<uint32_t>(chunk_capacity - half);
     chunk->size = static_cast<uint32_t>(half);
-    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, {upper->items()[0], upper.get()});
+    chunks_[index] = ref_of(chunk);
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, ref_of(upper.get()));
     if (offset > half) {
       chunk = upper.get();
       offset -= half;
@@ -109,32 +205,41 @@ void t_member_list::insert(t_position where, t_name_record* record) {
     }
     upper.release();
   }
-  std::memmove(chunk->items() + offset + 1, chunk->items() + offset, (chunk->size - offset) * sizeof(t_name_record*));
+  if (chunk->start + chunk->size == chunk->capacity) chunk->to_start();
+  move_members(chunk, offset + 1, chunk, offset, chunk->size - offset);
+  chunk->keys()[offset] = key_of(record->view());
   chunk->items()[offset] = record;
   ++chunk->size;
-  if (offset == 0) chunks_[index].first = record;
+  chunks_[index] = ref_of(chunk);
   ++size_;
 }
 
 void t_member_list::erase(t_position where) noexcept {
   t_chunk* const chunk = chunks_[where.chunk].chunk;
-  std::memmove(chunk->items() + where.offset, chunk->items() + where.offset + 1,
-               (chunk->size - where.offset - 1) * sizeof(t_name_record*));
+  // The shorter side moves: a group emptied from the front (a shutdown) moves nothing.
+  if (where.offset < chunk->size / 2) {
+    move_members(chunk, 1, chunk, 0, where.offset);
+    ++chunk->start;
+  } else {
+    move_members(chunk, where.offset, chunk, where.offset + 1, chunk->size - where.offset - 1);
+  }
   --chunk->size;
   --size_;
   if (chunk->size == 0) {
     drop_chunk(where.chunk);
     return;
   }
-  if (where.offset == 0) chunks_[where.chunk].first = chunk->items()[0];
+  chunks_[where.chunk] = ref_of(chunk);
   // A chunk down to a quarter takes in the next one when both fit half a chunk, so that removals
   // do not leave the list as chunks of a few members each.
   if (chunk->size <= chunk_capacity / 4 && where.chunk + 1 < chunks_.size()) {
     t_chunk* const next = chunks_[where.chunk + 1].chunk;
     if (chunk->size + next->size <= std::min<size_t>(chunk->capacity, chunk_capacity / 2)) {
-      std::memcpy(chunk->items() + chunk->size, next->items(), next->size * sizeof(t_name_record*));
+      if (chunk->start + chunk->size + next->size > chunk->capacity) chunk->to_start();
+      move_members(chunk, chunk->size, next, 0, next->size);
       chunk->size += next->size;
       drop_chunk(where.chunk + 1);
+      chunks_[where.chunk] = ref_of(chunk);
     }
   }
 }

@@ -1,6 +1,9 @@
 // The members of one group in name order: pointers to their name records in sorted chunks of up
 // to a few hundred, so that a membership costs a pointer and a share of a chunk instead of a tree
 // node. A chunk grows by doubling up to its largest size, so that a group of one member is small.
+// Beside each pointer lie eight bytes of the member's name from just after the prefix that every
+// member shares, in an array of their own: a search compares those and reads a record only where
+// they are equal, mostly at its last step.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +16,7 @@
 
 class t_member_list {
 public:
-  static constexpr size_t chunk_capacity = 256;  // the largest chunk
+  static constexpr size_t chunk_capacity = 128;  // the largest chunk
   static constexpr size_t first_capacity = 4;    // a new chunk's
 
   // A member's place: valid until the list changes. The end is {chunk count, 0}.
@@ -67,12 +70,23 @@ public:
   void clear() noexcept;
 
 private:
-  // A chunk's members follow it.
+  // A chunk's room for keys follows it, then its room for members; both are used from start on,
+  // so that taking out a member near the front moves the members before it, not those after.
   struct t_chunk {
     uint32_t size;
     uint32_t capacity;
-    t_name_record** items() noexcept { return reinterpret_cast<t_name_record**>(this + 1); }
-    t_name_record* const* items() const noexcept { return reinterpret_cast<t_name_record* const*>(this + 1); }
+    uint32_t start;
+    uint32_t unused;
+    uint64_t* keys() noexcept { return reinterpret_cast<uint64_t*>(this + 1) + start; }
+    const uint64_t* keys() const noexcept { return reinterpret_cast<const uint64_t*>(this + 1) + start; }
+    t_name_record** items() noexcept {
+      return reinterpret_cast<t_name_record**>(reinterpret_cast<uint64_t*>(this + 1) + capacity) + start;
+    }
+    t_name_record* const* items() const noexcept {
+      return reinterpret_cast<t_name_record* const*>(reinterpret_cast<const uint64_t*>(this + 1) + capacity) + start;
+    }
+    // Moves the members to the front of the room, so that there is room after them.
+    void to_start() noexcept;
   };
   struct t_chunk_deleter {
     void operator()(t_chunk* chunk) const noexcept { free_chunk(chunk); }
@@ -80,11 +94,27 @@ private:
   using t_chunk_ptr = std::unique_ptr<t_chunk, t_chunk_deleter>;
   static t_chunk_ptr make_chunk(size_t capacity);
   static void free_chunk(t_chunk* chunk) noexcept;
-  // A chunk and its first member, kept here so that the search over chunks reads no chunk.
+  // Keys of a chunk kept beside it: every samples_apart-th from the first.
+  static constexpr size_t samples_apart = 32;
+  static constexpr size_t sample_count = chunk_capacity / samples_apart - 1;
+  // A chunk, its first member and a few of its keys with its size, kept here so that the search
+  // over chunks reads no chunk and the search in the chunk reads only the stretch of keys where
+  // the place is.
   struct t_chunk_ref {
+    uint64_t key;  // the first member's
     t_name_record* first;
     t_chunk* chunk;
+    uint64_t samples[sample_count];  // the keys at samples_apart, 2 * samples_apart ... below size
+    uint32_t size;
   };
+  // The reference to chunk as it now stands.
+  static t_chunk_ref ref_of(t_chunk* chunk) noexcept;
+  // The eight bytes of name after the shared prefix, in their order as one number.
+  uint64_t key_of(std::string_view name) const noexcept;
+  // Makes the shared prefix no longer than text's common part with it, keys and all.
+  void share_prefix_with(std::string_view text) noexcept;
+  // Moves count members and their keys within or between chunks.
+  static void move_members(t_chunk* to, size_t to_at, const t_chunk* from, size_t from_at, size_t count) noexcept;
   // Room for one more chunk reference, so that adding it cannot fail.
   void reserve_chunk();
   // Adds a chunk at index, holding record alone.
@@ -93,4 +123,5 @@ private:
 
   std::vector<t_chunk_ref> chunks_;  // none is empty
   size_t size_ = 0;
+  size_t shared_ = 0;  // while there are members, a length of prefix that all of them share
 };

@@ -24,8 +24,10 @@ bool h_obj_man::under_way(const h_object* object) const {
   return false;
 }
 
-void h_obj_man::push_leaving(h_object* object, std::string_view key) {
-  leaving_.push_back({object, t_name_key(key), {}, false});
+void h_obj_man::push_leaving(h_object* object, std::string_view key, const t_group_table::t_hint& hint) {
+  leaving_.push_back({object, t_name_key(key), hint, {}, false});
+  // The name a hint keeps may not outlive the removal's first step.
+  leaving_.back().hint.named = false;
   // A short list is searched faster than hashed; a deep chain must not cost its depth per step.
   // The set holds every object of the list or none, also when it cannot take one more.
   try {
@@ -47,11 +49,12 @@ void h_obj_man::pop_leaving() noexcept {
   leaving_.pop_back();
 }
 
-core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key) {
+core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key,
+                                          const t_group_table::t_hint& hint) {
   const size_t base = leaving_.size();
   t_removal_outcome outcome;
   try {
-    push_leaving(member, key);
+    push_leaving(member, key, hint);
     while (leaving_.size() > base) {
       const size_t at = leaving_.size() - 1;
       h_object* const object = leaving_[at].object;
@@ -64,13 +67,14 @@ core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key
         if (own != nullptr) table_.unfile_named(*own, leaving_[at].pending);
       }
       if (own != nullptr && !own->members.empty()) {
-        const t_name_record* const first = own->members.front();
+        t_name_record* const first = own->members.front();
         leaving_[at].pending.assign(first->view());
         leaving_[at].has_pending = true;
-        // Destroyed is what "all" holds under the member's name.
-        const t_name_record* const in_all = table_.record(own->object_of(first)->name);
+        // Destroyed is what "all" holds under the member's name: mostly the record at hand.
+        t_group_table::t_hint hint = table_.hint_of(first);
+        const t_name_record* const in_all = table_.record(own->object_of(first)->name, hint);
         if (in_all != nullptr && in_all->in_all() != nullptr && !under_way(in_all->in_all()))
-          push_leaving(in_all->in_all(), in_all->view());
+          push_leaving(in_all->in_all(), in_all->view(), hint);
         continue;
       }
       if (own != nullptr) table_.erase_group(*own);
@@ -92,7 +96,7 @@ core::t_result h_obj_man::remove_through_table(h_object* object, std::string_vie
   const size_t base = leaving_.size();
   t_removal_outcome outcome;
   try {
-    push_leaving(object, key);
+    push_leaving(object, key, {});
     if (table_.group_named(object->name) != nullptr) {
       const std::string own = object->name;
       broadcast(msg_destroy, nullptr, &own);
@@ -138,9 +142,13 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
     }
   }
   const t_name_key key(std::move(leaving_.back().key));
+  // The record found when the removal began serves both steps while the records stand; the first
+  // step's own lookup, if it needs one, names the object, which goes before the second.
+  t_group_table::t_hint hint = leaving_.back().hint;
+  t_group_table::t_hint first_step = hint;
   // Out of every group but "all" that holds its name, found in the name's record: linear in the
   // number of those groups.
-  table_.unfile_from_groups_but_all(object->name);
+  table_.unfile_from_groups_but_all(object->name, first_step);
   if (main_object == object) main_object = nullptr;
   std::exception_ptr passing;
   try {
@@ -154,7 +162,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
       passing = std::current_exception();
     }
   }
-  if (table_.all() != nullptr) table_.unfile_named(*table_.all(), key);
+  if (table_.all() != nullptr) table_.unfile_named(*table_.all(), key, hint);
   pop_leaving();
   if (passing) std::rethrow_exception(passing);
 }

@@ -9,6 +9,7 @@
 
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "manager_steps.h"
 #include "workspace.h"
 
 struct t_link_line {
@@ -61,14 +62,6 @@ protected:
     for (const auto& line : lines) table += line.object + "\t" + line.link + "\t" + (line.critical ? "c" : "-") + "\n";
     ws.write("links.txt", table);
   }
-  h_object* create(const std::string& descriptor) {
-    h_msg_create request(descriptor, nullptr, nullptr, true, 0);
-    EXPECT_EQ(manager->dispatch(msg_create, &request), core::res_ok) << descriptor;
-    return request.object;
-  }
-  std::vector<std::string> members(const std::string& group) {
-    t_string_list names;
-    manager->list_group_objects(names, group);
-    return names;
-  }
+  h_object* create(const std::string& descriptor) { return create_expecting_ok(*manager, descriptor); }
+  std::vector<std::string> members(const std::string& group) { return members_of(*manager, group); }
 };

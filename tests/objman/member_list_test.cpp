@@ -1,0 +1,113 @@
+// A group's member list against a sorted set of the same names: insertions in random order,
+// removals at the front, the back and in between, and searches for names present and absent,
+// with names that share long prefixes, differ only past the bytes the list keeps beside each
+// member, or are prefixes of one another.
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "objman/member_list.h"
+#include "objman/name_key.h"
+
+namespace {
+
+struct record_deleter {
+  void operator()(t_name_record* record) const noexcept { t_name_record::destroy(record); }
+};
+using t_record_ptr = std::unique_ptr<t_name_record, record_deleter>;
+
+std::vector<std::string> listed(const t_member_list& list) {
+  std::vector<std::string> names;
+  for (const t_name_record* record : list) names.emplace_back(record->view());
+  return names;
+}
+
+// Names of several shapes, so that the prefix the members share shrinks as they arrive.
+std::string name_of(int kind, int i) {
+  switch (kind) {
+    case 0: return "i_bench:object_" + std::to_string(1000000 + i);
+    case 1: return "i_bench:object_0000000000_same_long_prefix_" + std::to_string(i % 50) + "_" + std::to_string(i);
+    case 2: return std::string(static_cast<size_t>(i % 30), 'a');
+    case 3: return "i_b:" + std::string(1, static_cast<char>('\x01' + i % 200)) + std::to_string(i);
+    default: return std::to_string(i * 7919 % 100003);
+  }
+}
+
+void expect_place(const t_member_list& list, const std::set<std::string, t_name_order>& model, const std::string& name) {
+  const auto expected = model.lower_bound(name);
+  const auto at = list.lower_bound(name);
+  if (expected == model.end()) {
+    EXPECT_TRUE(list.at_end(at)) << name;
+  } else {
+    ASSERT_FALSE(list.at_end(at)) << name;
+    EXPECT_EQ(list.at(at)->view(), *expected) << name;
+  }
+  EXPECT_EQ(!list.at_end(list.find(name)), model.count(name) != 0) << name;
+}
+
+TEST(MemberList, StaysInNameOrderThroughRandomInsertionsAndRemovals) {
+  for (int shapes = 1; shapes <= 5; ++shapes) {
+    SCOPED_TRACE(shapes);
+    std::mt19937 random(static_cast<unsigned>(shapes));
+    std::vector<std::string> names;
+    for (int kind = 0; kind < shapes; ++kind)
+      for (int i = 0; i < 700; ++i) names.push_back(name_of(kind, i));
+    std::shuffle(names.begin(), names.end(), random);
+    std::vector<t_record_ptr> records;
+    t_member_list list;
+    std::set<std::string, t_name_order> model;
+    const auto check = [&] {
+      ASSERT_EQ(list.size(), model.size());
+      ASSERT_EQ(listed(list), std::vector<std::string>(model.begin(), model.end()));
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (model.count(names[i]) != 0) continue;
+      records.emplace_back(t_name_record::make(names[i]));
+      list.insert(list.lower_bound(names[i]), records.back().get());
+      model.insert(names[i]);
+      if (i % 97 == 0) check();
+    }
+    check();
+    for (const std::string probe : {"", "a", "i", "i_bench:", "i_bench:object_", "i_bench:object_2", "zzz", "\xff",
+                                    "i_bench:object_0000000000_same_long_prefix_7_", "i_b:"})
+      expect_place(list, model, probe);
+    for (size_t i = 0; i < 300; ++i) expect_place(list, model, names[random() % names.size()] + (i % 2 ? "x" : ""));
+    // Removals: the front, the back and random members, until a few are left, then new arrivals.
+    for (int round = 0; model.size() > 20; ++round) {
+      std::string name;
+      if (round % 3 == 0) {
+        name = *model.begin();
+      } else if (round % 3 == 1) {
+        name = *model.rbegin();
+      } else {
+        auto it = model.begin();
+        std::advance(it, static_cast<long>(random() % model.size()));
+        name = *it;
+      }
+      const auto at = list.find(name);
+      ASSERT_FALSE(list.at_end(at)) << name;
+      list.erase(at);
+      model.erase(name);
+      if (round % 89 == 0) {
+        check();
+        expect_place(list, model, name);
+      }
+    }
+    check();
+    for (int i = 0; i < 200; ++i) {
+      const std::string name = name_of(i % shapes, 5000 + i);
+      if (model.count(name) != 0) continue;
+      records.emplace_back(t_name_record::make(name));
+      list.insert(list.lower_bound(name), records.back().get());
+      model.insert(name);
+    }
+    check();
+    list.clear();
+  }
+}
+
+}  // namespace
