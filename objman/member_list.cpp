@@ -36,9 +36,9 @@ t_member_list::t_chunk_ref t_member_list::ref_of(t_chunk* chunk) noexcept {
 }
 
 t_member_list::t_samples t_member_list::samples_of(const t_chunk* chunk) noexcept {
-  t_samples samples{};
+  t_samples samples{{}, chunk->size};
   for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < chunk->size; ++i)
-    samples[i] = chunk->keys()[(i + 1) * samples_apart];
+    samples.keys[i] = chunk->keys()[(i + 1) * samples_apart];
   return samples;
 }
 
@@ -104,14 +104,14 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
   if (after == chunks_.begin()) return {};
   const size_t index = static_cast<size_t>(after - chunks_.begin()) - 1;
   const t_chunk& chunk = *chunks_[index].chunk;
-  const size_t size = chunk.size;
-  // The samples narrow the search to one stretch of keys before it reads the chunk's keys.
+  // The samples narrow the search to one stretch of keys before it reads the chunk.
+  const t_samples* const samples = samples_.empty() ? nullptr : &samples_[index];
+  const size_t size = samples != nullptr ? samples->size : chunk.size;
   size_t low = 1, high = size;
-  if (!samples_.empty()) {
-    const t_samples& samples = samples_[index];
+  if (samples != nullptr) {
     for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < size; ++i) {
       const size_t at = (i + 1) * samples_apart;
-      if (!before(samples[i], chunk.items() + at)) {
+      if (!before(samples->keys[i], chunk.items() + at)) {
         high = at;
         break;
       }

@@ -6,7 +6,6 @@
 // they are equal, mostly at its last step.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -105,10 +104,13 @@ private:
     t_name_record* first;
     t_chunk* chunk;
   };
-  // A few keys of a chunk, the ones at samples_apart, 2 * samples_apart ... below its size, so that
-  // the search in a chunk reads only the stretch of keys where the place is. Kept only while the
-  // list has more than one chunk: a small group has none to keep.
-  using t_samples = std::array<uint64_t, sample_count>;
+  // A few keys of a chunk, the ones at samples_apart, 2 * samples_apart ... below its size, and its
+  // size, so that the search in a chunk reads only the stretch of keys where the place is. Kept
+  // only while the list has more than one chunk: a small group has none to keep.
+  struct t_samples {
+    uint64_t keys[sample_count];
+    uint32_t size;
+  };
   // The reference to chunk as it now stands.
   static t_chunk_ref ref_of(t_chunk* chunk) noexcept;
   static t_samples samples_of(const t_chunk* chunk) noexcept;
