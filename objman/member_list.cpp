@@ -17,7 +17,7 @@ namespace {
 
 t_member_list::t_chunk_ptr t_member_list::make_chunk(size_t capacity) {
   void* const place = ::operator new(sizeof(t_chunk) + capacity * (sizeof(uint64_t) + sizeof(t_name_record*)));
-  return t_chunk_ptr(new (place) t_chunk{0, static_cast<uint32_t>(capacity), 0, 0});
+  return t_chunk_ptr(new (place) t_chunk{0, static_cast<uint16_t>(capacity), 0, 0});
 }
 
 void t_member_list::t_chunk::to_start() noexcept {
@@ -32,10 +32,19 @@ void t_member_list::t_chunk::to_start() noexcept {
 void t_member_list::free_chunk(t_chunk* chunk) noexcept { ::operator delete(chunk); }
 
 t_member_list::t_chunk_ref t_member_list::ref_of(t_chunk* chunk) noexcept {
-  t_chunk_ref ref{chunk->keys()[0], chunk->items()[0], chunk, {}, chunk->size};
+  return {chunk->keys()[0], chunk->items()[0], chunk};
+}
+
+t_member_list::t_samples t_member_list::samples_of(const t_chunk* chunk) noexcept {
+  t_samples samples{{}, chunk->size};
   for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < chunk->size; ++i)
-    ref.samples[i] = chunk->keys()[(i + 1) * samples_apart];
-  return ref;
+    samples.keys[i] = chunk->keys()[(i + 1) * samples_apart];
+  return samples;
+}
+
+void t_member_list::refer(size_t index, t_chunk* chunk) noexcept {
+  chunks_[index] = ref_of(chunk);
+  if (!samples_.empty()) samples_[index] = samples_of(chunk);
 }
 
 void t_member_list::move_members(t_chunk* to, size_t to_at, const t_chunk* from, size_t from_at,
@@ -64,10 +73,10 @@ void t_member_list::share_prefix_with(std::string_view text) noexcept {
   while (common < most && text[common] == prefix[common]) ++common;
   if (common == shared_) return;
   shared_ = common;
-  for (t_chunk_ref& ref : chunks_) {
-    t_chunk* const chunk = ref.chunk;
+  for (size_t index = 0; index < chunks_.size(); ++index) {
+    t_chunk* const chunk = chunks_[index].chunk;
     for (uint32_t i = 0; i < chunk->size; ++i) chunk->keys()[i] = key_of(chunk->items()[i]->view());
-    ref = ref_of(chunk);
+    refer(index, chunk);
   }
 }
 
@@ -94,17 +103,20 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
                                           [&before](const t_chunk_ref& ref) { return before(ref.key, &ref.first); });
   if (after == chunks_.begin()) return {};
   const size_t index = static_cast<size_t>(after - chunks_.begin()) - 1;
-  const t_chunk_ref& ref = chunks_[index];
-  const t_chunk& chunk = *ref.chunk;
+  const t_chunk& chunk = *chunks_[index].chunk;
   // The samples narrow the search to one stretch of keys before it reads the chunk.
-  size_t low = 1, high = ref.size;
-  for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < ref.size; ++i) {
-    const size_t at = (i + 1) * samples_apart;
-    if (!before(ref.samples[i], chunk.items() + at)) {
-      high = at;
-      break;
+  const t_samples* const samples = samples_.empty() ? nullptr : &samples_[index];
+  const size_t size = samples != nullptr ? samples->size : chunk.size;
+  size_t low = 1, high = size;
+  if (samples != nullptr) {
+    for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < size; ++i) {
+      const size_t at = (i + 1) * samples_apart;
+      if (!before(samples->keys[i], chunk.items() + at)) {
+        high = at;
+        break;
+      }
+      low = at + 1;
     }
-    low = at + 1;
   }
   size_t count = high - low;
   while (count > 0) {
@@ -116,7 +128,7 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
       count = half;
     }
   }
-  if (low == ref.size) return {index + 1, 0};
+  if (low == size) return {index + 1, 0};
   return {index, low};
 }
 
@@ -128,7 +140,20 @@ t_member_list::t_position t_member_list::find(std::string_view name) const noexc
 
 void t_member_list::reserve_chunk() {
   // Doubling, so that adding a chunk costs a constant on average.
-  if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 1);
+  const size_t room = chunks_.size() == chunks_.capacity() ? chunks_.size() * 2 + 1 : chunks_.capacity();
+  if (chunks_.size() + 1 >= 2) samples_.reserve(room);
+  chunks_.reserve(room);
+}
+
+void t_member_list::add_ref(size_t index, t_chunk* chunk) noexcept {
+  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index), ref_of(chunk));
+  if (chunks_.size() == 2) {
+    // The second chunk: from now on each has its samples.
+    samples_.resize(2);
+    for (size_t i = 0; i < 2; ++i) samples_[i] = samples_of(chunks_[i].chunk);
+  } else if (chunks_.size() > 2) {
+    samples_.insert(samples_.begin() + static_cast<std::ptrdiff_t>(index), samples_of(chunk));
+  }
 }
 
 void t_member_list::insert_chunk(size_t index, t_name_record* record) {
@@ -137,13 +162,17 @@ void t_member_list::insert_chunk(size_t index, t_name_record* record) {
   made->keys()[0] = key_of(record->view());
   made->items()[0] = record;
   made->size = 1;
-  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index), ref_of(made.get()));
+  add_ref(index, made.get());
   made.release();
 }
 
 void t_member_list::drop_chunk(size_t index) noexcept {
   free_chunk(chunks_[index].chunk);
   chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (chunks_.size() < 2)
+    samples_.clear();
+  else
+    samples_.erase(samples_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void t_member_list::insert(t_position where, t_name_record* record) {
@@ -174,7 +203,7 @@ void t_member_list::insert(t_position where, t_name_record* record) {
     grown->size = chunk->size;
     free_chunk(chunk);
     chunk = grown.release();
-    chunks_[index] = ref_of(chunk);
+    refer(index, chunk);
   }
   if (chunk->size == chunk_capacity) {
     if (offset == chunk_capacity && index + 1 == chunks_.size()) {
@@ -194,10 +223,10 @@ void t_member_list::insert(t_position where, t_name_record* record) {
     reserve_chunk();
     constexpr size_t half = chunk_capacity / 2;
     move_members(upper.get(), 0, chunk, half, half);
-    upper->size = static_cast<uint32_t>(chunk_capacity - half);
-    chunk->size = static_cast<uint32_t>(half);
-    chunks_[index] = ref_of(chunk);
-    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, ref_of(upper.get()));
+    upper->size = static_cast<uint16_t>(chunk_capacity - half);
+    chunk->size = static_cast<uint16_t>(half);
+    refer(index, chunk);
+    add_ref(index + 1, upper.get());
     if (offset > half) {
       chunk = upper.get();
       offset -= half;
@@ -210,7 +239,7 @@ void t_member_list::insert(t_position where, t_name_record* record) {
   chunk->keys()[offset] = key_of(record->view());
   chunk->items()[offset] = record;
   ++chunk->size;
-  chunks_[index] = ref_of(chunk);
+  refer(index, chunk);
   ++size_;
 }
 
@@ -229,7 +258,7 @@ void t_member_list::erase(t_position where) noexcept {
     drop_chunk(where.chunk);
     return;
   }
-  chunks_[where.chunk] = ref_of(chunk);
+  refer(where.chunk, chunk);
   // A chunk down to a quarter takes in the next one when both fit half a chunk, so that removals
   // do not leave the list as chunks of a few members each.
   if (chunk->size <= chunk_capacity / 4 && where.chunk + 1 < chunks_.size()) {
@@ -239,7 +268,7 @@ void t_member_list::erase(t_position where) noexcept {
       move_members(chunk, chunk->size, next, 0, next->size);
       chunk->size += next->size;
       drop_chunk(where.chunk + 1);
-      chunks_[where.chunk] = ref_of(chunk);
+      refer(where.chunk, chunk);
     }
   }
 }
@@ -247,5 +276,6 @@ void t_member_list::erase(t_position where) noexcept {
 void t_member_list::clear() noexcept {
   for (const t_chunk_ref& ref : chunks_) free_chunk(ref.chunk);
   chunks_.clear();
+  samples_.clear();
   size_ = 0;
 }

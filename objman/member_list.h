@@ -17,7 +17,7 @@
 class t_member_list {
 public:
   static constexpr size_t chunk_capacity = 128;  // the largest chunk
-  static constexpr size_t first_capacity = 4;    // a new chunk's
+  static constexpr size_t first_capacity = 1;    // a new chunk's
 
   // A member's place: valid until the list changes. The end is {chunk count, 0}.
   struct t_position {
@@ -73,10 +73,10 @@ private:
   // A chunk's room for keys follows it, then its room for members; both are used from start on,
   // so that taking out a member near the front moves the members before it, not those after.
   struct t_chunk {
-    uint32_t size;
-    uint32_t capacity;
-    uint32_t start;
-    uint32_t unused;
+    uint16_t size;
+    uint16_t capacity;
+    uint16_t start;
+    uint16_t unused;
     uint64_t* keys() noexcept { return reinterpret_cast<uint64_t*>(this + 1) + start; }
     const uint64_t* keys() const noexcept { return reinterpret_cast<const uint64_t*>(this + 1) + start; }
     t_name_record** items() noexcept {
@@ -97,18 +97,25 @@ private:
   // Keys of a chunk kept beside it: every samples_apart-th from the first.
   static constexpr size_t samples_apart = 32;
   static constexpr size_t sample_count = chunk_capacity / samples_apart - 1;
-  // A chunk, its first member and a few of its keys with its size, kept here so that the search
-  // over chunks reads no chunk and the search in the chunk reads only the stretch of keys where
-  // the place is.
+  // A chunk and its first member with its key, kept here so that the search over chunks reads no
+  // chunk.
   struct t_chunk_ref {
     uint64_t key;  // the first member's
     t_name_record* first;
     t_chunk* chunk;
-    uint64_t samples[sample_count];  // the keys at samples_apart, 2 * samples_apart ... below size
+  };
+  // A few keys of a chunk, the ones at samples_apart, 2 * samples_apart ... below its size, and its
+  // size, so that the search in a chunk reads only the stretch of keys where the place is. Kept
+  // only while the list has more than one chunk: a small group has none to keep.
+  struct t_samples {
+    uint64_t keys[sample_count];
     uint32_t size;
   };
   // The reference to chunk as it now stands.
   static t_chunk_ref ref_of(t_chunk* chunk) noexcept;
+  static t_samples samples_of(const t_chunk* chunk) noexcept;
+  // Points reference index at chunk as it now stands, samples and all.
+  void refer(size_t index, t_chunk* chunk) noexcept;
   // The eight bytes of name after the shared prefix, in their order as one number.
   uint64_t key_of(std::string_view name) const noexcept;
   // Makes the shared prefix no longer than text's common part with it, keys and all.
@@ -117,11 +124,14 @@ private:
   static void move_members(t_chunk* to, size_t to_at, const t_chunk* from, size_t from_at, size_t count) noexcept;
   // Room for one more chunk reference, so that adding it cannot fail.
   void reserve_chunk();
+  // Adds a reference to chunk at index, after reserve_chunk.
+  void add_ref(size_t index, t_chunk* chunk) noexcept;
   // Adds a chunk at index, holding record alone.
   void insert_chunk(size_t index, t_name_record* record);
   void drop_chunk(size_t index) noexcept;
 
   std::vector<t_chunk_ref> chunks_;  // none is empty
+  std::vector<t_samples> samples_;   // one for each chunk while there are two or more, else none
   size_t size_ = 0;
   size_t shared_ = 0;  // while there are members, a length of prefix that all of them share
 };

@@ -121,7 +121,11 @@ void t_record_index::release_if_unused(t_name_record* record) noexcept {
   slots_[hole] = t_slot{};
   --used_;
   close_gap(slots_, hole);
-  if (holding_ && held_.size() < held_.capacity()) {
+  // Records that come free in the order of their addresses (names filed in ascending order) are
+  // freed at once: holding them would only touch them again at the end. From the first that comes
+  // before the one freed last, they wait.
+  if (holding_ && held_.size() < held_.capacity() &&
+      (!held_.empty() || reinterpret_cast<uintptr_t>(record) < reinterpret_cast<uintptr_t>(last_freed_))) {
     held_.push_back(record);
   } else {
     t_name_record::destroy(record);

@@ -48,6 +48,7 @@ public:
   // From now on until clear, records that come free wait to be freed together in the order of
   // their addresses, up to about expected of them (the rest are freed at once): records freed in
   // the order of their names come from all over the heap, which its allocator merges slowly.
+  // While they come free in the order of their addresses already, they are freed at once.
   void hold_frees(size_t expected) noexcept;
   // Frees every record.
   void clear() noexcept;

@@ -2,6 +2,7 @@
 // removals at the front, the back and in between, and searches for names present and absent,
 // with names that share long prefixes, differ only past the bytes the list keeps beside each
 // member, or are prefixes of one another.
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -107,6 +108,49 @@ TEST(MemberList, StaysInNameOrderThroughRandomInsertionsAndRemovals) {
     }
     check();
     list.clear();
+  }
+}
+
+// A small list across the sizes where its chunk grows from room for one and where it gains and
+// loses its second chunk (what the search keeps of each chunk changes there): every member and
+// the names around them are found at each size, on the way up and on the way down.
+TEST(MemberList, FindsEveryMemberAsItGrowsPastOneChunkAndShrinksBack) {
+  const struct {
+    const char* order;
+    bool ascending;
+    bool shuffled;
+  } orders[] = {{"ascending", true, false}, {"descending", false, false}, {"random", true, true}};
+  for (const auto& row : orders) {
+    SCOPED_TRACE(row.order);
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back(name_of(0, i));
+    if (!row.ascending) std::reverse(names.begin(), names.end());
+    std::mt19937 random(7);
+    if (row.shuffled) std::shuffle(names.begin(), names.end(), random);
+    std::vector<t_record_ptr> records;
+    t_member_list list;
+    std::set<std::string, t_name_order> model;
+    const auto check = [&] {
+      ASSERT_EQ(listed(list), std::vector<std::string>(model.begin(), model.end()));
+      for (const std::string& name : model) {
+        expect_place(list, model, name);
+        expect_place(list, model, name + "x");
+      }
+      expect_place(list, model, "");
+      expect_place(list, model, "zzz");
+    };
+    for (const std::string& name : names) {
+      records.emplace_back(t_name_record::make(name));
+      list.insert(list.lower_bound(name), records.back().get());
+      model.insert(name);
+      check();
+    }
+    for (const std::string& name : names) {
+      list.erase(list.find(name));
+      model.erase(name);
+      check();
+    }
+    EXPECT_TRUE(list.empty());
   }
 }
 
