@@ -8,6 +8,11 @@ install(TARGETS vek1 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The engine's default module folder, "bin", is taken from the folder that it starts in.
 install(TARGETS console demo_power demo_crawler LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/bin)
 
+# What a run of the engine needs and nothing more: the first `scripts/run.sh` builds only this, the
+# test command builds the rest.
+add_custom_target(game)
+add_dependencies(game vek1 vek1-cache)  # the engine target places its modules in bin/
+
 if(MINGW)
   include(vek_mingw_runtime)
   foreach(dll IN LISTS VEK_MINGW_RUNTIME_DLLS)
