@@ -187,6 +187,9 @@ bool write_file(const std::string& path, const std::string& content, std::string
 // instead, and started programs get their default actions back). Nothing to do on Windows.
 void protect_standard_streams() noexcept;
 
+// True when standard error is a terminal that a person reads (on Windows: a console).
+bool standard_error_is_terminal() noexcept;
+
 // ---- Crash report -------------------------------------------------------------------------------
 
 // From this call on, a fault (POSIX: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT; Windows: a
