@@ -58,6 +58,17 @@ public:
   size_t size() const noexcept { return size_; }
   void clear() noexcept { size_ = 0; }
 
+  // The text as a file of the engine holds it, each line ended by CR LF, into `out`, which has
+  // room for twice the capacity; its size.
+  size_t with_crlf(char* out) const noexcept {
+    size_t n = 0;
+    for (size_t i = 0; i < size_; ++i) {
+      if (buffer_[i] == '\n') out[n++] = '\r';
+      out[n++] = buffer_[i];
+    }
+    return n;
+  }
+
 private:
   char buffer_[capacity];
   size_t size_ = 0;

@@ -50,14 +50,7 @@ void write_all(int fd, const char* data, size_t n) noexcept {
 // ends, as the engine's other text files.
 void emit(int file) noexcept {
   write_all(STDERR_FILENO, text.data(), text.size());
-  if (file >= 0) {
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text.data()[i] == '\n') file_text[n++] = '\r';
-      file_text[n++] = text.data()[i];
-    }
-    write_all(file, file_text, n);
-  }
+  if (file >= 0) write_all(file, file_text, text.with_crlf(file_text));
   text.clear();
 }
 
@@ -237,9 +230,12 @@ void report(int number, const siginfo_t* info, const void* context) noexcept {
 }
 
 void on_fatal_signal(int number, siginfo_t* info, void* context) {
+  // A second thread that faults meanwhile waits for the end that the first one brings.
+  if (reporting.exchange(true)) {
+    for (;;) pause();
+  }
   const int saved_errno = errno;
-  if (!reporting.exchange(true)) report(number, info, context);
-  // A second thread that faults meanwhile ends with the first one's signal.
+  report(number, info, context);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -1,6 +1,7 @@
 // crash.cpp: the crash report on Windows, from the unhandled-exception filter. It runs on the
-// faulting thread after the fault; the system's dbghelp (for the minidump) is loaded when the
-// report is armed, so that nothing is loaded after a fault that may have come from the loader.
+// faulting thread after the fault, on the stack that the system keeps for it after an overflow;
+// the system's dbghelp (for the minidump) is loaded when the report is armed, so that nothing is
+// loaded after a fault that may have come from the loader.
 // The frames are followed by their frame pointers, within the thread's stack; symbol names are
 // not looked up (modules built with mingw carry no debug information that dbghelp reads).
 #include "../platform.h"
@@ -59,14 +60,7 @@ void write_all(HANDLE to, const char* data, size_t n) {
 void emit(HANDLE file) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error != nullptr && error != INVALID_HANDLE_VALUE) write_all(error, text.data(), text.size());
-  if (file != INVALID_HANDLE_VALUE) {
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text.data()[i] == '\n') file_text[n++] = '\r';
-      file_text[n++] = text.data()[i];
-    }
-    write_all(file, file_text, n);
-  }
+  if (file != INVALID_HANDLE_VALUE) write_all(file, file_text, text.with_crlf(file_text));
   text.clear();
 }
 
@@ -80,6 +74,38 @@ void add_place(uintptr_t address) {
   } else {
     text.add_hex(address);
   }
+}
+
+// The minidump is written by a thread of its own: the faulting thread's stack may have overflowed,
+// and the dump writer needs much of one. A thread that does not end in time (the fault came
+// while the loader's lock was held, which a new thread waits for) is given up.
+constexpr DWORD dump_time_limit_ms = 15000;
+struct t_dump_request {
+  EXCEPTION_POINTERS* pointers;
+  DWORD thread_id;
+  bool written;
+};
+t_dump_request dump_request;
+
+DWORD WINAPI write_dump_thread(void*) {
+  const HANDLE dump = create_disk_file(dump_file);
+  if (dump == INVALID_HANDLE_VALUE) return 0;
+  t_dump_exception exception{dump_request.thread_id, dump_request.pointers, FALSE};
+  dump_request.written =
+      write_dump(GetCurrentProcess(), GetCurrentProcessId(), dump, dump_normal, &exception, nullptr, nullptr) != FALSE;
+  CloseHandle(dump);
+  if (!dump_request.written) DeleteFileA(dump_file);
+  return 0;
+}
+
+bool dumped(EXCEPTION_POINTERS* pointers) {
+  if (write_dump == nullptr) return false;
+  dump_request = {pointers, GetCurrentThreadId(), false};
+  const HANDLE writer = CreateThread(nullptr, 0, write_dump_thread, nullptr, 0, nullptr);
+  if (writer == nullptr) return false;
+  const bool ended = WaitForSingleObject(writer, dump_time_limit_ms) == WAIT_OBJECT_0;
+  CloseHandle(writer);
+  return ended && dump_request.written;
 }
 
 const char* exception_name(DWORD code) {
@@ -155,18 +181,11 @@ void report(EXCEPTION_POINTERS* pointers) {
     add_place(frames[i]);
     text.add("\n");
   }
-  if (write_dump != nullptr) {
-    const HANDLE dump = create_disk_file(dump_file);
-    if (dump != INVALID_HANDLE_VALUE) {
-      t_dump_exception exception{GetCurrentThreadId(), pointers, FALSE};
-      const bool written = write_dump(GetCurrentProcess(), GetCurrentProcessId(), dump, dump_normal, &exception,
-                                      nullptr, nullptr) != FALSE;
-      CloseHandle(dump);
-      if (written) text.add("Minidump: ").add(dump_file).add("\n");
-      else DeleteFileA(dump_file);
-    }
-  }
   emit(file);
+  if (dumped(pointers)) {
+    text.add("Minidump: ").add(dump_file).add("\n");
+    emit(file);
+  }
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 

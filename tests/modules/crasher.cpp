@@ -1,6 +1,7 @@
 // A fixture module whose object crashes in a handler, as CRASH names:
 //   null    its msg_run handler writes through a null pointer
 //   divide  its msg_run handler broadcasts message 200, whose handler divides an integer by zero
+//   deep    its msg_run handler recurses until the stack overflows
 // The object is i_crash:<any name>. Neither fault can be seen by the compiler, nor by the
 // sanitizers, which would report it in their own way instead.
 #include <string>
@@ -28,6 +29,18 @@ int* volatile nowhere = nullptr;
   return core::res_ok;
 }
 
+// Each call keeps a frame that the compiler cannot drop, and is no tail call.
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] int recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[0];
+}
+
+core::t_result overflow(h_object*, void*) {
+  sink = recurse(0);
+  return core::res_ok;
+}
+
 core::t_result broadcast_200(h_object* self, void*) {
   self->owner->broadcast(200, nullptr, nullptr);
   return core::res_ok;
@@ -35,6 +48,7 @@ core::t_result broadcast_200(h_object* self, void*) {
 
 const t_handler_row null_table[] = {{msg_run, write_nowhere, false}};
 const t_handler_row divide_table[] = {{msg_run, broadcast_200, false}, {200, divide, false}};
+const t_handler_row deep_table[] = {{msg_run, overflow, false}};
 
 class crash_factory final : public i_factory {
 public:
@@ -42,7 +56,8 @@ public:
     if (interface_name != "i_crash") return nullptr;
     auto* made = new h_object(request->owner, interface_name + ":" + request->name, 0);
     if (how == "null") made->register_handlers(null_table);
-    else made->register_handlers(divide_table);
+    else if (how == "divide") made->register_handlers(divide_table);
+    else made->register_handlers(deep_table);
     return made;
   }
   int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_crash"; }

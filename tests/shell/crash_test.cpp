@@ -1,6 +1,7 @@
-// The crash report of the real engine: a module that faults in a handler gives "last_crash.txt"
-// and the same text on standard error, naming the module file and what the engine was handing
-// to it, and the engine ends with the status of the fault.
+// The crash report of the real engine: a module that faults in a handler (a write through null,
+// a division by zero, a stack overflow) gives "last_crash.txt" and the same text on standard
+// error, naming the module file and what the engine was handing to it, and the engine ends with
+// the status of the fault.
 #include "engine.h"
 
 using namespace engine_test;
@@ -12,9 +13,11 @@ using Engine = EngineTest;
 #ifdef _WIN32
 constexpr uint32_t null_write_status = 0xC0000005u;  // the exception code
 constexpr uint32_t divide_status = 0xC0000094u;
+constexpr uint32_t overflow_status = 0xC00000FDu;
 #else
 constexpr uint32_t null_write_status = 128 + 11;  // as a shell shows SIGSEGV
 constexpr uint32_t divide_status = 128 + 8;      // SIGFPE
+constexpr uint32_t overflow_status = 128 + 11;
 #endif
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -33,6 +36,10 @@ TEST_F(Engine, FaultInAModuleHandlerIsReportedWithItsModuleAndMessageAndEndsAsTh
       {"fixture_crash_divide", "i_crash:divider", divide_status,
        {"vek1 crashed: ", "Fault at: ", "Handling: message 200 to i_crash:divider\r\n",
         "Within: message 3 (msg_run) to i_crash:divider\r\n", "Backtrace:\r\n", "  #0 "}},
+      // Reported from a stack of its own.
+      {"fixture_crash_deep", "i_crash:deep", overflow_status,
+       {"vek1 crashed: ", "Fault at: ", "Handling: message 3 (msg_run) to i_crash:deep\r\n", "Backtrace:\r\n",
+        "  #0 "}},
   };
   for (const t_row& row : rows) {
     t_fixture_folder folder;
