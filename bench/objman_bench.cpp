@@ -388,6 +388,23 @@ void resident_manager(benchmark::State& state) {
   state.counters["resident_bytes"] = per;
 }
 
+// ---- broadcast ---------------------------------------------------------------------------------
+
+// msg_add_ref, which the base table handles, broadcast to every object of "all": the walk over the
+// group and one dispatch per member. per_member is the time of one member.
+void broadcast_to_all(benchmark::State& state) {
+  const workload& work = work_for(state);
+  auto manager = new_manager();
+  for (size_t i : work.insert_order) {
+    h_msg_create request(work.names[i], nullptr, nullptr, true, 0);
+    manager->dispatch(msg_create, &request);
+  }
+  for (auto _ : state) manager->broadcast(msg_add_ref, nullptr, nullptr);
+  state.counters["per_member"] = benchmark::Counter(static_cast<double>(work.names.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
 using std_map = std::map<std::string, h_object*>;
 using std_unordered_map = std::unordered_map<std::string, h_object*>;
 #if defined(VEK_BENCH_ABSL)
@@ -438,6 +455,8 @@ const bool registered = [] {
     rounds("create_random_order", create_random_order, n, iterations);
     rounds("create_ascending_order", create_ascending_order, n, iterations);
   }
+  for (const int64_t n : {1000, 100000})
+    benchmark::RegisterBenchmark("broadcast_to_all", broadcast_to_all)->Arg(n)->MinTime(min_seconds)->Unit(benchmark::kMicrosecond);
   rounds("manager_chain", manager_chain, 10000, 10);
   rounds("removal_from_groups", removal_from_groups, 1000, 30);
   rounds("removal_from_groups", removal_from_groups, 10000, 10);

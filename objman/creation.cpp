@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "objman/delivery.h"
 #include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 
@@ -57,6 +58,7 @@ h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t
   name_part(name, request.descriptor);
   h_msg_construct construct(name, this, request.sender, request.stream, request.block_size);
   h_object* made = nullptr;
+  const t_delivery_mark mark(t_delivery_kind::creation, nullptr, msg_create, &request.descriptor);
   for (auto& [module_name, module] : modules) {
     made = module.factory->create(interface_name, &construct);
     if (made != nullptr) break;

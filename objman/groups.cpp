@@ -8,6 +8,7 @@
 #include "object/h_msg.h"
 #include "objman/cache_format.h"
 #include "objman/h_obj_man.h"
+#include "objman/delivery.h"
 #include "objman/descriptor.h"
 
 namespace {
@@ -181,8 +182,11 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     // Without a stream there is nowhere to put a block.
     if (record != nullptr && record->stream != nullptr) save_members(group_name, *record);
   } else {
-    table_.each_member(group_name,
-                       [msg, arg](h_object* member, std::string_view, const t_name_record*) { member->dispatch(msg, arg); });
+    t_delivery_mark mark(t_delivery_kind::message, nullptr, msg);
+    table_.each_member(group_name, [msg, arg, &mark](h_object* member, std::string_view, const t_name_record*) {
+      mark.to(member);
+      member->dispatch(msg, arg);
+    });
   }
   return core::res_ok;
 }
@@ -228,9 +232,11 @@ void h_obj_man::destroy_members(const std::string& group_name) {
 void h_obj_man::save_members(const std::string& group_name, h_msg_save& record) {
   cache_format::h_block_writer out(*record.stream);
   uint32_t counter = 0;
+  t_delivery_mark mark(t_delivery_kind::message, nullptr, msg_save);
   table_.each_member(group_name, [&](h_object* member, std::string_view, const t_name_record* filed_under) {
     if (!write_block_header(member, filed_under, out)) return;
     out.size_place();
+    mark.to(member);
     member->dispatch(msg_save, &record);
     out.size();
     ++counter;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "object/h_msg.h"
+#include "objman/delivery.h"
 #include "objman/made_here.h"
 
 const t_handler_row h_obj_man::handler_table[3] = {
@@ -135,6 +136,7 @@ core::t_result h_obj_man::on_run(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
   try {
     if (manager.main_object == nullptr) throw core::res_failed;
+    const t_delivery_mark mark(t_delivery_kind::message, manager.main_object, msg_run);
     return manager.main_object->dispatch(msg_run, arg);
   } catch (core::t_result) {
     throw errors::h_except_object(err_no_object);

@@ -1,5 +1,6 @@
 // The module table: loading module files (message 0), the recursive scan of the module folder, and the walks
 // over the factories in module-name order.
+#include "objman/delivery.h"
 #include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 
@@ -116,6 +117,7 @@ core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
   if (refused_as_irregular(record.path, platform::is_regular_file(record.path))) return core::res_not_found;
   std::string reason;
   try {
+    const t_delivery_mark mark(t_delivery_kind::loading, nullptr, msg_load_module, &record.path);
     h_module loaded = load_module(record.path, &reason);
     manager.modules[record.name] = std::move(loaded);
     trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);

@@ -8,6 +8,7 @@
 #include "object/h_msg.h"
 #include "objman/cache_format.h"
 #include "objman/cache_streams.h"
+#include "objman/delivery.h"
 #include "objman/h_obj_man.h"
 #include "platform/platform.h"
 
@@ -111,6 +112,7 @@ core::t_result h_obj_man::load_cache(const std::string& file, std::string* start
       if (start_descriptor.empty()) return core::res_failed;
       h_object* found = nullptr;
       if (find_object(start_descriptor, &found) != core::res_ok || found == nullptr) return core::res_not_found;
+      const t_delivery_mark mark(t_delivery_kind::message, found, msg_run);
       found->dispatch(msg_run, nullptr);
     }
   } catch (core::t_result result) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "object/h_msg.h"
+#include "objman/delivery.h"
 #include "objman/h_obj_man.h"
 
 // An object leaving "all" first empties its own group, each time taking the first remaining member
@@ -128,6 +129,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   };
   if ((object->flags & object_notify_removal) != 0) {
     try {
+      const t_delivery_mark mark(t_delivery_kind::removal, object, msg_destroy);
       notify_factory_of_removal(*object);
     } catch (core::t_result result) {
       if (!shutting_down_) {
@@ -152,6 +154,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   if (main_object == object) main_object = nullptr;
   std::exception_ptr passing;
   try {
+    const t_delivery_mark mark(t_delivery_kind::removal, object, msg_destroy);
     delete object;
   } catch (core::t_result result) {
     keep(&result);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/crash_text.h"
+
 namespace platform {
 
 // ---- Waiting ------------------------------------------------------------------------------------
@@ -184,6 +186,22 @@ bool write_file(const std::string& path, const std::string& content, std::string
 // file-size limit ends the process (POSIX: SIGPIPE and SIGXFSZ are ignored, so the write fails
 // instead, and started programs get their default actions back). Nothing to do on Windows.
 void protect_standard_streams() noexcept;
+
+// True when standard error is a terminal that a person reads (on Windows: a console).
+bool standard_error_is_terminal() noexcept;
+
+// ---- Crash report -------------------------------------------------------------------------------
+
+// From this call on, a fault (POSIX: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT; Windows: a
+// structured exception that nothing handles) writes a report to report_path, made absolute now:
+// the signal or exception, the faulting address as module file plus offset, the lines that
+// describe adds, and a backtrace with each frame's module. Only a regular file (or a missing
+// one) is written. The same text goes to standard error, and the process ends as the fault would
+// have ended it (POSIX: the signal's default action; Windows: the exception code as exit status).
+// On Windows a minidump goes beside the report (".dmp" for ".txt") when the system's dbghelp
+// offers one. Everything is prepared here: after the fault only async-signal-safe work is done.
+// Call once, from the main thread; false when it could not be armed.
+bool arm_crash_report(const std::string& report_path, t_crash_describer describe) noexcept;
 
 // ---- Showing a document and launching programs --------------------------------------------------
 

@@ -6,11 +6,13 @@
 #include "objman/made_here.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
+#include "shell/crash_report.h"
 #include "shell/fatal_report.h"
 #include "shell/single_instance.h"
 
 int run_engine(const std::string& command_line) {
   platform::protect_standard_streams();
+  arm_crash_report();
   wait_for_previous_instance();
   hold_instance_semaphore();
   try {

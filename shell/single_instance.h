@@ -6,6 +6,8 @@
 
 inline constexpr const char* instance_semaphore_name = "VEK1_CORE_SYNC";
 inline constexpr uint32_t instance_wait_slice_ms = 500;
+inline constexpr const char* instance_waiting_text =
+    "vek1: waiting for the engine that is already running to end (press Escape to start anyway)\n";
 
 // Returns at once when no instance holds the semaphore; otherwise when the one before signals its
 // normal end, or when Escape is down at the end of a wait slice, and then holds the semaphore it

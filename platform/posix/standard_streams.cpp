@@ -38,4 +38,6 @@ void protect_standard_streams() noexcept {
   sigaction(SIGXFSZ, &action, nullptr);
 }
 
+bool standard_error_is_terminal() noexcept { return isatty(STDERR_FILENO) != 0; }
+
 }  // namespace platform

@@ -41,6 +41,11 @@ public:
   t_terminal_engine& operator=(const t_terminal_engine&) = delete;
 
   bool started() const { return child_ > 0; }
+  // What the engine wrote to its terminal so far.
+  const std::string& output() {
+    drain();
+    return output_;
+  }
   bool type(const std::string& bytes) { return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
 
   // The exit status once the engine has ended, or -1 while it still runs after `timeout`.
@@ -66,14 +71,14 @@ private:
     char buffer[256];
     const int flags = fcntl(master_, F_GETFL);
     fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-    while (read(master_, buffer, sizeof buffer) > 0) {
-    }
+    for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) output_.append(buffer, size_t(got));
     fcntl(master_, F_SETFL, flags);
   }
 
   int master_ = -1;
   pid_t child_ = -1;
   int status_ = -1;
+  std::string output_;
 };
 
 TEST_F(SingleInstance, EscapeHeldOnTheWaitingInstancesTerminalLetsItStartAtOnce) {
@@ -87,6 +92,11 @@ TEST_F(SingleInstance, EscapeHeldOnTheWaitingInstancesTerminalLetsItStartAtOnce)
   ASSERT_TRUE(second.started());
   std::this_thread::sleep_for(settle);
   ASSERT_FALSE(second_folder.has("build.txt")) << "the second must wait while the first runs";
+  // Said once, although the wait went on for several slices; the terminal gives CR LF.
+  const std::string said = "vek1: waiting for the engine that is already running to end (press Escape to start anyway)\r\n";
+  const std::string& output = second.output();
+  EXPECT_NE(output.find(said), std::string::npos) << output;
+  EXPECT_EQ(output.find(said), output.rfind(said)) << output;
 
   // A key other than Escape does nothing.
   ASSERT_TRUE(second.type("a"));
