@@ -203,13 +203,14 @@ int walk(std::istream& in, const std::string& name, std::ostream& out, std::vect
 }
 
 // The object that a saved link name finds among the saved objects: the object name it names, in
-// one of its groups to search ("all" when it names none), as the manager's lookup finds it.
+// one of the groups it names to search ("all" when it names none), as the manager's lookup finds it.
 std::string target_of(const std::string& link, const std::map<std::string, const t_saved_object*>& by_name) {
   const descriptor::t_reader parts(link);
   if (!parts.object_name_in_place()) return {};
   const auto found = by_name.find(std::string(parts.object_name()));
   if (found == by_name.end()) return {};
-  descriptor::t_group_fields fields(parts.group_list(), "all");
+  if (parts.group_list().empty()) return found->first;  // "all" alone is searched
+  descriptor::t_group_fields fields(parts.group_list());
   for (std::string_view group; fields.next(group);) {
     if (group == "all") return found->first;
     for (const auto& held : found->second->groups)

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   const bool dot = argc == 3 && std::string(argv[1]) == "--dot";
-  if (argc != 2 && !dot) {
+  if ((argc != 2 && !dot) || (argc == 2 && std::string(argv[1]) == "--dot")) {
     std::cerr << "usage: vek1-cache [--dot] FILE\n";
     return 2;
   }
