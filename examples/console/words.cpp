@@ -1,8 +1,6 @@
 // Word splitting for console commands.
 #include "words.h"
 
-#include <cstdint>
-
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
