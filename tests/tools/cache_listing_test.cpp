@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,7 @@ TEST_F(Listing, InstalledProgramDrawsTheProgramWithDot) {
   worked();
   std::string output;
   EXPECT_EQ(run_tool_with({"--dot", "worked.prc"}, output), 0);
+  std::erase(output, '\r');  // standard output is text on Windows: its lines end in CR LF
   EXPECT_EQ(output.rfind("digraph \"saved program worked.prc\" {\n", 0), 0u) << output;
   EXPECT_NE(output.find("  o1 [label=\"i_a:b\"];\n}\n"), std::string::npos) << output;
   write("damaged.prc", read("worked.prc").substr(0, 38) + u32(7));
