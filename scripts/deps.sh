@@ -7,7 +7,9 @@ want=()
 recommends=--no-install-recommends
 for kind in "${@:-native}"; do
   case "$kind" in
-    native)  want+=(cmake ninja-build g++ libgtest-dev libbenchmark-dev) ;;
+    # Graphviz draws the console's graph into pictures (its tests draw one where it is installed);
+    # the engine runs without it.
+    native)  want+=(cmake ninja-build g++ libgtest-dev libbenchmark-dev graphviz) ;;
     # Wine as it was tested: with the packages it recommends.
     windows) want+=(g++-mingw-w64-i686-posix wine wine32:i386 googletest); recommends= ;;
     bench)   want+=(qtbase5-dev libabsl-dev libcereal-dev) ;;

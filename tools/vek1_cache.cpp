@@ -1,4 +1,5 @@
-// vek1-cache FILE: lists a program cache file and says whether it is well formed.
+// vek1-cache [--dot] FILE: lists a program cache file and says whether it is well formed; with
+// --dot, writes the saved objects and links as a Graphviz graph instead.
 // Exit status: 0 well formed, 1 not (or unreadable, or no file), 2 wrong use.
 #include <fstream>
 #include <iostream>
@@ -7,11 +8,12 @@
 #include "tools/cache_listing.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: vek1-cache FILE\n";
+  const bool dot = argc == 3 && std::string(argv[1]) == "--dot";
+  if ((argc != 2 && !dot) || (argc == 2 && std::string(argv[1]) == "--dot")) {
+    std::cerr << "usage: vek1-cache [--dot] FILE\n";
     return 2;
   }
-  const std::string file = argv[1];
+  const std::string file = argv[argc - 1];
   // A FIFO would hold the open until a writer came, and a folder or a device has no size to list.
   const uint32_t attributes = platform::file_attributes(file);
   if (attributes != platform::attr_invalid && !platform::is_regular_file(file)) {
@@ -25,5 +27,5 @@ int main(int argc, char** argv) {
     std::cerr << "vek1-cache: cannot open " << file << "\n";
     return 1;
   }
-  return list_cache_file(in, file, std::cout);
+  return dot ? graph_cache_file(in, file, std::cout, std::cerr) : list_cache_file(in, file, std::cout);
 }

@@ -2,11 +2,18 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <exception>
+#include <fstream>
+#include <map>
 
+#include "graphviz.h"
 #include "object/flags.h"
 #include "object/h_msg.h"
+#include "object/link_graph.h"
+#include "words.h"
 
 namespace {
 
@@ -67,19 +74,69 @@ const std::string* optional(const t_words& words, t_words::size_type index) {
 // The group that an optional group argument names: "all" when none is given.
 std::string group_or_all(const std::string* group) { return group != nullptr ? *group : "all"; }
 
+// The member of a group that a name of its member list stands for, or null. Looked up in the group
+// itself, and in "all" for a group name that a lookup cannot search.
+h_object* member_object(t_session& session, const std::string& name, const std::string& group) {
+  h_object* member = nullptr;
+  if (session.core.find_object(name + ", " + group + ", all", &member) != core::res_ok) return nullptr;
+  return member;
+}
+
 // How many members of the group a save writes: those with the flag object_saved.
 std::size_t saved_members(t_session& session, const std::string& group) {
   t_string_list names;
   session.core.list_group_objects(names, group);
   std::size_t count = 0;
   for (const auto& name : names) {
-    // Looked up in the group itself, and in "all" for a group name that a lookup cannot search.
-    h_object* member = nullptr;
-    if (session.core.find_object(name + ", " + group + ", all", &member) == core::res_ok && member != nullptr &&
-        (member->flags & object_saved) != 0)
-      ++count;
+    h_object* member = member_object(session, name, group);
+    if (member != nullptr && (member->flags & object_saved) != 0) ++count;
   }
   return count;
+}
+
+// An object's links in list order: critical or plain, and the object each resolves to now.
+std::vector<t_graph_link> links_of(t_session& session, h_object* object) {
+  t_string_list every;
+  t_string_list critical;
+  session.core.list_links(object, every, false);
+  session.core.list_links(object, critical, true);
+  // The critical names are the critical links in list order, a part of every name's list.
+  t_string_list::size_type next_critical = 0;
+  std::vector<t_graph_link> links;
+  for (const auto& name : every) {
+    const bool is_critical = next_critical < critical.size() && critical[next_critical] == name;
+    if (is_critical) ++next_critical;
+    h_object* target = nullptr;
+    std::string target_name;
+    if (session.core.find_object(name, &target) == core::res_ok && target != nullptr) {
+      const std::string* filed = session.core.object_name(target);
+      target_name = filed != nullptr ? *filed : target->name;
+    }
+    links.push_back({name, is_critical, target_name});
+  }
+  return links;
+}
+
+// The objects of a group with their groups and links, as the graph draws them.
+std::vector<t_graph_object> graph_of(t_session& session, const std::string& group) {
+  std::map<std::string, t_string_list> groups_of;  // object name -> its groups but "all"
+  t_string_list groups;
+  session.core.list_groups(groups);
+  for (const auto& name : groups) {
+    if (name == "all") continue;
+    t_string_list members;
+    session.core.list_group_objects(members, name);
+    for (const auto& member : members) groups_of[member].push_back(name);
+  }
+  t_string_list names;
+  session.core.list_group_objects(names, group);
+  std::vector<t_graph_object> objects;
+  for (const auto& name : names) {
+    t_graph_object node{name, groups_of[name], {}};
+    if (h_object* object = member_object(session, name, group)) node.links = links_of(session, object);
+    objects.push_back(std::move(node));
+  }
+  return objects;
 }
 
 // ---- The commands -------------------------------------------------------------------------------
@@ -157,18 +214,9 @@ void run(t_session& session, const t_words& words) {
 void links(t_session& session, const t_words& words) {
   h_object* object = object_for(session, words[1]);
   if (object == nullptr) return;
-  t_string_list every;
-  t_string_list critical;
-  session.core.list_links(object, every, false);
-  session.core.list_links(object, critical, true);
-  // The critical names are the critical links in list order, a part of every name's list.
-  t_string_list::size_type next_critical = 0;
-  for (const auto& name : every) {
-    const bool is_critical = next_critical < critical.size() && critical[next_critical] == name;
-    if (is_critical) ++next_critical;
-    const bool resolves = session.core.find_object(name, nullptr) == core::res_ok;
-    answer_line(session, std::string(is_critical ? "critical " : "plain    ") + (resolves ? "resolves " : "missing  ") + name);
-  }
+  for (const auto& link : links_of(session, object))
+    answer_line(session, std::string(link.critical ? "critical " : "plain    ") +
+                             (link.target.empty() ? "missing  " : "resolves ") + link.name);
 }
 
 void unresolved(t_session& session, const t_words& words) {
@@ -213,6 +261,86 @@ void load(t_session& session, const t_words& words) {
   answer(session, result, "cannot load " + words[1]);
 }
 
+// The core's messages that carry a record (send has none to give), and msg_destroy, which deletes
+// the object behind the manager's back (remove takes it out of "all", and the manager deletes it).
+const char* why_not_sent(int32_t msg) {
+  switch (msg) {
+    case msg_load_module: return "message 0 needs its record (h_msg_module); send gives none";
+    case msg_create: return "message 1 needs its record (h_msg_create); create sends it";
+    case msg_destroy: return "message 2 would delete the object and leave it in its groups; remove takes it out of all";
+    case msg_save: return "message 5 needs its record (h_msg_save); save sends it";
+    case msg_set_tag: return "message 25 needs its record (h_msg_tag); send gives none";
+    default: return nullptr;
+  }
+}
+
+void send(t_session& session, const t_words& words) {
+  int32_t msg = 0;
+  const std::string& number = words[2];
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), msg);
+  if (error != std::errc() || end != number.data() + number.size()) {
+    answer_line(session, "error: usage: send OBJECT NUMBER (a whole number from -2147483648 to 2147483647)");
+    return;
+  }
+  if (const char* why = why_not_sent(msg)) {
+    fail(session, core::res_failed, why);
+    return;
+  }
+  h_object* object = object_for(session, words[1]);
+  if (object == nullptr) return;
+  send_answers(session);  // the object may take as long as it likes
+  answer_line(session, result_name(object->dispatch(msg, nullptr)));
+}
+
+// The picture format that a file name asks dot for ("svg" or "png"), or empty for DOT text.
+std::string picture_format(const std::string& file) {
+  for (const char* format : {"svg", "png"}) {
+    const std::string ending = std::string(".") + format;
+    if (file.size() < ending.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < ending.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(file[file.size() - ending.size() + i])) == ending[i];
+    if (same) return format;
+  }
+  return {};
+}
+
+void graph(t_session& session, const t_words& words) {
+  const std::string group = words.size() > 1 ? words[1] : "all";
+  if (!group_exists(session, group)) return;
+  const std::vector<t_graph_object> objects = graph_of(session, group);
+  const std::string text = link_graph_dot("group " + group, objects);
+  if (words.size() < 3) {
+    for (std::string::size_type at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      answer_line(session, text.substr(at, end - at));
+    return;
+  }
+  const std::string& file = words[2];
+  std::size_t link_count = 0;
+  for (const auto& object : objects) link_count += object.links.size();
+  const std::string drawn = "ok: " + std::to_string(objects.size()) + (objects.size() == 1 ? " object, " : " objects, ") +
+                            std::to_string(link_count) + (link_count == 1 ? " link in " : " links in ") + file;
+  const std::string format = picture_format(file);
+  if (format.empty()) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out) answer_line(session, drawn);
+    else fail(session, core::res_failed, "cannot write " + file);
+    return;
+  }
+  send_answers(session);  // dot's own messages come after what was answered so far
+  std::string why;
+  switch (draw_with_dot(text, format, file, why)) {
+    case t_drawn::done: answer_line(session, drawn); break;
+    case t_drawn::not_installed:
+      answer_line(session, "error: cannot draw " + file + ": Graphviz's dot is not installed (" + why +
+                               "); a FILE of another ending gets the DOT text");
+      break;
+    case t_drawn::failed: answer_line(session, "error: cannot draw " + file + ": " + why); break;
+  }
+}
+
 void build(t_session& session, const t_words&) {
   std::string text;
   const uint32_t version = session.core.build_info(text);
@@ -246,10 +374,13 @@ const t_command commands[] = {
     {"remove", "OBJECT [GROUP]", "take an object out of a group; out of all destroys it", 1, 2, remove},
     {"join", "OBJECT GROUP", "add an object to a group", 2, 2, join},
     {"run", "OBJECT", "send an object the run message (message 3)", 1, 1, run},
+    {"send", "OBJECT NUMBER", "send an object any message without argument; prints the result", 2, 2, send},
     {"links", "OBJECT", "an object's links: critical or plain, and whether each resolves now", 1, 1, links},
     {"unresolved", "[GROUP]", "the links of a group's objects that do not resolve (all by default)", 0, 1,
      unresolved},
     {"link", "", "send every object the link message (message 4)", 0, 0, link},
+    {"graph", "[GROUP [FILE]]", "a group's objects and links (all by default) as DOT text, or drawn into FILE", 0, 2,
+     graph},
     {"save", "FILE [START [GROUP]]", "save a group (all by default) with a start descriptor; counts the objects", 1,
      3, save},
     {"load", "FILE [start]", "load a program cache; with start, link and run it", 1, 2, load},
@@ -273,12 +404,22 @@ const t_command* command_named(const std::string& name) {
 
 }  // namespace
 
-void run_command(t_session& session, const std::vector<std::string>& words) {
-  if (words.empty()) return;
+void run_line(t_session& session, const std::string& line) {
+  std::vector<std::string> words;
+  if (!split_words(line, words)) {
+    answer_line(session, "error: a quote is left open");
+    return;
+  }
+  if (words.empty() || words[0][0] == '#') return;  // an empty line, a comment in a script
   const t_command* command = command_named(words[0]);
   if (command == nullptr) {
     answer_line(session, "error: unknown command " + words[0] + " (help lists them)");
     return;
+  }
+  // The last argument takes the rest of the line, so that a descriptor needs no quotes.
+  if (command->most > 0 && words.size() > command->most + 1) {
+    words.clear();
+    split_words(line, words, command->most + 1);
   }
   const auto given = words.size() - 1;
   if (given < command->least || given > command->most) {

@@ -23,6 +23,7 @@ void answer_line(t_session& session, const std::string& text);
 // control goes elsewhere for an unknown time.
 void send_answers(t_session& session);
 
-// Runs one command, given as its words (the first is the command's name). Failures, also an
-// exception that a module throws, are answered with one line "error: ..." and never leave here.
-void run_command(t_session& session, const std::vector<std::string>& words);
+// Runs one command line: its first word names the command, and its last argument takes the rest
+// of the line. Failures, also an exception that a module throws, are answered with one line
+// "error: ..." and never leave here. An empty line and a comment ("#" first) do nothing.
+void run_line(t_session& session, const std::string& line);

@@ -3,7 +3,6 @@
 // until "quit" or the end of input.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "commands.h"
 #include "lines.h"
@@ -12,7 +11,6 @@
 #include "object/i_factory.h"
 #include "object/i_objman.h"
 #include "terminal.h"
-#include "words.h"
 
 namespace {
 
@@ -82,13 +80,7 @@ private:
         answer_line(state, "error: a line longer than " + std::to_string(longest_line) + " bytes is not run");
         continue;
       }
-      std::vector<std::string> words;
-      if (!split_words(text, words)) {
-        answer_line(state, "error: a quote is left open");
-        continue;
-      }
-      if (!words.empty() && words[0][0] == '#') continue;  // a comment in a script
-      run_command(state, words);
+      run_line(state, text);
     }
     if (!alive) answer_line(state, "the console was removed; the engine shuts down");
   }

@@ -7,9 +7,11 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 
 }  // namespace
 
-bool split_words(const std::string& line, std::vector<std::string>& words) {
+bool split_words(const std::string& line, std::vector<std::string>& words, std::size_t limit) {
   std::string word;
-  bool in_word = false;  // a word has begun, possibly an empty quoted one
+  std::string blanks;     // blanks inside the last word, kept once more of it follows
+  std::size_t taken = 0;  // words appended by this call
+  bool in_word = false;   // a word has begun, possibly an empty quoted one
   bool quoted = false;
   for (std::string::size_type i = 0; i < line.size(); ++i) {
     const char c = line[i];
@@ -22,11 +24,20 @@ bool split_words(const std::string& line, std::vector<std::string>& words) {
         word += c;
       }
     } else if (is_blank(c)) {
-      if (in_word) words.push_back(word);
+      if (in_word && taken + 1 >= limit) {
+        blanks += c;
+        continue;
+      }
+      if (in_word) {
+        words.push_back(word);
+        ++taken;
+      }
       word.clear();
       in_word = false;
     } else {
       in_word = true;
+      word += blanks;
+      blanks.clear();
       if (c == '"') quoted = true;
       else word += c;
     }

@@ -54,8 +54,8 @@ TEST_F(Console, ScriptIsAnsweredLineByLineUntilQuit) {
 
 TEST_F(Console, HelpNamesEveryCommandOnALineOfItsOwn) {
   const std::vector<std::string> names = {"help", "quit",  "offers", "groups",     "members", "create",
-                                          "deps", "find",  "remove", "join",       "run",     "links",
-                                          "unresolved", "link", "save", "load", "build"};
+                                          "deps", "find",  "remove", "join",       "run",     "send",
+                                          "links", "unresolved", "link", "graph", "save", "load", "build"};
   std::istringstream answer(session("help\n"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(answer, line);) lines.push_back(line);
@@ -74,7 +74,7 @@ TEST_F(Console, EveryErrorAnswersItsLineAndTheSessionGoesOn) {
   const t_row rows[] = {
       {"frob", "error: unknown command frob (help lists them)\n"},
       {"create", "error: usage: create DESCRIPTOR\n"},
-      {"create i_reactor:spare, fleet", "error: usage: create DESCRIPTOR\n"},  // a descriptor with blanks needs quotes
+      {"create i_reactor:spare, fleet", "i_reactor:spare\n"},  // the descriptor takes the rest of the line
       {"create \"i_reactor:b", "error: a quote is left open\n"},
       {"create i_nothing:x", "error: res_not_found: cannot create i_nothing:x\n"},
       {"create i_reactor:a", "i_reactor:a\n"},

@@ -14,8 +14,16 @@
 int run_piped(const std::string& program, const std::string& command_line, const std::string& folder,
               const std::string& input_file, const std::string& output_file, const std::string& error_file,
               uint32_t timeout_ms, std::string* error) {
+  std::vector<std::string> arguments;
+  if (!command_line.empty()) arguments.push_back(command_line);
+  return run_piped_words(program, arguments, folder, input_file, output_file, error_file, timeout_ms, error);
+}
+
+int run_piped_words(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                    const std::string& input_file, const std::string& output_file, const std::string& error_file,
+                    uint32_t timeout_ms, std::string* error) {
   std::vector<std::string> words{program};
-  if (!command_line.empty()) words.push_back(command_line);
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -28,3 +28,11 @@ int run_piped(const std::string& program, const std::string& parameters, const s
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   return status;
 }
+
+int run_piped_words(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                    const std::string& input_file, const std::string& output_file, const std::string& error_file,
+                    uint32_t timeout_ms, std::string* error) {
+  std::string command_line;
+  for (const auto& argument : arguments) command_line += (command_line.empty() ? "" : " ") + argument;
+  return run_piped(program, command_line, folder, input_file, output_file, error_file, timeout_ms, error);
+}

@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,9 @@ TEST_F(Listing, SavedFileIsListedItemByItem) {
             "header   magic 0x41435250, version 256, count 1\n"
             "start    \"i_a:b\" (5 bytes)\n"
             "block 1 at 21: \"i_a:b\" (5 bytes)\n"
-            "         flags 0x00000002, size 4, data at 38\n"
+            "         flags 0x00000002 (object_saved), size 4, data at 38\n"
+            "         links 0\n"
+            "         own data 0 bytes at 42\n"
             "well formed: 1 block, 42 bytes\n");
 }
 
@@ -50,7 +54,9 @@ TEST_F(Listing, BlocksShowTheirGroupsAndUnprintableBytesAreEscaped) {
   std::string listing;
   EXPECT_EQ(list(read("two.prc"), listing), 0);
   EXPECT_NE(listing.find("block 1 at 16: \"i_state:b, hud, level\" (21 bytes)\n"
-                         "         flags 0x00000002, size 21, data at 49\n"),
+                         "         flags 0x00000002 (object_saved), size 21, data at 49\n"
+                         "         links 0\n"
+                         "         own data 17 bytes at 53\n"),
             std::string::npos)
       << listing;
   EXPECT_NE(listing.find("block 2 at 70: \"i_state:c\\x01\\x22\" (11 bytes)\n"), std::string::npos) << listing;
@@ -100,6 +106,128 @@ INSTANTIATE_TEST_SUITE_P(
                     "not well formed at offset 9: the file is shorter than its header"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 
+// Objects with links to each other, to one missing and to one outside the groups it names.
+TEST_F(Listing, LinkBlocksAreDecodedAndDrawn) {
+  h_object* a = state_object("i_state:a, hud", 1, 2, "x");
+  h_object* b = state_object("i_state:b", 3, 4, "");
+  link(a, "i_state:b", link_critical);
+  link(a, "i_state:gone");
+  link(b, "i_state:a, hud");
+  link(b, "i_state:a, level");
+  ASSERT_EQ(manager->save_cache("links.prc", nullptr, nullptr), core::res_ok);
+  std::string listing;
+  EXPECT_EQ(list(read("links.prc"), listing), 0) << listing;
+  EXPECT_NE(listing.find("block 1 at 16: \"i_state:a, hud\" (14 bytes)\n"
+                         "         flags 0x00000002 (object_saved), size 50, data at 42\n"
+                         "         links 2: \"i_state:b\" (9 bytes), \"i_state:gone\" (12 bytes)\n"
+                         "         own data 17 bytes at 75\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("         links 2: \"i_state:a, hud\" (14 bytes), \"i_state:a, level\" (16 bytes)\n"),
+            std::string::npos)
+      << listing;
+
+  std::istringstream in(read("links.prc"));
+  std::ostringstream graph;
+  std::ostringstream errors;
+  EXPECT_EQ(graph_cache_file(in, "links.prc", graph, errors), 0);
+  EXPECT_EQ(errors.str(), "");
+  // A file does not keep which links are critical: each is drawn plain.
+  EXPECT_EQ(graph.str(),
+            "digraph \"saved program links.prc\" {\n"
+            "  graph [rankdir=LR, label=\"saved program links.prc\", labelloc=t, fontname=\"Helvetica\"];\n"
+            "  node [shape=box, fontname=\"Helvetica\"];\n"
+            "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+            "  o1 [label=\"i_state:a\\nhud\"];\n"
+            "  o2 [label=\"i_state:b\"];\n"
+            "  m1 [label=\"i_state:gone\\nnot found\", style=dashed, color=gray50, fontcolor=gray50];\n"
+            "  m2 [label=\"i_state:a, level\\nnot found\", style=dashed, color=gray50, fontcolor=gray50];\n"
+            "  o1 -> o2 [style=solid];\n"
+            "  o1 -> m1 [style=dashed];\n"
+            "  o2 -> o1 [style=solid, label=\"i_state:a, hud\"];\n"
+            "  o2 -> m2 [style=dashed];\n"
+            "}\n");
+}
+
+// A file of blocks behind an empty start descriptor: the first block starts at 16.
+std::string file_of(const std::vector<std::string>& blocks) {
+  std::string bytes = header(static_cast<uint32_t>(blocks.size())) + item("");
+  for (const auto& one : blocks) bytes += one;
+  return bytes;
+}
+
+struct block_damage_case {
+  const char* name;
+  std::string block;    // the first block; a good one follows
+  const char* damage;   // the block's damage line
+};
+
+void PrintTo(const block_damage_case& c, std::ostream* os) { *os << c.name; }
+
+class ListingBlockDamage : public Listing, public testing::WithParamInterface<block_damage_case> {};
+
+// The frame holds, so the next block is still listed; the block says where it goes wrong and
+// what was expected there, and the verdict names it.
+TEST_P(ListingBlockDamage, NamesTheBlockTheOffsetAndWhatWasExpected) {
+  const std::string good = block("i_a:c", u32(1) + item("i_a:b"));
+  std::string listing;
+  EXPECT_EQ(list(file_of({GetParam().block, good}), listing), 1);
+  const std::string damage = GetParam().damage;
+  const auto colon = damage.find(": ");
+  EXPECT_NE(listing.find("         damaged at offset " + damage + "\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\"i_a:c\" (5 bytes)\n"), std::string::npos) << "the next block is listed\n" << listing;
+  EXPECT_NE(listing.find("links 1: \"i_a:b\" (5 bytes)\n"), std::string::npos) << listing;
+  const std::string verdict =
+      "not well formed at offset " + damage.substr(0, colon) + ": block 1: " + damage.substr(colon + 2) + "\n";
+  ASSERT_GE(listing.size(), verdict.size());
+  EXPECT_EQ(listing.substr(listing.size() - verdict.size()), verdict) << listing;
+}
+
+// Block 1 at 16: its descriptor at 20, for "i_a:b" its flags at 25 and its data at 33.
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ListingBlockDamage,
+    testing::Values(
+        block_damage_case{"CountBeyondTheBlock", block("i_a:b", u32(3) + item("i_x:y")),
+                          "33: expected a link block: a count of 3 names, but the 9 bytes after it hold at most 2"},
+        block_damage_case{"NameLengthBeyondTheBlock", block("i_a:b", u32(1) + u32(50) + "i_x:y"),
+                          "37: expected the name of link 1 of 1: a length of 50 bytes, but the block has 5 left "
+                          "after it"},
+        block_damage_case{"NameLengthCut", block("i_a:b", u32(2) + item("i_x:y") + "ab"),
+                          "46: expected the name of link 2 of 2: its length runs past the end of the block"},
+        block_damage_case{"NameNoDescriptor", block("i_a:b", u32(1) + item("junk")),
+                          "37: expected the name of link 1 of 1 to be a descriptor (interface:name), found \"junk\" "
+                          "(4 bytes)"},
+        block_damage_case{"DataTooShortForALinkBlock", block("i_a:b", "ab"),
+                          "33: expected a link block (a count of names) at the start of its 2 data bytes"},
+        block_damage_case{"DescriptorNamesNoObject", block("i_a\x01" "b", u32(0)),
+                          "20: expected the descriptor to name an object (interface:name, then \", \" and its groups), "
+                          "found \"i_a\\x01b\" (5 bytes)"},
+        block_damage_case{"FlagsWithoutSaved", block("i_a:b", u32(0), 5),
+                          "25: expected the flag object_saved (2), which a save writes every block with"}),
+    [](const testing::TestParamInfo<block_damage_case>& info) { return std::string(info.param.name); });
+
+TEST_F(Listing, FlagBitsAreNamedAndEveryDamagedBlockCounted) {
+  std::string listing;
+  EXPECT_EQ(list(file_of({block("i_a:b", u32(9), 0x80000007), block("i_a:c", u32(1) + item("x:y"), 0x12)}), listing),
+            1);
+  EXPECT_NE(listing.find("flags 0x80000007 (object_notify_removal | object_saved | object_refused | other bits "
+                         "0x80000000), size 4"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("flags 0x00000012 (object_saved | other bits 0x00000010), size 11"), std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("not well formed at offset 33: block 1: expected a link block: a count of 9 names, but the 0 "
+                         "bytes after it hold at most 0\n"),
+            std::string::npos)
+      << listing;
+  // Two damaged blocks: the verdict names the first and counts the rest.
+  EXPECT_EQ(list(file_of({block("i_a:b", u32(9)), block("i_a:c", ""), block("i_a:d", u32(0))}), listing), 1);
+  EXPECT_NE(listing.find("not well formed at offset 33: block 1: expected a link block: a count of 9 names, but the 0 "
+                         "bytes after it hold at most 0 (and 1 more damaged)\n"),
+            std::string::npos)
+      << listing;
+}
+
 TEST_F(Listing, InstalledProgramAnswersWithItsExitStatus) {
   worked();
   std::string output;
@@ -110,6 +238,23 @@ TEST_F(Listing, InstalledProgramAnswersWithItsExitStatus) {
   EXPECT_NE(output.find("not well formed at offset 30"), std::string::npos) << output;
   EXPECT_EQ(run_tool("absent.prc", output), 1);
   EXPECT_EQ(run_tool("", output), 2);
+  EXPECT_EQ(run_tool("--dot", output), 2);
+  EXPECT_EQ(run_tool_with({"--graph", "worked.prc"}, output), 2);
+}
+
+TEST_F(Listing, InstalledProgramDrawsTheProgramWithDot) {
+  worked();
+  std::string output;
+  EXPECT_EQ(run_tool_with({"--dot", "worked.prc"}, output), 0);
+  std::erase(output, '\r');  // standard output is text on Windows: its lines end in CR LF
+  EXPECT_EQ(output.rfind("digraph \"saved program worked.prc\" {\n", 0), 0u) << output;
+  EXPECT_NE(output.find("  o1 [label=\"i_a:b\"];\n}\n"), std::string::npos) << output;
+  write("damaged.prc", read("worked.prc").substr(0, 38) + u32(7));
+  EXPECT_EQ(run_tool_with({"--dot", "damaged.prc"}, output), 1);
+  EXPECT_NE(output.find("not well formed at offset 38: block 1: expected a link block: a count of 7 names"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("digraph"), std::string::npos) << "the graph of what was read: " << output;
 }
 
 TEST_F(Listing, InstalledProgramRefusesAFolder) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cache_support.h"
 #include "support/piped.h"
@@ -12,9 +13,12 @@ class tool_test : public cache_test {
 protected:
   // vek1-cache on `file`; its standard output and error together.
   int run_tool(const std::string& file, std::string& output) const {
+    return run_tool_with(file.empty() ? std::vector<std::string>{} : std::vector<std::string>{file}, output);
+  }
+  int run_tool_with(const std::vector<std::string>& arguments, std::string& output) const {
     write("empty.txt", "");
-    const int status = run_piped(VEK_CACHE_TOOL, file, ws.path().string(), ws / "empty.txt", ws / "out.txt",
-                                 ws / "err.txt", test_support::process_time_limit_ms);
+    const int status = run_piped_words(VEK_CACHE_TOOL, arguments, ws.path().string(), ws / "empty.txt",
+                                       ws / "out.txt", ws / "err.txt", test_support::process_time_limit_ms);
     output = ws.read("out.txt") + ws.read("err.txt");
     return status;
   }

@@ -1,0 +1,82 @@
+// The link graph written as DOT text.
+#include "object/link_graph.h"
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// A label's text, escaped, without the quotes around it.
+std::string escaped(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '"' || byte == '\\') {
+      result += '\\';
+      result += c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      result += c;
+    } else {
+      // Shown as the four characters \xNN: the backslash doubled, so that no DOT escape starts.
+      char shown[7];
+      std::snprintf(shown, sizeof shown, "\\\\x%02X", byte);
+      result += shown;
+    }
+  }
+  return result;
+}
+
+std::string groups_line(const std::vector<std::string>& groups) {
+  std::string line;
+  for (const auto& group : groups) line += (line.empty() ? "" : ", ") + escaped(group);
+  return line;
+}
+
+}  // namespace
+
+std::string dot_quoted(const std::string& text) { return "\"" + escaped(text) + "\""; }
+
+std::string link_graph_dot(const std::string& title, const std::vector<t_graph_object>& objects) {
+  // Node names of their own (o1, o2, ... for objects, m1, ... for links that resolve to none), so
+  // that a name never has to serve as a DOT identifier.
+  std::map<std::string, std::string> node_of;  // object name -> node
+  std::map<std::string, std::string> missing_node;  // link name -> node
+  std::string text = "digraph " + dot_quoted(title) + " {\n";
+  text += "  graph [rankdir=LR, label=" + dot_quoted(title) + ", labelloc=t, fontname=\"Helvetica\"];\n";
+  text += "  node [shape=box, fontname=\"Helvetica\"];\n";
+  text += "  edge [fontname=\"Helvetica\", fontsize=10];\n";
+  for (const auto& object : objects) {
+    if (node_of.count(object.name) != 0) continue;
+    const std::string node = "o" + std::to_string(node_of.size() + 1);
+    node_of[object.name] = node;
+    std::string label = escaped(object.name);
+    if (!object.groups.empty()) label += "\\n" + groups_line(object.groups);
+    text += "  " + node + " [label=\"" + label + "\"];\n";
+  }
+  std::string edges;
+  for (const auto& object : objects) {
+    const std::string& from = node_of[object.name];
+    for (const auto& link : object.links) {
+      std::string to;
+      std::string style = link.critical ? "style=bold, color=red" : "style=solid";
+      if (link.target.empty()) {
+        auto [at, added] = missing_node.try_emplace(link.name, "m" + std::to_string(missing_node.size() + 1));
+        to = at->second;
+        if (added)
+          text += "  " + to + " [label=\"" + escaped(link.name) +
+                  "\\nnot found\", style=dashed, color=gray50, fontcolor=gray50];\n";
+        style = link.critical ? "style=\"bold,dashed\", color=red" : "style=dashed";
+      } else {
+        auto [at, added] = node_of.try_emplace(link.target, "o" + std::to_string(node_of.size() + 1));
+        to = at->second;
+        if (added)
+          text += "  " + to + " [label=\"" + escaped(link.target) + "\", color=gray50, fontcolor=gray50];\n";
+        // A link that names groups to search says more than its target's name: it labels its edge.
+        if (link.name != link.target) style += ", label=" + dot_quoted(link.name);
+      }
+      edges += "  " + from + " -> " + to + " [" + style + "];\n";
+    }
+  }
+  return text + edges + "}\n";
+}
