@@ -199,6 +199,17 @@ void save(t_session& session, const t_words& words) {
   else fail(session, result, "cannot save " + words[1]);
 }
 
+// Where and why the last load failed, as the manager answers message 34: ": block B of N
+// (DESCRIPTOR) at offset O, size S: WHY", or ": WHY" outside the blocks; empty when it cannot say.
+std::string load_failure(t_session& session) {
+  h_msg_load_failure failure(session.console);
+  if (session.core.dispatch(msg_load_failure, &failure) != core::res_ok || failure.result == core::res_ok) return "";
+  if (failure.block == 0) return ": " + failure.why;
+  return ": block " + std::to_string(failure.block) + " of " + std::to_string(failure.count) + " (" +
+         failure.descriptor + ") at offset " + std::to_string(failure.offset) + ", size " +
+         std::to_string(failure.size) + ": " + failure.why;
+}
+
 void load(t_session& session, const t_words& words) {
   if (words.size() == 3 && words[2] != "start") {
     answer_line(session, "error: usage: load FILE [start]");
@@ -210,7 +221,7 @@ void load(t_session& session, const t_words& words) {
   const core::t_result result = session.core.load_cache(words[1], &start, words.size() == 3, &skipped);
   if (result == core::res_ok || !start.empty()) answer_line(session, "start: " + start);
   for (const auto& block : skipped) answer_line(session, "skipped: " + block);
-  answer(session, result, "cannot load " + words[1]);
+  answer(session, result, "cannot load " + words[1] + load_failure(session));
 }
 
 void build(t_session& session, const t_words&) {

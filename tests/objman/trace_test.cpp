@@ -4,6 +4,7 @@
 
 #include "support/environment.h"
 #include "objman/trace.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -38,8 +39,31 @@ TEST(Trace, IsOnForAnyValueButEmptyAndZero) {
     testing::internal::CaptureStderr();
     trace_module("bin\\x.dll", "loaded as x");
     const std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(written, r.on ? "vek1: module bin\\x.dll: loaded as x\n" : "") << (r.value ? r.value : "(unset)");
+    EXPECT_EQ(written, r.on ? "vek1: module " + platform::file_system_path("bin\\x.dll") + ": loaded as x\n" : "") << (r.value ? r.value : "(unset)");
   }
+}
+
+TEST(Trace, AListOfCategoryNamesChoosesThoseAndAnyOtherValueAll) {
+  struct row {
+    const char* value;  // null: not set
+    uint8_t categories;
+  };
+  constexpr uint8_t all = trace::scan | trace::create | trace::link | trace::cache;
+  const row rows[] = {
+      {nullptr, 0},
+      {"", 0},
+      {"0", 0},
+      {"1", all},
+      {"scan", trace::scan},
+      {"create,link", trace::create | trace::link},
+      {" cache ,\tscan ", trace::cache | trace::scan},
+      {"link,link,", trace::link},       // an empty field names nothing
+      {",", all},                        // nor does a list of nothing but commas
+      {"scan,creat", all},               // a misspelt name shows everything rather than less
+      {"Scan", all},
+      {"scan cache", all},               // names are separated by commas
+  };
+  for (const row& r : rows) EXPECT_EQ(trace::categories_of(r.value), r.categories) << (r.value ? r.value : "(unset)");
 }
 
 }  // namespace
