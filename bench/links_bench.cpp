@@ -82,13 +82,8 @@ void creation_floor(benchmark::State& state, const char* interface_name) {
 void floor_chain(benchmark::State& state) { creation_floor(state, "i_chain"); }
 void floor_wide_tree(benchmark::State& state) { creation_floor(state, "i_tree"); }
 
-// One manager holding N members in the group "pairs"; each round lists the unresolved links,
-// then makes the same find_object calls on the same link names in the same order. The ratio is
-// the figure to watch. i_pair members have one link that does not resolve (N entries), i_whole
-// members none.
-void unresolved_against_find(benchmark::State& state, const char* interface_name) {
-  const int64_t total = state.range(0);
-  h_obj_man manager("", VEK_BENCH_MODULES);
+// N members of the interface in the group "pairs".
+void fill_pairs(h_obj_man& manager, const char* interface_name, int64_t total) {
   char text[64];
   for (int64_t i = 0; i < total; ++i) {
     std::snprintf(text, sizeof text, "%s:%lld.%lld, pairs", interface_name, static_cast<long long>(total),
@@ -96,6 +91,16 @@ void unresolved_against_find(benchmark::State& state, const char* interface_name
     h_msg_create request(text, nullptr, nullptr, true, 0);
     manager.dispatch(msg_create, &request);
   }
+}
+
+// One manager holding N members in the group "pairs"; each round lists the unresolved links,
+// then makes the same find_object calls on the same link names in the same order. The ratio is
+// the figure to watch. i_pair members have one link that does not resolve (N entries), i_whole
+// members none.
+void unresolved_against_find(benchmark::State& state, const char* interface_name) {
+  const int64_t total = state.range(0);
+  h_obj_man manager("", VEK_BENCH_MODULES);
+  fill_pairs(manager, interface_name, total);
   const std::string pairs = "pairs";
   // The members' own link names, in the order the listing meets them.
   std::vector<const std::string*> link_names;
@@ -134,13 +139,7 @@ void unresolved_none(benchmark::State& state) { unresolved_against_find(state, "
 void link_group(benchmark::State& state, const char* interface_name) {
   const int64_t total = state.range(0);
   h_obj_man manager("", VEK_BENCH_MODULES);
-  char text[64];
-  for (int64_t i = 0; i < total; ++i) {
-    std::snprintf(text, sizeof text, "%s:%lld.%lld, pairs", interface_name, static_cast<long long>(total),
-                  static_cast<long long>(i));
-    h_msg_create request(text, nullptr, nullptr, true, 0);
-    manager.dispatch(msg_create, &request);
-  }
+  fill_pairs(manager, interface_name, total);
   const std::string pairs = "pairs";
   double spent = 0;
   for (auto _ : state) {

@@ -139,7 +139,7 @@ std::string h_obj_man::unserved_text(const std::string& descriptor) const {
       return "no factory makes an empty interface";
     case t_unserved_why::refused: return "the factory of module " + unserved_.module + " refused it (flags 4)";
     case t_unserved_why::threw:
-      return "the factory of module " + unserved_.module + " threw " + trace::result_name(unserved_.thrown);
+      return "the factory of module " + unserved_.module + " threw " + core::result_name(unserved_.thrown);
     case t_unserved_why::unloading: return "the modules are being unloaded";
   }
   return "not served";

@@ -156,7 +156,7 @@ core::t_result h_obj_man::read_cache(const std::string& file, std::string* start
       if (created != core::res_ok) {
         const std::string why = unserved_.request == &request
                                     ? unserved_text(block.descriptor)
-                                    : "message 1 answered " + trace::result_name(created);
+                                    : "message 1 answered " + core::result_name(created);
         return load_failed(file, this_block(created, why));
       }
       const std::istream::pos_type end = reader.tell();
@@ -185,7 +185,7 @@ core::t_result h_obj_man::read_cache(const std::string& file, std::string* start
       found->dispatch(msg_run, nullptr);
     }
   } catch (core::t_result result) {
-    return failed(result, trace::result_name(result) + " thrown while loading");
+    return failed(result, core::result_name(result) + " thrown while loading");
   }
   return core::res_ok;
 }

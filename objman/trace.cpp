@@ -98,17 +98,6 @@ void line(const char* kind, const std::string& subject, const std::string& text)
 
 std::string shown_path(const std::string& engine_path) { return platform::file_system_path(engine_path); }
 
-std::string result_name(core::t_result result) {
-  switch (result) {
-    case core::res_ok: return "res_ok";
-    case core::res_failed: return "res_failed";
-    case core::res_not_found: return "res_not_found";
-    case core::res_unhandled: return "res_unhandled";
-    case core::res_stop: return "res_stop";
-  }
-  return "result " + std::to_string(static_cast<int32_t>(result));
-}
-
 }  // namespace trace
 
 void trace_module(const std::string& path, const std::string& outcome) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "object/result.h"
 
 namespace trace {
 
@@ -29,9 +28,6 @@ void line(const char* kind, const std::string& subject, const std::string& text)
 
 // A path as the platform writes it: on POSIX with slashes where the engine has backslashes.
 std::string shown_path(const std::string& engine_path);
-
-// The name of a result code ("res_not_found"), or its number.
-std::string result_name(core::t_result result);
 
 }  // namespace trace
 

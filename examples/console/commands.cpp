@@ -18,19 +18,8 @@ void lines(t_session& session, const t_string_list& items) {
   for (const auto& item : items) answer_line(session, item);
 }
 
-std::string result_name(core::t_result result) {
-  switch (result) {
-    case core::res_ok: return "res_ok";
-    case core::res_failed: return "res_failed";
-    case core::res_not_found: return "res_not_found";
-    case core::res_unhandled: return "res_unhandled";
-    case core::res_stop: return "res_stop";
-  }
-  return "result " + std::to_string(static_cast<int32_t>(result));
-}
-
 void fail(t_session& session, core::t_result result, const std::string& what) {
-  answer_line(session, "error: " + result_name(result) + ": " + what);
+  answer_line(session, "error: " + core::result_name(result) + ": " + what);
 }
 
 // "ok" for success, else the error line naming the result.
