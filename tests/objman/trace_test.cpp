@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "support/environment.h"
+#include "workspace.h"
+#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
 
@@ -64,6 +67,54 @@ TEST(Trace, AListOfCategoryNamesChoosesThoseAndAnyOtherValueAll) {
       {"scan cache", all},               // names are separated by commas
   };
   for (const row& r : rows) EXPECT_EQ(trace::categories_of(r.value), r.categories) << (r.value ? r.value : "(unset)");
+}
+
+// An object that takes itself out of "all", and so destroys itself, when it is asked to link.
+class h_quitter : public h_object {
+public:
+  h_object* target = nullptr;
+  h_quitter(i_objman* owner_, const std::string& name_) : h_object(owner_, name_, 0) {
+    links.push_back({"i_x:never", &target, 0});
+    static const t_handler_row rows[] = {{msg_link, quit, true}};
+    register_handlers(rows);
+  }
+
+private:
+  static core::t_result quit(h_object* self, void*) {
+    self->owner->remove_from_group(self, nullptr);
+    return core::res_stop;
+  }
+};
+
+// Message 4 delivered by the manager: each link that did not resolve, and none of an object that
+// its own handler destroyed; with the category off, nothing.
+TEST(Trace, LinksThatDoNotResolveAtMessageFourAreNamedWithTheirObject) {
+  workspace ws;
+  std::filesystem::create_directories(ws.path() / "mods");
+  for (const char* setting : {"link", "scan,create,cache"}) {
+    test_support::t_environment_variable asked("VEK1_TRACE", setting);
+    h_obj_man manager("", "mods");
+    h_object* right = nullptr;
+    h_object* gone = nullptr;
+    h_object* bare = nullptr;
+    auto* left = new h_object(&manager, "i_a:left", 0);
+    left->links.push_back({"i_x:gone", &gone, 0});
+    left->links.push_back({"i_a:right", &right, 0});
+    left->links.push_back({"i_x:bare", nullptr, 0});  // no variable: looked up again
+    ASSERT_EQ(manager.add_to_group(left, nullptr), core::res_ok);
+    ASSERT_EQ(manager.add_to_group(new h_object(&manager, "i_a:right", 0), nullptr), core::res_ok);
+    ASSERT_EQ(manager.add_to_group(new h_quitter(&manager, "i_a:quitter"), nullptr), core::res_ok);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(manager.broadcast(msg_link, nullptr, nullptr), core::res_ok);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, std::string(setting) == "link" ? "vek1: link i_a:left: i_x:gone does not resolve\n"
+                                                          "vek1: link i_a:left: i_x:bare does not resolve\n"
+                                                        : "")
+        << setting;
+    EXPECT_NE(right, nullptr);
+    EXPECT_EQ(bare, nullptr);
+    EXPECT_EQ(manager.find_object("i_a:quitter", nullptr), core::res_failed);
+  }
 }
 
 }  // namespace
