@@ -120,14 +120,8 @@ void h_obj_man::file_created(h_object* made, const std::string& descriptor, t_gr
 
 // ---- creation not served ----------------------------------------------------------------------
 
-void h_obj_man::note_unserved(const h_msg_create& request, t_unserved_why why, const std::string* module,
-                              core::t_result thrown) {
-  unserved_.request = &request;
-  unserved_.why = why;
-  if (module != nullptr) unserved_.module = *module;
-  else unserved_.module.clear();
-  unserved_.thrown = thrown;
-  if ((trace_ & trace::create) != 0) trace::line("create", request.descriptor, unserved_text(request.descriptor));
+void h_obj_man::trace_unserved(const h_msg_create& request) const {
+  trace::line("create", request.descriptor, unserved_text(request.descriptor));
 }
 
 std::string h_obj_man::unserved_text(const std::string& descriptor) const {

@@ -111,11 +111,19 @@ private:
   struct t_unserved {
     const h_msg_create* request = nullptr;  // the request it answered
     t_unserved_why why = t_unserved_why::no_factory;
-    std::string module;                     // whose factory refused or threw
+    std::string module;                     // whose factory refused or threw (only then set)
     core::t_result thrown = core::res_ok;   // what it threw
   };
+  // A few stores where no factory served: the module's name only where one refused or threw.
   void note_unserved(const h_msg_create& request, t_unserved_why why, const std::string* module,
-                     core::t_result thrown = core::res_ok);
+                     core::t_result thrown = core::res_ok) {
+    unserved_.request = &request;
+    unserved_.why = why;
+    unserved_.thrown = thrown;
+    if (module != nullptr) unserved_.module = *module;
+    if ((trace_ & trace::create) != 0) trace_unserved(request);
+  }
+  void trace_unserved(const h_msg_create& request) const;
   std::string unserved_text(const std::string& descriptor) const;
 
   // Why the last load failed, for message 34; a load that does not fail leaves result res_ok.

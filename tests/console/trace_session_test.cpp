@@ -32,9 +32,18 @@ protected:
             "load s.prca\n"
             "load s.prca\n"
             "load missing.prca\n");
+    return trace_lines();
+  }
+
+  // What the engine wrote on standard error, line by line, without the line ends (a C run-time
+  // on Windows writes "\r\n" in text mode).
+  std::vector<std::string> trace_lines() const {
     std::istringstream text(folder.read("errors.txt"));
     std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    for (std::string line; std::getline(text, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
     return lines;
   }
 
@@ -90,9 +99,8 @@ TEST_F(TraceSession, EachCategoryReportsItsEventsAndAListSelectsOnlyThose) {
 TEST_F(TraceSession, ACriticalLinkIsNamedBeforeTheSyncFailure) {
   t_environment_variable asked("VEK1_TRACE", "link");
   session("create i_crawler:beta\nlink\n");
-  EXPECT_EQ(folder.read("errors.txt"),
-            "vek1: link i_crawler:beta: i_reactor:beta does not resolve (critical: the link step ends in a sync "
-            "failure)\n");
+  EXPECT_EQ(trace_lines(), std::vector<std::string>{"vek1: link i_crawler:beta: i_reactor:beta does not resolve "
+                                                    "(critical: the link step ends in a sync failure)"});
 }
 
 using ConsoleLoad = ConsoleTest;
