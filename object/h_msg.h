@@ -8,6 +8,7 @@
 #include <string>
 
 #include "object/export.h"
+#include "object/result.h"
 
 class h_object;
 class i_objman;
@@ -77,4 +78,20 @@ public:
 
   explicit h_msg_tag(uint32_t value, h_object* sender = nullptr);
   ~h_msg_tag() override;
+};
+
+// msg_load_failure, sent to the object manager: why the last load_cache failed. The manager fills
+// every field; a load that did not fail (or no load yet) leaves result res_ok and the rest empty.
+class VEK_SHARED h_msg_load_failure : public h_msg {
+public:
+  core::t_result result;   // result: what the last load answered
+  uint32_t block;          // result: the block it stopped at, counted from 1; 0: not in a block
+  uint32_t count;          // result: the blocks that the file's header announces (0 before it)
+  std::string descriptor;  // result: that block's descriptor, as far as the file gave it
+  uint64_t offset;         // result: the file offset of that block
+  uint32_t size;           // result: the size of its data, as the file gives it
+  std::string why;         // result: what went wrong, in words (with the offset outside a block)
+
+  explicit h_msg_load_failure(h_object* sender = nullptr);
+  ~h_msg_load_failure() override;
 };

@@ -15,7 +15,10 @@ core::t_result h_obj_man::on_create(h_object* self, void* arg) {
   if (arg == nullptr) return core::res_failed;
   auto& record = *static_cast<h_msg_create*>(arg);
   // An object made now would outlive its library, or come from one that is going.
-  if (manager.stage_ == t_stage::unloading) return core::res_failed;
+  if (manager.stage_ == t_stage::unloading) {
+    manager.note_unserved(record, t_unserved_why::unloading, nullptr);
+    return core::res_failed;
+  }
   try {
     // The lookup of the name that creation makes serves the sender's group too.
     t_group_table::t_hint hint;
@@ -59,12 +62,22 @@ h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t
   h_msg_construct construct(name, this, request.sender, request.stream, request.block_size);
   h_object* made = nullptr;
   const t_delivery_mark mark(t_delivery_kind::creation, nullptr, msg_create, &request.descriptor);
-  for (auto& [module_name, module] : modules) {
-    made = module.factory->create(interface_name, &construct);
-    if (made != nullptr) break;
+  auto maker = modules.begin();
+  try {
+    for (; maker != modules.end(); ++maker) {
+      made = maker->second.factory->create(interface_name, &construct);
+      if (made != nullptr) break;
+    }
+  } catch (core::t_result thrown) {
+    note_unserved(request, t_unserved_why::threw, &maker->first, thrown);
+    throw;
   }
-  if (made == nullptr) return nullptr;
+  if (made == nullptr) {
+    note_unserved(request, t_unserved_why::no_factory, nullptr);
+    return nullptr;
+  }
   if ((made->flags & object_refused) != 0) {
+    note_unserved(request, t_unserved_why::refused, &maker->first);
     made->dispatch(msg_destroy, nullptr);
     return nullptr;
   }
@@ -105,4 +118,25 @@ void h_obj_man::file_created(h_object* made, const std::string& descriptor, t_gr
       add_to_group(made, &group);
     }
   }
+}
+
+// ---- creation not served ----------------------------------------------------------------------
+
+void h_obj_man::trace_unserved(const h_msg_create& request) const {
+  trace::line("create", request.descriptor, unserved_text(request.descriptor));
+}
+
+std::string h_obj_man::unserved_text(const std::string& descriptor) const {
+  switch (unserved_.why) {
+    case t_unserved_why::no_factory:
+      if (modules.empty()) return "no module is loaded";
+      if (const std::string_view wanted = descriptor::t_reader(descriptor).interface_part(); !wanted.empty())
+        return "no factory makes " + std::string(wanted);
+      return "no factory makes an empty interface";
+    case t_unserved_why::refused: return "the factory of module " + unserved_.module + " refused it (flags 4)";
+    case t_unserved_why::threw:
+      return "the factory of module " + unserved_.module + " threw " + core::result_name(unserved_.thrown);
+    case t_unserved_why::unloading: return "the modules are being unloaded";
+  }
+  return "not served";
 }

@@ -10,6 +10,7 @@
 #include "objman/h_obj_man.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
+#include "objman/trace.h"
 
 namespace {
 const std::string& all_name = t_group_table::all_name;
@@ -181,6 +182,8 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     auto* record = static_cast<h_msg_save*>(arg);
     // Without a stream there is nowhere to put a block.
     if (record != nullptr && record->stream != nullptr) save_members(group_name, *record);
+  } else if (msg == msg_link && (trace_ & trace::link) != 0) {
+    link_members_traced(group_name);
   } else {
     t_delivery_mark mark(t_delivery_kind::message, nullptr, msg);
     table_.each_member(group_name, [msg, arg, &mark](h_object* member, std::string_view, const t_name_record*) {
@@ -189,6 +192,38 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
     });
   }
   return core::res_ok;
+}
+
+// The walk of any other message, and then each link of the member that did not resolve: its
+// variable is null after message 4 (or, for a link without one, find_object finds nothing). A
+// critical one ends the walk with a sync failure: the links after it were not looked up.
+void h_obj_man::link_members_traced(const std::string& group_name) {
+  // The walk's key is its own copy: it outlives a member that its handler destroys, and a
+  // destroyed member has no links left to look at.
+  table_.each_member(group_name, [this](h_object* member, std::string_view key, const t_name_record*) {
+    try {
+      member->dispatch(msg_link, nullptr);
+    } catch (...) {
+      if (all_in(key) == member) trace_unresolved(member, true);
+      throw;
+    }
+    if (all_in(key) == member) trace_unresolved(member, false);
+  });
+}
+
+void h_obj_man::trace_unresolved(h_object* member, bool critical_failed) {
+  for (size_t i = 0; i < member->links.size(); ++i) {
+    const t_link& link = member->links[i];
+    const bool resolved =
+        link.target != nullptr ? *link.target != nullptr : find_object(link.name, nullptr) == core::res_ok;
+    if (resolved) continue;
+    const bool critical = (link.flags & link_critical) != 0;
+    if (critical && critical_failed) {
+      trace::line("link", member->name, link.name + " does not resolve (critical: the link step ends in a sync failure)");
+      return;
+    }
+    trace::line("link", member->name, link.name + " does not resolve");
+  }
 }
 
 void h_obj_man::destroy_members(const std::string& group_name) {

@@ -16,6 +16,7 @@
 #include "objman/group_table.h"
 #include "objman/h_module.h"
 #include "objman/name_key.h"
+#include "objman/trace.h"
 
 namespace cache_format {
 class h_block_writer;
@@ -98,10 +99,52 @@ public:
   const t_group_table& group_table() const noexcept { return table_; }
 
 private:
-  static const t_handler_row handler_table[3];
+  static const t_handler_row handler_table[4];
   static core::t_result on_load_module(h_object* self, void* arg);
   static core::t_result on_create(h_object* self, void* arg);
   static core::t_result on_run(h_object* self, void* arg);
+  static core::t_result on_load_failure(h_object* self, void* arg);
+
+  // Why a creation was not served, noted where it failed (only there) for the load that asked
+  // and for the trace.
+  enum class t_unserved_why : uint8_t { no_factory, refused, threw, unloading };
+  struct t_unserved {
+    const h_msg_create* request = nullptr;  // the request it answered
+    t_unserved_why why = t_unserved_why::no_factory;
+    std::string module;                     // whose factory refused or threw (only then set)
+    core::t_result thrown = core::res_ok;   // what it threw
+  };
+  // A few stores where no factory served: the module's name only where one refused or threw.
+  void note_unserved(const h_msg_create& request, t_unserved_why why, const std::string* module,
+                     core::t_result thrown = core::res_ok) {
+    unserved_.request = &request;
+    unserved_.why = why;
+    unserved_.thrown = thrown;
+    if (module != nullptr) unserved_.module = *module;
+    if ((trace_ & trace::create) != 0) trace_unserved(request);
+  }
+  void trace_unserved(const h_msg_create& request) const;
+  std::string unserved_text(const std::string& descriptor) const;
+
+  // Why the last load failed, for message 34; a load that does not fail leaves result res_ok.
+  struct t_load_failure {
+    core::t_result result = core::res_ok;
+    uint32_t block = 0;  // counted from 1; 0: outside the blocks
+    uint32_t count = 0;
+    std::string descriptor;
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    std::string why;
+  };
+  core::t_result read_cache(const std::string& file, std::string* start_out, int32_t start, t_string_list* skipped);
+  // Keeps what failed (and traces it); answers its result.
+  core::t_result load_failed(const std::string& file, t_load_failure failure);
+  // The trace's line for a block of a load.
+  void trace_block(const std::string& file, const t_load_failure& block, const std::string& outcome) const;
+
+  // broadcast's msg_link with the link category traced: each member's links that did not resolve.
+  void link_members_traced(const std::string& group_name);
+  void trace_unresolved(h_object* member, bool critical_failed);
 
   // One object of a removal from "all" under way.
   struct t_leaving {
@@ -186,4 +229,7 @@ private:
   bool finding_ = false;                  // find_object is running and uses key_buffer_
   t_stage stage_ = t_stage::scanning;
   bool shutting_down_ = false;            // every object goes, whatever its factory answers
+  const uint8_t trace_ = trace::requested();  // what VEK1_TRACE asked for when the manager started
+  t_unserved unserved_;                   // the last creation that was not served
+  t_load_failure last_load_;              // why the last load failed
 };

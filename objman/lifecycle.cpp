@@ -8,10 +8,11 @@
 #include "objman/delivery.h"
 #include "objman/made_here.h"
 
-const t_handler_row h_obj_man::handler_table[3] = {
+const t_handler_row h_obj_man::handler_table[4] = {
     {msg_load_module, h_obj_man::on_load_module, false},
     {msg_create, h_obj_man::on_create, false},
     {msg_run, h_obj_man::on_run, false},
+    {msg_load_failure, h_obj_man::on_load_failure, false},
 };
 
 h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_folder)

@@ -178,7 +178,9 @@ int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_obj
     // A backslash separates the folders of an engine path: in a name (POSIX allows it) it would
     // lead somewhere else, even out of the module folder.
     if (entry.name.find('\\') != std::string::npos) {
-      trace_module(path, "refused: a backslash in its name");
+      // Shown as the system lists it: the folder in the platform's form, the name as it stands.
+      if ((trace::requested() & trace::scan) != 0)
+        trace::line("module", trace::shown_path(prefix) + entry.name, "refused: a backslash in its name");
       continue;
     }
     if (entry.is_directory) {

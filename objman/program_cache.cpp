@@ -10,6 +10,7 @@
 #include "objman/cache_streams.h"
 #include "objman/delivery.h"
 #include "objman/h_obj_man.h"
+#include "objman/trace.h"
 #include "platform/platform.h"
 
 namespace {
@@ -71,53 +72,153 @@ core::t_result h_obj_man::save_cache(const std::string& file, const std::string*
 
 core::t_result h_obj_man::load_cache(const std::string& file, std::string* start_out, int32_t start,
                                      t_string_list* skipped) {
+  last_load_ = t_load_failure{};
+  unserved_.request = nullptr;
+  const core::t_result result = read_cache(file, start_out, start, skipped);
+  // A load that a start object ran may have failed inside: what this one answered counts.
+  if (result == core::res_ok) last_load_ = t_load_failure{};
+  return result;
+}
+
+namespace {
+
+std::string at_offset(const char* where, cache_format::t_fault fault, uint64_t offset) {
+  return std::string(where) + cache_format::describe(fault) + " (at offset " + std::to_string(offset) + ")";
+}
+
+// Why an object did not leave the stream at the end of its block: end is where it left it.
+std::string consumed_text(bool ended_in_head, std::istream::pos_type end, const cache_format::t_block_head& block) {
+  if (ended_in_head) return "the file ends inside the block's head";
+  if (end == std::istream::pos_type(-1)) return "the object's reads left the stream without a position";
+  const uint64_t at = static_cast<uint64_t>(end);
+  const std::string size = std::to_string(block.size);
+  if (at < block.data_at) return "the object moved back before its data, to offset " + std::to_string(at);
+  const uint64_t read = at - block.data_at;
+  if (read > block.size) return "the object read " + std::to_string(read) + " bytes, its block holds " + size;
+  if (read == 0) return "the object read none of its " + size + " bytes (an object found already made reads none)";
+  return "the object read " + std::to_string(read) + " of its " + size + " bytes";
+}
+
+}  // namespace
+
+core::t_result h_obj_man::read_cache(const std::string& file, std::string* start_out, int32_t start,
+                                     t_string_list* skipped) {
+  const auto failed = [this, &file](core::t_result result, std::string why) {
+    t_load_failure failure;
+    failure.result = result;
+    failure.why = std::move(why);
+    return load_failed(file, std::move(failure));
+  };
   try {
-    if (file.empty() || !names_one_file(file)) return core::res_not_found;
+    if (file.empty()) return failed(core::res_not_found, "no file name");
+    if (!names_one_file(file)) return failed(core::res_not_found, "a file name with a NUL character");
     h_cache_readbuf buffer;
-    if (!buffer.open(file)) return core::res_not_found;
+    if (!buffer.open(file)) return failed(core::res_not_found, "no regular file that can be opened for reading");
     std::istream in(&buffer);
     cache_format::h_reader reader(in);
     // A file that ends early reads on with what is missing as 0, as the stream items read it:
     // the blocks it lacks then ask for the object of an empty descriptor.
     cache_format::t_header header;
-    if (is_refusal(reader.read_header(header))) return core::res_failed;
+    if (const auto fault = reader.read_header(header); is_refusal(fault))
+      return failed(core::res_failed, at_offset("the header: ", fault, reader.fault_at()));
     std::string start_descriptor;
-    if (is_refusal(reader.read_string(start_descriptor))) return core::res_failed;
-    if (start_out != nullptr && !copy_out(start_descriptor, *start_out)) return core::res_failed;
+    if (const auto fault = reader.read_string(start_descriptor); is_refusal(fault))
+      return failed(core::res_failed, at_offset("the start descriptor: ", fault, reader.fault_at()));
+    if (start_out != nullptr && !copy_out(start_descriptor, *start_out))
+      return failed(core::res_failed, "no room for a copy of the start descriptor");
 
+    const bool tracing = (trace_ & trace::cache) != 0;
     cache_format::t_block_head block;
-    for (uint32_t i = 0; i < header.count; ++i) {
-      if (is_refusal(reader.read_block_head(block))) return core::res_failed;
+    uint32_t i = 0;
+    // The block i is at, as the failure record and the trace give it.
+    const auto this_block = [&](core::t_result result, std::string why) {
+      t_load_failure failure;
+      failure.result = result;
+      failure.block = i + 1;
+      failure.count = header.count;
+      failure.descriptor = block.descriptor;
+      failure.offset = block.at;
+      failure.size = block.size;
+      failure.why = std::move(why);
+      return failure;
+    };
+    for (; i < header.count; ++i) {
+      if (const auto fault = reader.read_block_head(block); is_refusal(fault)) {
+        t_load_failure failure = this_block(core::res_failed, at_offset("its head: ", fault, reader.fault_at()));
+        // Only a size too long for the file was read: any other fault stops the head before it.
+        if (fault != cache_format::t_fault::long_block) failure.size = 0;
+        return load_failed(file, std::move(failure));
+      }
       // A stream that ended inside the head has no position; its block (of size 0) is read
       // exactly when the object leaves it so.
       const bool ended = in.fail();
       h_msg_create request(block.descriptor, nullptr, &in, true, block.size);
       const core::t_result created = dispatch(msg_create, &request);
-      if (created != core::res_ok) return created;
+      if (created != core::res_ok) {
+        const std::string why = unserved_.request == &request
+                                    ? unserved_text(block.descriptor)
+                                    : "message 1 answered " + core::result_name(created);
+        return load_failed(file, this_block(created, why));
+      }
       const std::istream::pos_type end = reader.tell();
       const bool exact = ended ? end == std::istream::pos_type(-1)
                                : end != std::istream::pos_type(-1) &&
                                      static_cast<uint64_t>(end) == block.data_at + block.size;
       if (!exact) {
-        if (start != 0 || skipped == nullptr) return core::res_failed;
+        if (start != 0 || skipped == nullptr)
+          return load_failed(file, this_block(core::res_failed, consumed_text(ended, end, block)));
         in.clear();
         in.seekg(static_cast<std::streamoff>(block.data_at + block.size));
         skipped->push_back(block.descriptor);
+        if (tracing) trace_block(file, this_block(core::res_ok, ""), "skipped: " + consumed_text(ended, end, block));
+      } else if (tracing) {
+        trace_block(file, this_block(core::res_ok, ""), "loaded");
       }
     }
 
     if (start != 0) {
       cache_path = file;
       broadcast(msg_link, nullptr, nullptr);
-      if (start_descriptor.empty()) return core::res_failed;
+      if (start_descriptor.empty()) return failed(core::res_failed, "the file names no start object");
       h_object* found = nullptr;
-      if (find_object(start_descriptor, &found) != core::res_ok || found == nullptr) return core::res_not_found;
+      if (find_object(start_descriptor, &found) != core::res_ok || found == nullptr)
+        return failed(core::res_not_found, "no start object " + start_descriptor);
       const t_delivery_mark mark(t_delivery_kind::message, found, msg_run);
       found->dispatch(msg_run, nullptr);
     }
   } catch (core::t_result result) {
-    return result;
+    return failed(result, core::result_name(result) + " thrown while loading");
   }
+  return core::res_ok;
+}
+
+core::t_result h_obj_man::load_failed(const std::string& file, t_load_failure failure) {
+  if ((trace_ & trace::cache) != 0) {
+    if (failure.block != 0) trace_block(file, failure, "failed: " + failure.why);
+    else trace::line("cache", trace::shown_path(file), "failed: " + failure.why);
+  }
+  last_load_ = std::move(failure);
+  return last_load_.result;
+}
+
+void h_obj_man::trace_block(const std::string& file, const t_load_failure& block, const std::string& outcome) const {
+  trace::line("cache", trace::shown_path(file),
+              "block " + std::to_string(block.block) + " of " + std::to_string(block.count) + " (" + block.descriptor +
+                  ") at offset " + std::to_string(block.offset) + ", size " + std::to_string(block.size) + ": " +
+                  outcome);
+}
+
+core::t_result h_obj_man::on_load_failure(h_object* self, void* arg) {
+  if (arg == nullptr) return core::res_failed;
+  const t_load_failure& last = static_cast<h_obj_man*>(self)->last_load_;
+  auto& record = *static_cast<h_msg_load_failure*>(arg);
+  record.result = last.result;
+  record.block = last.block;
+  record.count = last.count;
+  record.descriptor = last.descriptor;
+  record.offset = last.offset;
+  record.size = last.size;
+  record.why = last.why;
   return core::res_ok;
 }
 

@@ -25,19 +25,8 @@ void lines(t_session& session, const t_string_list& items) {
   for (const auto& item : items) answer_line(session, item);
 }
 
-std::string result_name(core::t_result result) {
-  switch (result) {
-    case core::res_ok: return "res_ok";
-    case core::res_failed: return "res_failed";
-    case core::res_not_found: return "res_not_found";
-    case core::res_unhandled: return "res_unhandled";
-    case core::res_stop: return "res_stop";
-  }
-  return "result " + std::to_string(static_cast<int32_t>(result));
-}
-
 void fail(t_session& session, core::t_result result, const std::string& what) {
-  answer_line(session, "error: " + result_name(result) + ": " + what);
+  answer_line(session, "error: " + core::result_name(result) + ": " + what);
 }
 
 // "ok" for success, else the error line naming the result.
@@ -247,6 +236,17 @@ void save(t_session& session, const t_words& words) {
   else fail(session, result, "cannot save " + words[1]);
 }
 
+// Where and why the last load failed, as the manager answers message 34: ": block B of N
+// (DESCRIPTOR) at offset O, size S: WHY", or ": WHY" outside the blocks; empty when it cannot say.
+std::string load_failure(t_session& session) {
+  h_msg_load_failure failure(session.console);
+  if (session.core.dispatch(msg_load_failure, &failure) != core::res_ok || failure.result == core::res_ok) return "";
+  if (failure.block == 0) return ": " + failure.why;
+  return ": block " + std::to_string(failure.block) + " of " + std::to_string(failure.count) + " (" +
+         failure.descriptor + ") at offset " + std::to_string(failure.offset) + ", size " +
+         std::to_string(failure.size) + ": " + failure.why;
+}
+
 void load(t_session& session, const t_words& words) {
   if (words.size() == 3 && words[2] != "start") {
     answer_line(session, "error: usage: load FILE [start]");
@@ -258,7 +258,7 @@ void load(t_session& session, const t_words& words) {
   const core::t_result result = session.core.load_cache(words[1], &start, words.size() == 3, &skipped);
   if (result == core::res_ok || !start.empty()) answer_line(session, "start: " + start);
   for (const auto& block : skipped) answer_line(session, "skipped: " + block);
-  answer(session, result, "cannot load " + words[1]);
+  answer(session, result, "cannot load " + words[1] + load_failure(session));
 }
 
 // The core's messages that carry a record (send has none to give), and msg_destroy, which deletes

@@ -2,7 +2,11 @@
 #include "../platform.h"
 #include "posix_common.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace platform {
 
@@ -10,9 +14,25 @@ using namespace posix;
 
 namespace {
 
+// The loader names a missing symbol as the compiler mangled it ("undefined symbol: _Z1fv"): a C++
+// name is shown as its source spells it ("f()"). Only that part of the text changes.
+std::string demangled(std::string text) {
+  static const std::string mark = "undefined symbol: ";
+  const size_t from = text.find(mark);
+  if (from == std::string::npos) return text;
+  const size_t start = from + mark.size();
+  const size_t end = text.find_first_of(" ,;\t\n", start);
+  const std::string symbol = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
+                                                    std::free);
+  if (status != 0 || name == nullptr) return text;
+  return text.replace(start, symbol.size(), name.get());
+}
+
 void take_dl_error(std::string* error, const char* otherwise) {
   const char* text = dlerror();
-  set_error(error, text ? text : otherwise);
+  set_error(error, text ? demangled(text) : otherwise);
 }
 
 }  // namespace

@@ -290,8 +290,9 @@ TEST_F(Console, LoadReportsTheStartAndSkippedBlocksAndRefusesBadOnes) {
                     "create i_reactor:x\n"
                     "load good.prca\n"  // the reactor is there already: its block is skipped
                     "run i_reactor:x\n"),
-            "error: res_not_found: cannot load missing.prca\n"
-            "start: i_reactor:x\nerror: res_failed: cannot load bad.prca\n"
+            "error: res_not_found: cannot load missing.prca: no regular file that can be opened for reading\n"
+            "start: i_reactor:x\nerror: res_failed: cannot load bad.prca: block 1 of 1 (i_reactor:x) at offset 27, "
+            "size 12: the factory of module demo_power threw res_failed\n"
             "error: res_failed: no object i_reactor:x\n"
             "i_reactor:x\n"
             "start: i_reactor:x\nskipped: i_reactor:x\nok\n"

@@ -37,7 +37,7 @@ TEST(LoadAfterStartPosix, RefusesAFifoAtOnce) {
   const core::t_result result = loading.get();
   const std::string trace = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, core::res_not_found);
-  EXPECT_EQ(trace, "vek1: module spare\\fifo.dll: refused: not a regular file\n");
+  EXPECT_EQ(trace, "vek1: module spare/fifo.dll: refused: not a regular file\n");
   EXPECT_TRUE(manager.modules.empty());
 }
 

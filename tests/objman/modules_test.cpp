@@ -5,10 +5,14 @@
 #include "object/h_msg.h"
 #include "object/layout_version.h"
 #include "objman/h_obj_man.h"
+#include "platform/platform.h"
 #include "support/environment.h"
 #include "workspace.h"
 
 namespace {
+
+// An engine path as the trace shows it: in the platform's form.
+std::string shown(const std::string& engine_path) { return platform::file_system_path(engine_path); }
 
 std::vector<std::string> module_names(const h_obj_man& manager) {
   std::vector<std::string> names;
@@ -168,7 +172,7 @@ TEST_F(LoadAfterStart, RefusesANameAlreadyLoadedAndLoadsANewOne) {
   core::t_result result = core::res_ok;
   const std::string trace = traced_load(manager, "alpha", "spare\\alpha.dll", result);
   EXPECT_EQ(result, core::res_failed);
-  EXPECT_NE(trace.find("vek1: module spare\\alpha.dll: refused: a module named alpha is loaded"), std::string::npos)
+  EXPECT_NE(trace.find("vek1: module " + shown("spare\\alpha.dll") + ": refused: a module named alpha is loaded"), std::string::npos)
       << trace;
   EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
   EXPECT_EQ(manager.modules.at("alpha").factory, alpha);
@@ -196,7 +200,7 @@ TEST_F(LoadAfterStart, RefusesWhatIsNoRegularFile) {
     core::t_result result = core::res_ok;
     const std::string trace = traced_load(manager, "x", path, result);
     EXPECT_EQ(result, core::res_not_found) << path;
-    EXPECT_EQ(trace, "vek1: module " + std::string(path) + ": refused: not a regular file\n") << path;
+    EXPECT_EQ(trace, "vek1: module " + shown(path) + ": refused: not a regular file\n") << path;
     EXPECT_TRUE(manager.modules.empty()) << path;
   }
 }
@@ -220,15 +224,15 @@ TEST(ModuleTrace, ReportsEachFileOnlyWhenAsked) {
     trace = testing::internal::GetCapturedStderr();
   }
   // One of the two files of the same name comes first in the listing and the other replaces it.
-  const bool copy_first = trace.find("mods\\alpha.copy.dll: loaded as alpha") != std::string::npos;
-  EXPECT_NE(trace.find(copy_first ? "mods\\alpha.dll: replaced an earlier alpha"
-                                   : "mods\\alpha.copy.dll: replaced an earlier alpha"),
+  const bool copy_first = trace.find(shown("mods\\alpha.copy.dll") + ": loaded as alpha") != std::string::npos;
+  EXPECT_NE(trace.find(copy_first ? shown("mods\\alpha.dll") + ": replaced an earlier alpha"
+                                   : shown("mods\\alpha.copy.dll") + ": replaced an earlier alpha"),
             std::string::npos)
       << trace;
   EXPECT_NE(trace.find(copy_first ? "alpha.copy.dll: loaded as alpha" : "alpha.dll: loaded as alpha"), std::string::npos)
       << trace;
-  EXPECT_NE(trace.find("mods\\bare.dll: refused: no GetFactory"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("mods\\text.dll: refused: not a library ("), std::string::npos) << trace;
+  EXPECT_NE(trace.find(shown("mods\\bare.dll") + ": refused: no GetFactory"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(shown("mods\\text.dll") + ": refused: not a library ("), std::string::npos) << trace;
 }
 
 // The SDK's stamp is read before any call into the module: a module built against another layout
@@ -249,12 +253,12 @@ TEST(ModuleStamp, RefusesAnotherLayoutAndLoadsAnUnstampedModule) {
     h_msg_create request("i_other:x", nullptr, nullptr, false, 0);
     EXPECT_EQ(manager.dispatch(msg_create, &request), core::res_not_found);
   }
-  EXPECT_NE(trace.find("vek1: module mods\\later.dll: refused: built for SDK layout 1000, the engine's is " +
+  EXPECT_NE(trace.find("vek1: module " + shown("mods\\later.dll") + ": refused: built for SDK layout 1000, the engine's is " +
                        std::to_string(vek_layout_version) + "\n"),
             std::string::npos)
       << trace;
-  EXPECT_NE(trace.find("mods\\plain.dll: loaded as plain"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("mods\\stamped.dll: loaded as stamped"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(shown("mods\\plain.dll") + ": loaded as plain"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(shown("mods\\stamped.dll") + ": loaded as stamped"), std::string::npos) << trace;
   EXPECT_EQ(ws.log_of("unload other_sdk").size(), 1u) << "the refused library was unloaded at once";
 }
 

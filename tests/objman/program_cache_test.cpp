@@ -114,6 +114,10 @@ struct load_case {
   std::string bytes;
   core::t_result expected;
   t_string_list created;  // the members of "all" afterwards
+  // What message 34 answers then: the block (from 1; 0 outside the blocks), its offset and why.
+  uint32_t block = 0;
+  uint64_t offset = 0;
+  std::string why;
 };
 
 void PrintTo(const load_case& c, std::ostream* os) { *os << c.name; }
@@ -126,6 +130,20 @@ TEST_P(ProgramCacheLoad, AnswersAndKeepsWhatWasCreated) {
   EXPECT_EQ(manager->load_cache("case.prc", nullptr, 0, &skipped), GetParam().expected);
   EXPECT_EQ(members("all"), GetParam().created);
   EXPECT_TRUE(skipped.empty());
+
+  h_msg_load_failure failure;
+  ASSERT_EQ(manager->dispatch(msg_load_failure, &failure), core::res_ok);
+  EXPECT_EQ(failure.result, GetParam().expected);
+  EXPECT_EQ(failure.block, GetParam().block);
+  EXPECT_EQ(failure.offset, GetParam().offset);
+  EXPECT_EQ(failure.why, GetParam().why);
+  // A load that does not fail leaves nothing to say.
+  write("good.prc", header(1) + item("") + block("i_state:good", state_data()));
+  ASSERT_EQ(manager->load_cache("good.prc", nullptr, 0, nullptr), core::res_ok);
+  h_msg_load_failure after;
+  ASSERT_EQ(manager->dispatch(msg_load_failure, &after), core::res_ok);
+  EXPECT_EQ(after.result, core::res_ok);
+  EXPECT_EQ(after.why, "");
 }
 
 const std::string good_block = block("i_state:a", state_data());
@@ -133,30 +151,30 @@ const std::string good_block = block("i_state:a", state_data());
 INSTANTIATE_TEST_SUITE_P(
     Files, ProgramCacheLoad,
     testing::Values(
-        load_case{"Version255Accepted", header(1, 255) + item("") + good_block, core::res_ok, {"i_state:a"}},
-        load_case{"Version257Refused", header(1, 257) + item("") + good_block, core::res_failed, {}},
-        load_case{"WrongMagic", header(1, 256, 0x41435251) + item("") + good_block, core::res_failed, {}},
-        load_case{"CountZero", header(0) + item("") + good_block, core::res_failed, {}},
-        load_case{"EmptyFile", "", core::res_failed, {}},
+        load_case{"Version255Accepted", header(1, 255) + item("") + good_block, core::res_ok, {"i_state:a"}, 0, 0, ""},
+        load_case{"Version257Refused", header(1, 257) + item("") + good_block, core::res_failed, {}, 0, 0, "the header: the version is above 256 (at offset 4)"},
+        load_case{"WrongMagic", header(1, 256, 0x41435251) + item("") + good_block, core::res_failed, {}, 0, 0, "the header: the magic is not \"PRCA\" (at offset 0)"},
+        load_case{"CountZero", header(0) + item("") + good_block, core::res_failed, {}, 0, 0, "the header: the count of blocks is 0 (at offset 8)"},
+        load_case{"EmptyFile", "", core::res_failed, {}, 0, 0, "the header: the magic is not \"PRCA\" (at offset 0)"},
         // Cut short, the count reads its missing bytes as 0 and the blocks ask for an empty descriptor.
-        load_case{"ShortHeader", header(1).substr(0, 10), core::res_not_found, {}},
-        load_case{"ShortHeaderWithoutItsCount", header(1).substr(0, 8), core::res_failed, {}},
-        load_case{"StartLengthPastTheEnd", header(1) + u32(0xFFFFFFFF) + "i_state:a", core::res_failed, {}},
-        load_case{"DescriptorLengthPastTheEnd", header(1) + item("") + u32(1000) + "i_state:a", core::res_failed, {}},
+        load_case{"ShortHeader", header(1).substr(0, 10), core::res_not_found, {}, 1, 10, "no factory makes an empty interface"},
+        load_case{"ShortHeaderWithoutItsCount", header(1).substr(0, 8), core::res_failed, {}, 0, 0, "the header: the count of blocks is 0 (at offset 8)"},
+        load_case{"StartLengthPastTheEnd", header(1) + u32(0xFFFFFFFF) + "i_state:a", core::res_failed, {}, 0, 0, "the start descriptor: a string length runs past the end of the file (at offset 12)"},
+        load_case{"DescriptorLengthPastTheEnd", header(1) + item("") + u32(1000) + "i_state:a", core::res_failed, {}, 1, 16, "its head: a string length runs past the end of the file (at offset 16)"},
         load_case{"BlockSizePastTheEnd", header(1) + item("") + item("i_state:a") + u32(2) + u32(0xFFFFFFF0) + state_data(),
-                  core::res_failed, {}},
+                  core::res_failed, {}, 1, 16, "its head: a block size runs past the end of the file (at offset 33)"},
         // The missing size reads as 0: the object is made from a block of no bytes, which it reads exactly.
-        load_case{"BlockHeadCutShort", header(1) + item("") + item("i_state:a") + u32(2), core::res_ok, {"i_state:a"}},
-        load_case{"BlockSizeCutInside", header(1) + item("") + item("i_state:a") + u32(2) + "\x01", core::res_failed, {}},
+        load_case{"BlockHeadCutShort", header(1) + item("") + item("i_state:a") + u32(2), core::res_ok, {"i_state:a"}, 0, 0, ""},
+        load_case{"BlockSizeCutInside", header(1) + item("") + item("i_state:a") + u32(2) + "\x01", core::res_failed, {}, 1, 16, "its head: a block size runs past the end of the file (at offset 33)"},
         load_case{"CountBeyondTheBlocksKeepsTheEarlierOnes", header(2) + item("") + good_block, core::res_not_found,
-                  {"i_state:a"}},
+                  {"i_state:a"}, 2, 57, "no factory makes an empty interface"},
         load_case{"NoFactoryKeepsTheEarlierBlocks",
                   header(3) + item("") + good_block + block("i_none:x", "") + block("i_state:c", state_data()),
-                  core::res_not_found, {"i_state:a"}},
-        load_case{"RefusedObject", header(1) + item("") + block("i_refused:r", ""), core::res_not_found, {}},
-        load_case{"FactoryThrowsAResult", header(1) + item("") + block("i_throws_result:t", ""), core::res_failed, {}},
+                  core::res_not_found, {"i_state:a"}, 2, 57, "no factory makes i_none"},
+        load_case{"RefusedObject", header(1) + item("") + block("i_refused:r", ""), core::res_not_found, {}, 1, 16, "the factory of module alpha refused it (flags 4)"},
+        load_case{"FactoryThrowsAResult", header(1) + item("") + block("i_throws_result:t", ""), core::res_failed, {}, 1, 16, "the factory of module alpha threw res_failed"},
         load_case{"BytesAfterTheLastBlockAreNotRead", header(1) + item("") + good_block + "xyz", core::res_ok,
-                  {"i_state:a"}}),
+                  {"i_state:a"}, 0, 0, ""}),
     [](const testing::TestParamInfo<load_case>& info) { return std::string(info.param.name); });
 
 // ---- files that end early: what is missing reads as 0 --------------------------------------------

@@ -134,13 +134,13 @@ void forging_names(const t_fixture_folder& folder) {
 
 void loaded_once(const t_fixture_folder& folder, const std::string& error_text) {
   EXPECT_EQ(folder.log_of("unload"), std::vector<std::string>{"unload alpha"});
-  EXPECT_NE(error_text.find("bin\\a.dll: skipped: a folder already scanned"), std::string::npos) << error_text;
+  EXPECT_NE(error_text.find("bin/a.dll: skipped: a folder already scanned"), std::string::npos) << error_text;
 }
 
 void odd_files_refused(const t_fixture_folder& folder, const std::string& error_text) {
   EXPECT_EQ(folder.log_of("run"), std::vector<std::string>{"run alpha i_runner:ok"});
   for (const char* name : {"fifo", "zero", "nowhere"})
-    EXPECT_NE(error_text.find(std::string("bin\\") + name + ".dll: refused: not a regular file"), std::string::npos)
+    EXPECT_NE(error_text.find(std::string("bin/") + name + ".dll: refused: not a regular file"), std::string::npos)
         << name << "\n" << error_text;
 }
 
@@ -153,7 +153,7 @@ void build_file_still_fifo(const t_fixture_folder& folder, const std::string&) {
 void nothing_copied(const t_fixture_folder&, const std::string& error_text) { EXPECT_EQ(error_text, ""); }
 
 void module_traced(const t_fixture_folder&, const std::string& error_text) {
-  EXPECT_NE(error_text.find("vek1: module bin\\x.dll: refused: not a library ("), std::string::npos) << error_text;
+  EXPECT_NE(error_text.find("vek1: module bin/x.dll: refused: not a library ("), std::string::npos) << error_text;
 }
 
 void report_whole(const t_fixture_folder& folder, const std::string&) {
@@ -168,8 +168,11 @@ void outside_not_loaded(const t_fixture_folder& folder, const std::string& error
 void no_line_forged(const t_fixture_folder&, const std::string& error_text) {
   std::istringstream lines(error_text);
   int count = 0;
-  for (std::string line; std::getline(lines, line); ++count)
-    EXPECT_EQ(line.rfind("vek1: module bin\\", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "vek1: create i_editmode:editmode: no module is loaded") continue;  // the other category's one line
+    EXPECT_EQ(line.rfind("vek1: module bin/", 0), 0u) << line;
+    ++count;
+  }
   EXPECT_EQ(count, 2) << error_text;
   EXPECT_EQ(error_text.find('\x1b'), std::string::npos);
   EXPECT_EQ(error_text.find('\x07'), std::string::npos);
