@@ -200,7 +200,9 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
 void h_obj_man::link_members_traced(const std::string& group_name) {
   // The walk's key is its own copy: it outlives a member that its handler destroys, and a
   // destroyed member has no links left to look at.
-  table_.each_member(group_name, [this](h_object* member, std::string_view key, const t_name_record*) {
+  t_delivery_mark mark(t_delivery_kind::message, nullptr, msg_link);
+  table_.each_member(group_name, [this, &mark](h_object* member, std::string_view key, const t_name_record*) {
+    mark.to(member);
     try {
       member->dispatch(msg_link, nullptr);
     } catch (...) {
