@@ -35,7 +35,13 @@ std::string groups_line(const std::vector<std::string>& groups) {
 
 }  // namespace
 
-std::string dot_quoted(const std::string& text) { return "\"" + escaped(text) + "\""; }
+std::string dot_quoted(const std::string& text) {
+  // Appended rather than concatenated: g++ 12 at -O3 warns about "a" + std::string&& (-Wrestrict).
+  std::string quoted(1, '"');
+  quoted += escaped(text);
+  quoted += '"';
+  return quoted;
+}
 
 std::string link_graph_dot(const std::string& title, const std::vector<t_graph_object>& objects) {
   // Node names of their own (o1, o2, ... for objects, m1, ... for links that resolve to none), so
