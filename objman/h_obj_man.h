@@ -15,11 +15,14 @@
 #include "object/i_objman.h"
 #include "objman/group_table.h"
 #include "objman/h_module.h"
+#include "objman/module_files.h"
 #include "objman/name_key.h"
 
 namespace cache_format {
 class h_block_writer;
 }
+class h_msg_reload;
+class h_msg_modules;
 
 class h_obj_man : public i_objman {
 public:
@@ -98,10 +101,38 @@ public:
   const t_group_table& group_table() const noexcept { return table_; }
 
 private:
-  static const t_handler_row handler_table[3];
+  static const t_handler_row handler_table[5];
   static core::t_result on_load_module(h_object* self, void* arg);
   static core::t_result on_create(h_object* self, void* arg);
   static core::t_result on_run(h_object* self, void* arg);
+  static core::t_result on_reload_module(h_object* self, void* arg);
+  static core::t_result on_list_modules(h_object* self, void* arg);
+
+  // One object that a message the manager delivers (the run, a broadcast's, a load's start) is
+  // being handled by; the chain of them is what a reload knows to be inside a dispatch.
+  struct t_delivery {
+    const h_object* object;
+    t_delivery* outer;
+  };
+  class t_delivering {
+  public:
+    t_delivering(h_obj_man& manager, const h_object* object) noexcept
+        : manager_(manager), entry_{object, manager.delivering_} {
+      manager.delivering_ = &entry_;
+    }
+    ~t_delivering() { manager_.delivering_ = entry_.outer; }
+    t_delivering(const t_delivering&) = delete;
+    t_delivering& operator=(const t_delivering&) = delete;
+
+  private:
+    h_obj_man& manager_;
+    t_delivery entry_;
+  };
+  // One object of a reload: the object and its name, which outlives it.
+  struct t_reloaded {
+    h_object* object;
+    std::string name;
+  };
 
   // One object of a removal from "all" under way.
   struct t_leaving {
@@ -154,6 +185,15 @@ private:
   // nothing written, for an object that is not saved (flags without object_saved). filed_under is
   // the record the walk found the object under.
   bool write_block_header(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
+  // The head whatever the flags; filed_under null: the object's record is looked up.
+  void write_block_head(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
+  // The reload's steps (objman/reload.cpp).
+  core::t_result reload_module(h_msg_reload& request);
+  std::vector<t_reloaded> objects_of_module(const std::string& module_name);
+  bool dispatching(const std::vector<t_reloaded>& set, const h_object* sender) const;
+  std::string save_to_memory(const std::vector<t_reloaded>& set);
+  void make_again(const std::string& image, const std::vector<t_reloaded>& set, h_msg_reload* answer);
+  void list_modules(h_msg_modules& answer) const;
   std::exception_ptr destroy_all_objects() noexcept;
   // Destroys each object that "all" still holds on its own, without the order of own groups,
   // which needs memory; the first error thrown by module code goes to first.
@@ -185,5 +225,9 @@ private:
   std::string key_buffer_;                // find_object's key, kept for its capacity
   bool finding_ = false;                  // find_object is running and uses key_buffer_
   t_stage stage_ = t_stage::scanning;
+  std::map<std::string, t_module_file> module_files_;  // by module name: the modules loaded from a file
+  t_module_copies copies_;                // the copies that reloads load modules from
+  t_delivery* delivering_ = nullptr;      // innermost delivery under way
+  bool reloading_ = false;                // a reload is under way
   bool shutting_down_ = false;            // every object goes, whatever its factory answers
 };

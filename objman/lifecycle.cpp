@@ -7,10 +7,12 @@
 #include "object/h_msg.h"
 #include "objman/made_here.h"
 
-const t_handler_row h_obj_man::handler_table[3] = {
+const t_handler_row h_obj_man::handler_table[5] = {
     {msg_load_module, h_obj_man::on_load_module, false},
     {msg_create, h_obj_man::on_create, false},
     {msg_run, h_obj_man::on_run, false},
+    {msg_reload_module, h_obj_man::on_reload_module, false},
+    {msg_list_modules, h_obj_man::on_list_modules, false},
 };
 
 h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_folder)
@@ -50,6 +52,8 @@ void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
   }
   if (!failure) return;
   unload_modules();
+  module_files_.clear();
+  copies_.clear();
   std::rethrow_exception(failure);
 }
 
@@ -66,6 +70,8 @@ void h_obj_man::shutdown() {
   std::exception_ptr first = destroy_all_objects();
   text_map.clear();
   unload_modules();  // first was made in the core and needs none of them
+  module_files_.clear();
+  copies_.clear();   // no library is loaded from a copy any more
   cache_path.clear();
   if (first) std::rethrow_exception(first);
 }
@@ -135,6 +141,7 @@ core::t_result h_obj_man::on_run(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
   try {
     if (manager.main_object == nullptr) throw core::res_failed;
+    const t_delivering running(manager, manager.main_object);
     return manager.main_object->dispatch(msg_run, arg);
   } catch (core::t_result) {
     throw errors::h_except_object(err_no_object);

@@ -116,7 +116,10 @@ core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
   if (refused_as_irregular(record.path, platform::is_regular_file(record.path))) return core::res_not_found;
   std::string reason;
   try {
+    t_module_file file{record.path, stamp_of(record.path), {}};
     h_module loaded = load_module(record.path, &reason);
+    // The file's entry first: a table that cannot take it leaves the module unloaded.
+    manager.module_files_[record.name] = std::move(file);
     manager.modules[record.name] = std::move(loaded);
     trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);
   } catch (core::t_result result) {

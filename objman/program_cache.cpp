@@ -111,6 +111,7 @@ core::t_result h_obj_man::load_cache(const std::string& file, std::string* start
       if (start_descriptor.empty()) return core::res_failed;
       h_object* found = nullptr;
       if (find_object(start_descriptor, &found) != core::res_ok || found == nullptr) return core::res_not_found;
+      const t_delivering running(*this, found);
       found->dispatch(msg_run, nullptr);
     }
   } catch (core::t_result result) {

@@ -1,0 +1,269 @@
+// Reloading a module while the engine runs: its file is loaded again (from a copy), and every
+// object its factory makes is saved into memory in the program cache's block framing, removed,
+// made again by the new factory from its block and relinked. Until the old library is unloaded,
+// a failure changes nothing: the old module and its objects stay.
+#include <exception>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "object/h_msg.h"
+#include "objman/cache_format.h"
+#include "objman/descriptor.h"
+#include "objman/h_obj_man.h"
+#include "objman/made_here.h"
+#include "objman/trace.h"
+
+namespace {
+
+// A reload under way, for everyone who asks for another meanwhile.
+class t_reload_guard {
+public:
+  explicit t_reload_guard(bool& flag) noexcept : flag_(flag) { flag_ = true; }
+  ~t_reload_guard() { flag_ = false; }
+  t_reload_guard(const t_reload_guard&) = delete;
+  t_reload_guard& operator=(const t_reload_guard&) = delete;
+
+private:
+  bool& flag_;
+};
+
+}  // namespace
+
+core::t_result h_obj_man::on_reload_module(h_object* self, void* arg) {
+  if (arg == nullptr) return core::res_failed;
+  return static_cast<h_obj_man*>(self)->reload_module(*static_cast<h_msg_reload*>(arg));
+}
+
+core::t_result h_obj_man::on_list_modules(h_object* self, void* arg) {
+  if (arg == nullptr) return core::res_failed;
+  static_cast<const h_obj_man*>(self)->list_modules(*static_cast<h_msg_modules*>(arg));
+  return core::res_ok;
+}
+
+void h_obj_man::list_modules(h_msg_modules& answer) const {
+  for (const auto& [name, module] : modules) {
+    const auto file = module_files_.find(name);
+    if (file == module_files_.end()) {
+      answer.modules.push_back({name, {}, false});
+    } else {
+      answer.modules.push_back({name, file->second.path, stamp_of(file->second.path) != file->second.stamp});
+    }
+  }
+}
+
+core::t_result h_obj_man::reload_module(h_msg_reload& request) {
+  request.with_state = 0;
+  request.without_state = 0;
+  request.made_without_state.clear();
+  request.failed.clear();
+  request.reason.clear();
+  const auto refuse = [&request](core::t_result result, std::string reason) {
+    trace_module(request.module, "not reloaded: " + reason);
+    request.reason = std::move(reason);
+    return result;
+  };
+  if (stage_ != t_stage::running || shutting_down_) return refuse(core::res_failed, "the engine is not running");
+  if (reloading_) return refuse(core::res_failed, "a reload is under way");
+  if (!leaving_.empty()) return refuse(core::res_failed, "a removal is under way");
+  if (modules.count(request.module) == 0) return refuse(core::res_not_found, "no module of that name is loaded");
+  const auto file = module_files_.find(request.module);
+  if (file == module_files_.end()) return refuse(core::res_failed, "the module was not loaded from a file");
+
+  const std::vector<t_reloaded> set = objects_of_module(request.module);
+  if (dispatching(set, request.sender))
+    return refuse(core::res_failed, "an object of the module is handling a message");
+
+  // The new library first: a file that does not load, or loads as another SDK's or without
+  // GetFactory, leaves everything as it is.
+  std::string reason;
+  t_file_stamp stamp;
+  const std::string copy = copies_.copy(file->second.path, stamp, reason);
+  if (copy.empty()) return refuse(core::res_not_found, file->second.path + ": " + reason);
+  h_module loaded;
+  try {
+    loaded = load_module(copy, &reason);
+  } catch (core::t_result result) {
+    copies_.remove(copy);
+    return refuse(result, file->second.path + ": " + reason);
+  } catch (...) {
+    copies_.remove(copy);
+    throw;
+  }
+  const t_reload_guard under_way(reloading_);
+  const auto give_up_new = [&] {
+    loaded.unload();
+    copies_.remove(copy);
+  };
+
+  std::string image;
+  try {
+    image = save_to_memory(set);
+  } catch (core::t_result) {
+    give_up_new();
+    return refuse(core::res_failed, "an object of the module could not save its state");
+  } catch (...) {
+    give_up_new();
+    throw;
+  }
+
+  // The main object, when it is one of them, is the object made again under its name.
+  std::string main_name;
+  for (const t_reloaded& reloaded : set)
+    if (reloaded.object == main_object) main_name = reloaded.name;
+
+  std::exception_ptr error;
+  const t_reloaded* kept = nullptr;
+  for (const t_reloaded& reloaded : set) {
+    if (all_in(reloaded.name) != reloaded.object) continue;  // gone with its holder's own group
+    try {
+      remove_from_group(reloaded.object, nullptr);
+    } catch (...) {
+      error = std::current_exception();
+      break;
+    }
+    if (all_in(reloaded.name) == reloaded.object && kept == nullptr) kept = &reloaded;
+  }
+  if (error || kept != nullptr) {
+    // A factory kept an object, or module code threw: the old module makes again what went, from
+    // its state, and stays.
+    const std::string kept_name = kept != nullptr ? kept->name : std::string();
+    try {
+      make_again(image, set, nullptr);
+      broadcast(msg_link, nullptr, nullptr);
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+    if (!main_name.empty() && main_object == nullptr) main_object = all_in(main_name);
+    give_up_new();
+    if (error) std::rethrow_exception(error);
+    return refuse(core::res_failed, "the factory kept " + kept_name);
+  }
+
+  const std::string old_copy = file->second.copy;
+  modules[request.module] = std::move(loaded);  // the old library goes only now
+  copies_.remove(old_copy);
+  file->second.copy = copy;
+  file->second.stamp = stamp;
+
+  make_again(image, set, &request);
+  if (!main_name.empty()) main_object = all_in(main_name);
+  trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
+                                      std::to_string(request.without_state) + " without, " +
+                                      std::to_string(request.failed.size()) + " failed");
+  broadcast(msg_link, nullptr, nullptr);
+  return core::res_ok;
+}
+
+// Every object whose interface the module's factory is the first to answer for, and every object
+// that their removal would take along through an own group, in name order.
+std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name) {
+  std::vector<h_object*> everyone;
+  if (table_.all() != nullptr) everyone.reserve(table_.all()->members.size());
+  table_.each_member(
+      t_group_table::all_name, [&everyone](h_object* member, std::string_view, const t_name_record*) { everyone.push_back(member); },
+      true);
+
+  std::unordered_map<std::string, bool> decided;  // interface -> the module answers for it first
+  std::unordered_set<const h_object*> chosen;
+  std::vector<h_object*> holders;
+  for (h_object* object : everyone) {
+    std::string interface_name(descriptor::t_reader(object->name).interface_part());
+    auto found = decided.find(interface_name);
+    if (found == decided.end()) {
+      bool ours = false;
+      for (auto& [name, module] : modules) {
+        if (module.factory->has_interface(interface_name) == 0) continue;
+        ours = name == module_name;
+        break;
+      }
+      found = decided.emplace(std::move(interface_name), ours).first;
+    }
+    if (found->second && chosen.insert(object).second) holders.push_back(object);
+  }
+  // The own groups' members, and theirs in turn.
+  while (!holders.empty()) {
+    const h_object* const holder = holders.back();
+    holders.pop_back();
+    const t_group* const own = table_.group_named(holder->name);
+    if (own == nullptr) continue;
+    for (const t_name_record* const member : own->members) {
+      h_object* const object = member->in_all();
+      if (object != nullptr && chosen.insert(object).second) holders.push_back(object);
+    }
+  }
+
+  std::vector<t_reloaded> set;
+  set.reserve(chosen.size());
+  for (h_object* object : everyone)
+    if (chosen.count(object) != 0) set.push_back({object, object->name});
+  return set;
+}
+
+bool h_obj_man::dispatching(const std::vector<t_reloaded>& set, const h_object* sender) const {
+  std::unordered_set<const h_object*> members;
+  for (const t_reloaded& reloaded : set) {
+    if (reloaded.object->handlers.running()) return true;
+    members.insert(reloaded.object);
+  }
+  if (sender != nullptr && members.count(sender) != 0) return true;
+  for (const t_delivery* delivery = delivering_; delivery != nullptr; delivery = delivery->outer)
+    if (members.count(delivery->object) != 0) return true;
+  return false;
+}
+
+// Each object's block as a save writes it (descriptor with its groups, flags, and with
+// object_saved what its handlers for msg_save write), in the set's order; without object_saved
+// the block has no data.
+std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set) {
+  std::ostringstream out;
+  cache_format::h_block_writer blocks(out);
+  h_msg_save record(&out, nullptr);
+  for (const t_reloaded& reloaded : set) {
+    write_block_head(reloaded.object, nullptr, blocks);
+    blocks.size_place();
+    if ((reloaded.object->flags & object_saved) != 0) reloaded.object->dispatch(msg_save, &record);
+    blocks.size();
+  }
+  if (!out) throw std::bad_alloc();
+  return std::move(out).str();
+}
+
+// Makes each object of the image that "all" does not hold again through message 1, from its block
+// when it has one; an object that does not read its block exactly is made again without it. With
+// an answer, what came back and what did not is counted there.
+void h_obj_man::make_again(const std::string& image, const std::vector<t_reloaded>& set, h_msg_reload* answer) {
+  std::istringstream in(image);
+  cache_format::h_reader reader(in);
+  cache_format::t_block_head block;
+  for (const t_reloaded& reloaded : set) {
+    reader.read_block_head(block);
+    const uint64_t end = block.data_at + block.size;
+    const bool taken = all_in(reloaded.name) != nullptr;  // someone made one of that name meanwhile
+    bool with_state = (block.flags & object_saved) != 0;
+    core::t_result result = core::res_failed;
+    if (!taken) {
+      h_msg_create request(block.descriptor, nullptr, with_state ? &in : nullptr, true, with_state ? block.size : 0);
+      result = dispatch(msg_create, &request);
+      const std::istream::pos_type at = reader.tell();
+      if (result == core::res_ok && with_state && (at == std::istream::pos_type(-1) || static_cast<uint64_t>(at) != end)) {
+        // Made, but not from its state as saved: made again without it.
+        remove_from_group(request.object, nullptr);
+        with_state = false;
+        h_msg_create bare(block.descriptor, nullptr, nullptr, true, 0);
+        result = all_in(reloaded.name) == nullptr ? dispatch(msg_create, &bare) : core::res_failed;
+      }
+    }
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(end));
+    if (answer == nullptr) continue;
+    if (result != core::res_ok) {
+      answer->failed.push_back(reloaded.name);
+    } else if (with_state) {
+      ++answer->with_state;
+    } else {
+      ++answer->without_state;
+      answer->made_without_state.push_back(reloaded.name);
+    }
+  }
+}
