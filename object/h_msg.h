@@ -99,7 +99,7 @@ public:
 // One module of msg_list_modules.
 struct t_module_info {
   std::string name;  // its name in the module table
-  std::string file;  // the file it was loaded from; empty for a module without one
+  std::string file;  // the file it was loaded from, as the system names it; empty for none
   bool changed;      // the file is not what it was when the module was loaded from it (or is gone)
 };
 

@@ -13,6 +13,7 @@
 #include "objman/h_obj_man.h"
 #include "objman/made_here.h"
 #include "objman/trace.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ void h_obj_man::list_modules(h_msg_modules& answer) const {
     if (file == module_files_.end()) {
       answer.modules.push_back({name, {}, false});
     } else {
-      answer.modules.push_back({name, file->second.path, stamp_of(file->second.path) != file->second.stamp});
+      answer.modules.push_back({name, platform::file_system_path(file->second.path),
+                                stamp_of(file->second.path) != file->second.stamp});
     }
   }
 }
