@@ -9,16 +9,9 @@ namespace fs = std::filesystem;
 
 t_file_stamp stamp_of(const std::string& path) {
   t_file_stamp stamp;
-  std::error_code error;
-  const fs::path file(platform::file_system_path(path));
-  if (!fs::is_regular_file(file, error)) return stamp;
-  const uintmax_t size = fs::file_size(file, error);
-  if (error) return stamp;
-  const fs::file_time_type written = fs::last_write_time(file, error);
-  if (error) return stamp;
+  if (!platform::regular_file_state(path, stamp.size, stamp.written) || !platform::file_identity(path, stamp.identity))
+    return stamp;
   stamp.exists = true;
-  stamp.size = size;
-  stamp.written = static_cast<int64_t>(written.time_since_epoch().count());
   return stamp;
 }
 

@@ -9,12 +9,15 @@
 #include <map>
 #include <string>
 
-// Size and modification time of a file; equal stamps: the file has not been rewritten (as far as
-// the file system tells).
+#include "platform/platform.h"
+
+// Which file a path leads to, its size and modification time; equal stamps: the file has not been
+// replaced or rewritten, as far as the file system tells (a copy may keep the time it copies).
 struct t_file_stamp {
   bool exists = false;
+  platform::t_file_identity identity;
   uint64_t size = 0;
-  int64_t written = 0;  // modification time in the file system's own ticks
+  int64_t written = 0;  // last written, in the system's finest ticks
   bool operator==(const t_file_stamp&) const = default;
 };
 

@@ -142,8 +142,14 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     return refuse(core::res_failed, "the factory kept " + kept_name);
   }
 
+  // The old library goes only now, with the new one in its entry: module code that its unloading
+  // runs (a static destructor) makes nothing, as at shutdown.
+  h_module old(std::move(modules[request.module]));
+  modules[request.module] = std::move(loaded);
+  stage_ = t_stage::unloading;
+  old.unload();
+  stage_ = t_stage::running;
   const std::string old_copy = file->second.copy;
-  modules[request.module] = std::move(loaded);  // the old library goes only now
   copies_.remove(old_copy);
   file->second.copy = copy;
   file->second.stamp = stamp;

@@ -17,8 +17,8 @@ namespace {
 #define DEMO_POWER_MARK 1
 #endif
 constexpr uint32_t mark = DEMO_POWER_MARK;
-constexpr uint32_t gain = mark >= 2 ? 10 : 1;
-constexpr uint32_t state_version = 1;  // the same block in both marks
+constexpr uint32_t gain = mark >= 2 ? 10 : 1;  // each mark saves the same block, state_version 1
+constexpr uint32_t state_version = 1;
 constexpr uint32_t highest_output = 1000;
 
 class h_reactor final : public h_object {

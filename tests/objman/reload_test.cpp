@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,14 @@ protected:
     fs::create_directories(folder.path() / "old");
     fs::rename(folder.path() / "bin/versioned.dll", folder.path() / "old" / std::to_string(++rebuilds_));
     folder.place_fixture(fixture, "bin/versioned.dll");
+  }
+
+  // The bytes of a build written into the module's file where it stands.
+  void write_over(const std::string& fixture) {
+    std::ifstream in(fs::path(VEK_FIXTURE_DIR) / (fixture + ".dll"), std::ios::binary);
+    std::ofstream out(folder.path() / "bin/versioned.dll", std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    ASSERT_TRUE(out.flush()) << fixture;
   }
 
   core::t_result reload(h_msg_reload& answer) { return manager->dispatch(msg_reload_module, &answer); }
@@ -195,15 +204,13 @@ TEST_F(Reload, TheModulesFileCanBeRewrittenInPlaceOnceItIsLoadedFromTheEnginesCo
   ASSERT_EQ(reload(same), core::res_ok) << same.reason;
   EXPECT_EQ(same.with_state, 2u);
   // Written over where it stands, not moved away: the library in use is the engine's copy.
-  fs::copy_file(fs::path(VEK_FIXTURE_DIR) / "fixture_versioned_2.dll", folder.path() / "bin/versioned.dll",
-                fs::copy_options::overwrite_existing);
+  write_over("fixture_versioned_2");
   EXPECT_TRUE(module_info("versioned").changed);
   h_msg_reload second("versioned");
   ASSERT_EQ(reload(second), core::res_ok) << second.reason;
   EXPECT_EQ(state_of("i_versioned:a").version, 2u);
   EXPECT_EQ(state_of("i_versioned:a").label, "Ann");
-  fs::copy_file(fs::path(VEK_FIXTURE_DIR) / "fixture_versioned_1.dll", folder.path() / "bin/versioned.dll",
-                fs::copy_options::overwrite_existing);
+  write_over("fixture_versioned_1");
   h_msg_reload back("versioned");
   ASSERT_EQ(reload(back), core::res_ok) << back.reason;
   EXPECT_EQ(state_of("i_versioned:a").version, 1u);
