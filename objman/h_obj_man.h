@@ -128,10 +128,12 @@ private:
     h_obj_man& manager_;
     t_delivery entry_;
   };
-  // One object of a reload: the object and its name, which outlives it.
+  // One object of a reload: the object and its name, which outlives it, and the record it is
+  // filed under in "all" while nothing has changed in the table since the set was taken.
   struct t_reloaded {
     h_object* object;
     std::string name;
+    const t_name_record* record;
   };
 
   // One object of a removal from "all" under way.
@@ -189,10 +191,15 @@ private:
   void write_block_head(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
   // The reload's steps (objman/reload.cpp).
   core::t_result reload_module(h_msg_reload& request);
-  std::vector<t_reloaded> objects_of_module(const std::string& module_name);
-  bool dispatching(const std::vector<t_reloaded>& set, const h_object* sender) const;
+  std::vector<t_reloaded> objects_of_module(const std::string& module_name,
+                                            std::unordered_set<const h_object*>& members);
+  bool dispatching(const std::vector<t_reloaded>& set, const std::unordered_set<const h_object*>& members,
+                   const h_object* sender) const;
   std::string save_to_memory(const std::vector<t_reloaded>& set);
-  void make_again(const std::string& image, const std::vector<t_reloaded>& set, h_msg_reload* answer);
+  // Removes each object of the set still in "all"; the first that stays (its factory refused) is
+  // given in kept.
+  void remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept);
+  void make_again(std::string image, const std::vector<t_reloaded>& set, h_msg_reload* answer);
   void list_modules(h_msg_modules& answer) const;
   std::exception_ptr destroy_all_objects() noexcept;
   // Destroys each object that "all" still holds on its own, without the order of own groups,

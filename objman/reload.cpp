@@ -72,8 +72,9 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   const auto file = module_files_.find(request.module);
   if (file == module_files_.end()) return refuse(core::res_failed, "the module was not loaded from a file");
 
-  const std::vector<t_reloaded> set = objects_of_module(request.module);
-  if (dispatching(set, request.sender))
+  std::unordered_set<const h_object*> members;
+  const std::vector<t_reloaded> set = objects_of_module(request.module, members);
+  if (dispatching(set, members, request.sender))
     return refuse(core::res_failed, "an object of the module is handling a message");
 
   // The new library first: a file that does not load, or loads as another SDK's or without
@@ -116,22 +117,17 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
 
   std::exception_ptr error;
   const t_reloaded* kept = nullptr;
-  for (const t_reloaded& reloaded : set) {
-    if (all_in(reloaded.name) != reloaded.object) continue;  // gone with its holder's own group
-    try {
-      remove_from_group(reloaded.object, nullptr);
-    } catch (...) {
-      error = std::current_exception();
-      break;
-    }
-    if (all_in(reloaded.name) == reloaded.object && kept == nullptr) kept = &reloaded;
+  try {
+    remove_set(set, kept);
+  } catch (...) {
+    error = std::current_exception();
   }
   if (error || kept != nullptr) {
     // A factory kept an object, or module code threw: the old module makes again what went, from
     // its state, and stays.
     const std::string kept_name = kept != nullptr ? kept->name : std::string();
     try {
-      make_again(image, set, nullptr);
+      make_again(std::move(image), set, nullptr);
       broadcast(msg_link, nullptr, nullptr);
     } catch (...) {
       if (!error) error = std::current_exception();
@@ -154,7 +150,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   file->second.copy = copy;
   file->second.stamp = stamp;
 
-  make_again(image, set, &request);
+  make_again(std::move(image), set, &request);
   if (!main_name.empty()) main_object = all_in(main_name);
   trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
                                       std::to_string(request.without_state) + " without, " +
@@ -165,29 +161,44 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
 
 // Every object whose interface the module's factory is the first to answer for, and every object
 // that their removal would take along through an own group, in name order.
-std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name) {
-  std::vector<h_object*> everyone;
+std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name,
+                                                                 std::unordered_set<const h_object*>& chosen) {
+  struct t_member {
+    h_object* object;
+    const t_name_record* record;
+  };
+  std::vector<t_member> everyone;
   if (table_.all() != nullptr) everyone.reserve(table_.all()->members.size());
   table_.each_member(
-      t_group_table::all_name, [&everyone](h_object* member, std::string_view, const t_name_record*) { everyone.push_back(member); },
+      t_group_table::all_name,
+      [&everyone](h_object* member, std::string_view, const t_name_record* record) { everyone.push_back({member, record}); },
       true);
 
+  // Objects of one interface mostly come together: the last answer is kept beside the others.
   std::unordered_map<std::string, bool> decided;  // interface -> the module answers for it first
-  std::unordered_set<const h_object*> chosen;
-  std::vector<h_object*> holders;
-  for (h_object* object : everyone) {
-    std::string interface_name(descriptor::t_reader(object->name).interface_part());
-    auto found = decided.find(interface_name);
-    if (found == decided.end()) {
-      bool ours = false;
-      for (auto& [name, module] : modules) {
-        if (module.factory->has_interface(interface_name) == 0) continue;
-        ours = name == module_name;
-        break;
+  std::string last_interface;
+  bool last_ours = false;
+  bool any_decided = false;
+  chosen.reserve(everyone.size());
+  std::vector<const h_object*> holders;
+  for (const t_member& member : everyone) {
+    const std::string_view interface_name = descriptor::t_reader(member.object->name).interface_part();
+    if (!any_decided || interface_name != last_interface) {
+      last_interface.assign(interface_name);
+      auto found = decided.find(last_interface);
+      if (found == decided.end()) {
+        bool ours = false;
+        for (auto& [name, module] : modules) {
+          if (module.factory->has_interface(last_interface) == 0) continue;
+          ours = name == module_name;
+          break;
+        }
+        found = decided.emplace(last_interface, ours).first;
       }
-      found = decided.emplace(std::move(interface_name), ours).first;
+      last_ours = found->second;
+      any_decided = true;
     }
-    if (found->second && chosen.insert(object).second) holders.push_back(object);
+    if (last_ours && chosen.insert(member.object).second) holders.push_back(member.object);
   }
   // The own groups' members, and theirs in turn.
   while (!holders.empty()) {
@@ -203,17 +214,15 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
 
   std::vector<t_reloaded> set;
   set.reserve(chosen.size());
-  for (h_object* object : everyone)
-    if (chosen.count(object) != 0) set.push_back({object, object->name});
+  for (const t_member& member : everyone)
+    if (chosen.count(member.object) != 0) set.push_back({member.object, member.object->name, member.record});
   return set;
 }
 
-bool h_obj_man::dispatching(const std::vector<t_reloaded>& set, const h_object* sender) const {
-  std::unordered_set<const h_object*> members;
-  for (const t_reloaded& reloaded : set) {
+bool h_obj_man::dispatching(const std::vector<t_reloaded>& set, const std::unordered_set<const h_object*>& members,
+                            const h_object* sender) const {
+  for (const t_reloaded& reloaded : set)
     if (reloaded.object->handlers.running()) return true;
-    members.insert(reloaded.object);
-  }
   if (sender != nullptr && members.count(sender) != 0) return true;
   for (const t_delivery* delivery = delivering_; delivery != nullptr; delivery = delivery->outer)
     if (members.count(delivery->object) != 0) return true;
@@ -227,8 +236,10 @@ std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set) {
   std::ostringstream out;
   cache_format::h_block_writer blocks(out);
   h_msg_save record(&out, nullptr);
+  // The records stand while only the objects' own handlers run; after a change they are looked up.
+  const uint64_t changes = table_.changes();
   for (const t_reloaded& reloaded : set) {
-    write_block_head(reloaded.object, nullptr, blocks);
+    write_block_head(reloaded.object, table_.changes() == changes ? reloaded.record : nullptr, blocks);
     blocks.size_place();
     if ((reloaded.object->flags & object_saved) != 0) reloaded.object->dispatch(msg_save, &record);
     blocks.size();
@@ -240,8 +251,19 @@ std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set) {
 // Makes each object of the image that "all" does not hold again through message 1, from its block
 // when it has one; an object that does not read its block exactly is made again without it. With
 // an answer, what came back and what did not is counted there.
-void h_obj_man::make_again(const std::string& image, const std::vector<t_reloaded>& set, h_msg_reload* answer) {
-  std::istringstream in(image);
+void h_obj_man::remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept) {
+  for (const t_reloaded& reloaded : set) {
+    // One gone with its holder's own group is not looked at again.
+    t_group_table::t_hint hint;
+    if (table_.all_in(reloaded.name, hint) != reloaded.object) continue;
+    const core::t_result result =
+        own_services() ? unfile_checked(reloaded.object, nullptr, hint) : remove_from_group(reloaded.object, nullptr);
+    if (result != core::res_ok && kept == nullptr && all_in(reloaded.name) == reloaded.object) kept = &reloaded;
+  }
+}
+
+void h_obj_man::make_again(std::string image, const std::vector<t_reloaded>& set, h_msg_reload* answer) {
+  std::istringstream in(std::move(image));
   cache_format::h_reader reader(in);
   cache_format::t_block_head block;
   for (const t_reloaded& reloaded : set) {
