@@ -1,7 +1,8 @@
 // A fixture module built from this one source in several versions (FIXTURE_VERSION), to be
 // replaced by another while its "i_versioned" objects live. Each object saves its link block, a
 // count and a label; version 3 expects a field more than the others write, so it cannot read
-// their blocks. Objects named "i_versioned:plain..." are not saved (no object_saved flag).
+// their blocks. Objects named "i_versioned:plain..." are not saved (no object_saved flag); the
+// factory hears of the removal of objects named "i_versioned:kept..." and refuses it while told to.
 #include <list>
 #include <utility>
 
@@ -24,7 +25,13 @@ bool take_string(std::istream& in, std::string& text, uint32_t& budget) {
   return true;
 }
 
-uint32_t flags_for(const std::string& name) { return name.rfind("i_versioned:plain", 0) == 0 ? 0 : object_saved; }
+bool refusing_removal = false;
+
+uint32_t flags_for(const std::string& name) {
+  if (name.rfind("i_versioned:plain", 0) == 0) return 0;
+  if (name.rfind("i_versioned:kept", 0) == 0) return object_saved | object_notify_removal;
+  return object_saved;
+}
 
 class versioned_object final : public h_object {
 public:
@@ -35,7 +42,7 @@ public:
   }
 
 private:
-  static const t_handler_row table[4];
+  static const t_handler_row table[5];
   uint32_t count_ = 0;
   std::string label_;
   std::list<h_object*> targets_;  // the variables that the restored links fill
@@ -78,6 +85,10 @@ private:
     self.label_ = given.label;
     return core::res_ok;
   }
+  static core::t_result refuse(h_object*, void* arg) {
+    refusing_removal = *static_cast<bool*>(arg);
+    return core::res_ok;
+  }
   static core::t_result reload(h_object* self, void* arg) {
     auto& request = *static_cast<t_versioned_reload*>(arg);
     h_msg_reload record(request.module, request.as_sender ? self : nullptr);
@@ -87,10 +98,11 @@ private:
   }
 };
 
-const t_handler_row versioned_object::table[4] = {{msg_save, save, false},
+const t_handler_row versioned_object::table[5] = {{msg_save, save, false},
                                                   {msg_versioned_get, get, false},
                                                   {msg_versioned_set, set, false},
-                                                  {msg_versioned_reload, reload, false}};
+                                                  {msg_versioned_reload, reload, false},
+                                                  {msg_versioned_refuse, refuse, false}};
 
 class versioned_factory final : public i_factory {
 public:
@@ -100,7 +112,9 @@ public:
                                 request->block_size);
   }
   int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_versioned"; }
-  void object_removed(const std::string&) override {}
+  void object_removed(const std::string&) override {
+    if (refusing_removal) throw core::res_failed;
+  }
   uint32_t offered_name(uint32_t, std::string*) override { return 0; }
 };
 

@@ -8,6 +8,7 @@
 inline constexpr int32_t msg_versioned_get = 300;     // argument: t_versioned, filled from the object
 inline constexpr int32_t msg_versioned_set = 301;     // argument: t_versioned, count and label copied in
 inline constexpr int32_t msg_versioned_reload = 302;  // argument: t_versioned_reload
+inline constexpr int32_t msg_versioned_refuse = 303;  // argument: bool, the factory refuses removals
 
 struct t_versioned {
   uint32_t version = 0;  // the build of the module that made the object

@@ -198,6 +198,32 @@ TEST_F(Reload, RefusedWhileAnObjectOfTheModuleHandlesAMessageAndNotForAnother) {
   EXPECT_NE(find("i_state:pet"), nullptr);
 }
 
+TEST_F(Reload, AFactoryThatKeepsAnObjectLeavesTheOldModuleWithEveryObjectAndItsState) {
+  versioned("i_versioned:a,scene", 7, "Ann");
+  h_object* const kept = versioned("i_versioned:kept", 1, "Kim");
+  rebuild("fixture_versioned_2");
+  bool refusing = true;
+  kept->dispatch(msg_versioned_refuse, &refusing);
+  h_msg_reload answer("versioned");
+  EXPECT_EQ(reload(answer), core::res_failed);
+  EXPECT_NE(answer.reason.find("i_versioned:kept"), std::string::npos) << answer.reason;
+  EXPECT_EQ(find("i_versioned:kept"), kept);
+  // a and main went before the refusal: made again by the old module, from their state.
+  const t_versioned a = state_of("i_versioned:a");
+  EXPECT_EQ(a.version, 1u);
+  EXPECT_EQ(a.label, "Ann");
+  EXPECT_EQ(members_of(*manager, "scene"), t_string_list{"i_versioned:a"});
+  EXPECT_EQ(manager->main_object, find("i_versioned:main"));
+  EXPECT_EQ(state_of("i_versioned:main").version, 1u);
+
+  refusing = false;
+  kept->dispatch(msg_versioned_refuse, &refusing);
+  h_msg_reload again("versioned");
+  ASSERT_EQ(reload(again), core::res_ok) << again.reason;
+  EXPECT_EQ(state_of("i_versioned:kept").version, 2u);
+  EXPECT_EQ(state_of("i_versioned:kept").label, "Kim");
+}
+
 TEST_F(Reload, TheModulesFileCanBeRewrittenInPlaceOnceItIsLoadedFromTheEnginesCopy) {
   versioned("i_versioned:a", 7, "Ann");
   h_msg_reload same("versioned");
