@@ -44,11 +44,8 @@ TEST_F(ConsoleReload, ARebuiltModuleComesBackWithItsStateAndTheLinksToIt) {
   ASSERT_TRUE(engine.started());
   std::string expected;
   for (const t_row& row : rows) {
-    ASSERT_TRUE(engine.write(std::string(row.command) + "\n")) << row.command;
-    ASSERT_TRUE(engine.shows(row.answer, std::chrono::seconds(30)))
-        << row.command << " is not answered; so far:\n" << engine.output() << folder.read("errors.txt");
-    expected += row.answer;
-    EXPECT_EQ(engine.output(), expected) << "after " << row.command;
+    expect_answer(engine, folder, row.command, row.answer, expected);
+    if (HasFatalFailure()) return;
     if (row.rebuild_after) {
       // As a build puts its new file there: the old one moved away, which a loaded library allows.
       fs::rename(folder.path() / "bin/demo_power.dll", folder.path() / "demo_power.old");

@@ -10,20 +10,12 @@
 #include "object/i_factory.h"
 #include "object/i_objman.h"
 #include "object/stream.h"
+#include "saved_string.h"
 #include "versioned_fixture.h"
 
 namespace {
 
 constexpr uint32_t version = FIXTURE_VERSION;
-
-bool take_string(std::istream& in, std::string& text, uint32_t& budget) {
-  uint32_t length = 0;
-  if (!read_u32(in, length, &budget) || length > budget) return false;
-  std::string bytes(length, '\0');
-  if (!read_bounded(in, bytes.data(), length, &budget)) return false;
-  text = std::move(bytes);
-  return true;
-}
 
 bool refusing_removal = false;
 
