@@ -191,10 +191,8 @@ private:
   void write_block_head(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
   // The reload's steps (objman/reload.cpp).
   core::t_result reload_module(h_msg_reload& request);
-  std::vector<t_reloaded> objects_of_module(const std::string& module_name,
-                                            std::unordered_set<const h_object*>& members);
-  bool dispatching(const std::vector<t_reloaded>& set, const std::unordered_set<const h_object*>& members,
-                   const h_object* sender) const;
+  std::vector<t_reloaded> objects_of_module(const std::string& module_name);
+  bool dispatching(const std::vector<t_reloaded>& set, const h_object* sender) const;
   std::string save_to_memory(const std::vector<t_reloaded>& set);
   // Removes each object of the set still in "all"; the first that stays (its factory refused) is
   // given in kept.

@@ -5,7 +5,7 @@
 #include <exception>
 #include <sstream>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include "object/h_msg.h"
 #include "objman/cache_format.h"
@@ -72,9 +72,8 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   const auto file = module_files_.find(request.module);
   if (file == module_files_.end()) return refuse(core::res_failed, "the module was not loaded from a file");
 
-  std::unordered_set<const h_object*> members;
-  const std::vector<t_reloaded> set = objects_of_module(request.module, members);
-  if (dispatching(set, members, request.sender))
+  const std::vector<t_reloaded> set = objects_of_module(request.module);
+  if (dispatching(set, request.sender))
     return refuse(core::res_failed, "an object of the module is handling a message");
 
   // The new library first: a file that does not load, or loads as another SDK's or without
@@ -161,17 +160,19 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
 
 // Every object whose interface the module's factory is the first to answer for, and every object
 // that their removal would take along through an own group, in name order.
-std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name,
-                                                                 std::unordered_set<const h_object*>& chosen) {
+std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name) {
   struct t_member {
     h_object* object;
     const t_name_record* record;
+    bool chosen;
   };
   std::vector<t_member> everyone;
   if (table_.all() != nullptr) everyone.reserve(table_.all()->members.size());
   table_.each_member(
       t_group_table::all_name,
-      [&everyone](h_object* member, std::string_view, const t_name_record* record) { everyone.push_back({member, record}); },
+      [&everyone](h_object* member, std::string_view, const t_name_record* record) {
+        everyone.push_back({member, record, false});
+      },
       true);
 
   // Objects of one interface mostly come together: the last answer is kept beside the others.
@@ -179,9 +180,7 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
   std::string last_interface;
   bool last_ours = false;
   bool any_decided = false;
-  chosen.reserve(everyone.size());
-  std::vector<const h_object*> holders;
-  for (const t_member& member : everyone) {
+  for (t_member& member : everyone) {
     const std::string_view interface_name = descriptor::t_reader(member.object->name).interface_part();
     if (!any_decided || interface_name != last_interface) {
       last_interface.assign(interface_name);
@@ -198,34 +197,49 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
       last_ours = found->second;
       any_decided = true;
     }
-    if (last_ours && chosen.insert(member.object).second) holders.push_back(member.object);
+    member.chosen = last_ours;
   }
-  // The own groups' members, and theirs in turn.
-  while (!holders.empty()) {
-    const h_object* const holder = holders.back();
-    holders.pop_back();
-    const t_group* const own = table_.group_named(holder->name);
-    if (own == nullptr) continue;
-    for (const t_name_record* const member : own->members) {
-      h_object* const object = member->in_all();
-      if (object != nullptr && chosen.insert(object).second) holders.push_back(object);
+
+  // The own groups' members, and theirs in turn, found from the groups (far fewer than the objects
+  // as a rule): each group named like an object of "all" is that object's own group.
+  std::unordered_map<const h_object*, size_t> index;  // made only when an own group has members
+  std::vector<std::pair<const t_group*, size_t>> own_groups;  // with the place of their holder
+  for (const auto& [group_name, group] : table_.groups()) {
+    if (group.is_all || group.members.empty()) continue;
+    const h_object* const holder = all_in(group_name);
+    if (holder == nullptr) continue;
+    if (index.empty())
+      for (size_t i = 0; i < everyone.size(); ++i) index.emplace(everyone[i].object, i);
+    own_groups.push_back({&group, index.at(holder)});
+  }
+  for (bool grew = !own_groups.empty(); grew;) {
+    grew = false;
+    for (auto& [group, holder] : own_groups) {
+      if (group == nullptr || !everyone[holder].chosen) continue;
+      for (const t_name_record* const member : group->members) {
+        const auto found = index.find(member->in_all());
+        if (found == index.end() || everyone[found->second].chosen) continue;
+        everyone[found->second].chosen = true;
+        grew = true;
+      }
+      group = nullptr;  // taken
     }
   }
 
   std::vector<t_reloaded> set;
-  set.reserve(chosen.size());
   for (const t_member& member : everyone)
-    if (chosen.count(member.object) != 0) set.push_back({member.object, member.object->name, member.record});
+    if (member.chosen) set.push_back({member.object, member.object->name, member.record});
   return set;
 }
 
-bool h_obj_man::dispatching(const std::vector<t_reloaded>& set, const std::unordered_set<const h_object*>& members,
-                            const h_object* sender) const {
-  for (const t_reloaded& reloaded : set)
-    if (reloaded.object->handlers.running()) return true;
-  if (sender != nullptr && members.count(sender) != 0) return true;
-  for (const t_delivery* delivery = delivering_; delivery != nullptr; delivery = delivery->outer)
-    if (members.count(delivery->object) != 0) return true;
+// The objects of the set that the manager can see handling a message: those it delivers a message
+// to, the request's sender, and those whose chain of more than one handler runs.
+bool h_obj_man::dispatching(const std::vector<t_reloaded>& set, const h_object* sender) const {
+  for (const t_reloaded& reloaded : set) {
+    if (reloaded.object->handlers.running() || reloaded.object == sender) return true;
+    for (const t_delivery* delivery = delivering_; delivery != nullptr; delivery = delivery->outer)
+      if (delivery->object == reloaded.object) return true;
+  }
   return false;
 }
 
@@ -269,14 +283,18 @@ void h_obj_man::make_again(std::string image, const std::vector<t_reloaded>& set
   for (const t_reloaded& reloaded : set) {
     reader.read_block_head(block);
     const uint64_t end = block.data_at + block.size;
-    const bool taken = all_in(reloaded.name) != nullptr;  // someone made one of that name meanwhile
     bool with_state = (block.flags & object_saved) != 0;
-    core::t_result result = core::res_failed;
-    if (!taken) {
-      h_msg_create request(block.descriptor, nullptr, with_state ? &in : nullptr, true, with_state ? block.size : 0);
-      result = dispatch(msg_create, &request);
+    // An object of that name that module code made meanwhile is found, not made: "all" does not
+    // grow, and that object is nobody's to replace.
+    const size_t before = table_.all() != nullptr ? table_.all()->members.size() : 0;
+    h_msg_create request(block.descriptor, nullptr, with_state ? &in : nullptr, true, with_state ? block.size : 0);
+    core::t_result result = dispatch(msg_create, &request);
+    const bool made = result == core::res_ok && table_.all() != nullptr && table_.all()->members.size() > before;
+    if (result == core::res_ok && !made) {
+      result = core::res_failed;
+    } else if (made) {
       const std::istream::pos_type at = reader.tell();
-      if (result == core::res_ok && with_state && (at == std::istream::pos_type(-1) || static_cast<uint64_t>(at) != end)) {
+      if (with_state && (at == std::istream::pos_type(-1) || static_cast<uint64_t>(at) != end)) {
         // Made, but not from its state as saved: made again without it.
         remove_from_group(request.object, nullptr);
         with_state = false;
