@@ -41,7 +41,7 @@ bool t_module_copies::make_folder(std::string& reason) {
 std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, std::string& reason) {
   stamp = stamp_of(path);
   if (!stamp.exists) {
-    reason = "no such file";
+    reason = "no such file, or not a regular one";
     return {};
   }
   if (folder_.empty() && !make_folder(reason)) return {};

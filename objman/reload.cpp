@@ -81,7 +81,8 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   std::string reason;
   t_file_stamp stamp;
   const std::string copy = copies_.copy(file->second.path, stamp, reason);
-  if (copy.empty()) return refuse(core::res_not_found, file->second.path + ": " + reason);
+  if (copy.empty())
+    return refuse(stamp.exists ? core::res_failed : core::res_not_found, file->second.path + ": " + reason);
   h_module loaded;
   try {
     loaded = load_module(copy, &reason);
