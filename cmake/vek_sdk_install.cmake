@@ -19,7 +19,8 @@ configure_package_config_file(cmake/vek1Config.cmake.in ${CMAKE_CURRENT_BINARY_D
   INSTALL_DESTINATION ${vek_cmake_dir})
 # The project's version: its major number changes with every break of a module's sources (2.0: the
 # module-facing headers moved to object/), its minor number with additions that leave them as they
-# are (2.1: the saved block, the stamp, the test host). So any 2.x at or above the one asked for
+# are (2.1: the saved block, the stamp, the test host; 2.2: the reload and module listing
+# records). So any 2.x at or above the one asked for
 # serves.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

@@ -34,6 +34,13 @@ h_msg_tag::h_msg_tag(uint32_t value_, h_object* sender_)
     : h_msg(sender_, sizeof(h_msg_tag)), value(value_) {}
 h_msg_tag::~h_msg_tag() = default;
 
+h_msg_reload::h_msg_reload(const std::string& module_, h_object* sender_)
+    : h_msg(sender_, sizeof(h_msg_reload)), module(module_), with_state(0), without_state(0) {}
+h_msg_reload::~h_msg_reload() = default;
+
+h_msg_modules::h_msg_modules(h_object* sender_) : h_msg(sender_, sizeof(h_msg_modules)) {}
+h_msg_modules::~h_msg_modules() = default;
+
 h_msg_load_failure::h_msg_load_failure(h_object* sender_)
     : h_msg(sender_, sizeof(h_msg_load_failure)), result(core::res_ok), block(0), count(0), offset(0), size(0) {}
 h_msg_load_failure::~h_msg_load_failure() = default;

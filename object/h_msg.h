@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "object/export.h"
 #include "object/result.h"
@@ -78,6 +79,38 @@ public:
 
   explicit h_msg_tag(uint32_t value, h_object* sender = nullptr);
   ~h_msg_tag() override;
+};
+
+// msg_reload_module: the manager loads the named module's file again and makes the module's
+// objects again with the new code, from the state each saved; refused (res_failed, nothing changed)
+// when the new file does not load or an object of the module is in a dispatch.
+class VEK_SHARED h_msg_reload : public h_msg {
+public:
+  std::string module;                    // the module's name in the module table
+  uint32_t with_state;                   // result: objects made again from their saved state
+  uint32_t without_state;                // result: objects made again without it
+  std::vector<std::string> made_without_state;  // result: their names
+  std::vector<std::string> failed;       // result: objects that no factory made again (gone)
+  std::string reason;                    // result: why the reload was refused, when it was
+
+  explicit h_msg_reload(const std::string& module, h_object* sender = nullptr);
+  ~h_msg_reload() override;
+};
+
+// One module of msg_list_modules.
+struct t_module_info {
+  std::string name;  // its name in the module table
+  std::string file;  // the file it was loaded from, as the system names it; empty for none
+  bool changed;      // the file is not what it was when the module was loaded from it (or is gone)
+};
+
+// msg_list_modules: the module table, in module-name order.
+class VEK_SHARED h_msg_modules : public h_msg {
+public:
+  std::vector<t_module_info> modules;  // result: appended to
+
+  explicit h_msg_modules(h_object* sender = nullptr);
+  ~h_msg_modules() override;
 };
 
 // msg_load_failure, sent to the object manager: why the last load_cache failed. The manager fills

@@ -72,6 +72,9 @@ public:
   static inline bool surely_absent(const t_entry& entry) noexcept;
   t_chain find(int32_t msg) const noexcept;
   bool contains(int32_t msg) const noexcept { return !find(msg).empty(); }
+  // True while a chain of more than one handler runs on the object (a lone handler runs without
+  // the bookkeeping, so this cannot tell whether one does).
+  bool running() const noexcept { return frames_ != nullptr; }
 
   // All slots in storage order (ascending message number, each chain in run order).
   uint32_t size() const noexcept;

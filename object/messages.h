@@ -14,5 +14,7 @@ enum t_msg_number : int32_t {
   msg_add_ref = 18,     // no argument: increment ref_count
   msg_release = 19,     // no argument: decrement ref_count
   msg_set_tag = 25,     // h_msg_tag: store a value into tag
-  msg_load_failure = 34,  // h_msg_load_failure: why the last load_cache failed (object manager)
+  msg_reload_module = 32,  // h_msg_reload: load a module's file again, its objects kept (object manager)
+  msg_list_modules = 33,   // h_msg_modules: every module with its file (object manager)
+  msg_load_failure = 34,   // h_msg_load_failure: why the last load_cache failed (object manager)
 };

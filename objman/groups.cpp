@@ -284,11 +284,17 @@ void h_obj_man::save_members(const std::string& group_name, h_msg_save& record) 
 bool h_obj_man::write_block_header(h_object* object, const t_name_record* filed_under,
                                    cache_format::h_block_writer& out) {
   if ((object->flags & object_saved) == 0) return false;
+  write_block_head(object, filed_under, out);
+  return true;
+}
+
+void h_obj_man::write_block_head(h_object* object, const t_name_record* filed_under,
+                                 cache_format::h_block_writer& out) {
   // The walk's record is the object's own unless it was renamed while filed.
-  const t_name_record* const record =
-      filed_under->view() == object->name ? filed_under : table_.record(object->name);
+  const t_name_record* const record = filed_under != nullptr && filed_under->view() == object->name
+                                          ? filed_under
+                                          : table_.record(object->name);
   std::vector<const std::string*> groups;
   if (record != nullptr) t_group_table::holders_of(*record, groups);
   out.head(object->name, groups, object->flags);
-  return true;
 }

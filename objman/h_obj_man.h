@@ -15,12 +15,15 @@
 #include "object/i_objman.h"
 #include "objman/group_table.h"
 #include "objman/h_module.h"
+#include "objman/module_files.h"
 #include "objman/name_key.h"
 #include "objman/trace.h"
 
 namespace cache_format {
 class h_block_writer;
 }
+class h_msg_reload;
+class h_msg_modules;
 
 class h_obj_man : public i_objman {
 public:
@@ -99,10 +102,12 @@ public:
   const t_group_table& group_table() const noexcept { return table_; }
 
 private:
-  static const t_handler_row handler_table[4];
+  static const t_handler_row handler_table[6];
   static core::t_result on_load_module(h_object* self, void* arg);
   static core::t_result on_create(h_object* self, void* arg);
   static core::t_result on_run(h_object* self, void* arg);
+  static core::t_result on_reload_module(h_object* self, void* arg);
+  static core::t_result on_list_modules(h_object* self, void* arg);
   static core::t_result on_load_failure(h_object* self, void* arg);
 
   // Why a creation was not served, noted where it failed (only there) for the load that asked
@@ -145,6 +150,14 @@ private:
   // broadcast's msg_link with the link category traced: each member's links that did not resolve.
   void link_members_traced(const std::string& group_name);
   void trace_unresolved(h_object* member, bool critical_failed);
+
+  // One object of a reload: the object and its name, which outlives it, and the record it is
+  // filed under in "all" while nothing has changed in the table since the set was taken.
+  struct t_reloaded {
+    h_object* object;
+    std::string name;
+    const t_name_record* record;
+  };
 
   // One object of a removal from "all" under way.
   struct t_leaving {
@@ -197,6 +210,18 @@ private:
   // nothing written, for an object that is not saved (flags without object_saved). filed_under is
   // the record the walk found the object under.
   bool write_block_header(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
+  // The head whatever the flags; filed_under null: the object's record is looked up.
+  void write_block_head(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
+  // The reload's steps (objman/reload.cpp).
+  core::t_result reload_module(h_msg_reload& request);
+  std::vector<t_reloaded> objects_of_module(const std::string& module_name);
+  bool dispatching(const std::vector<t_reloaded>& set, const h_object* sender) const;
+  std::string save_to_memory(const std::vector<t_reloaded>& set);
+  // Removes each object of the set still in "all"; the first that stays (its factory refused) is
+  // given in kept.
+  void remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept);
+  void make_again(std::string image, const std::vector<t_reloaded>& set, h_msg_reload* answer);
+  void list_modules(h_msg_modules& answer) const;
   std::exception_ptr destroy_all_objects() noexcept;
   // Destroys each object that "all" still holds on its own, without the order of own groups,
   // which needs memory; the first error thrown by module code goes to first.
@@ -228,6 +253,9 @@ private:
   std::string key_buffer_;                // find_object's key, kept for its capacity
   bool finding_ = false;                  // find_object is running and uses key_buffer_
   t_stage stage_ = t_stage::scanning;
+  std::map<std::string, t_module_file> module_files_;  // by module name: the modules loaded from a file
+  t_module_copies copies_;                // the copies that reloads load modules from
+  bool reloading_ = false;                // a reload is under way
   bool shutting_down_ = false;            // every object goes, whatever its factory answers
   const uint8_t trace_ = trace::requested();  // what VEK1_TRACE asked for when the manager started
   t_unserved unserved_;                   // the last creation that was not served

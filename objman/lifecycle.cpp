@@ -8,10 +8,12 @@
 #include "objman/delivery.h"
 #include "objman/made_here.h"
 
-const t_handler_row h_obj_man::handler_table[4] = {
+const t_handler_row h_obj_man::handler_table[6] = {
     {msg_load_module, h_obj_man::on_load_module, false},
     {msg_create, h_obj_man::on_create, false},
     {msg_run, h_obj_man::on_run, false},
+    {msg_reload_module, h_obj_man::on_reload_module, false},
+    {msg_list_modules, h_obj_man::on_list_modules, false},
     {msg_load_failure, h_obj_man::on_load_failure, false},
 };
 
@@ -52,6 +54,8 @@ void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
   }
   if (!failure) return;
   unload_modules();
+  module_files_.clear();
+  copies_.clear();
   std::rethrow_exception(failure);
 }
 
@@ -68,6 +72,8 @@ void h_obj_man::shutdown() {
   std::exception_ptr first = destroy_all_objects();
   text_map.clear();
   unload_modules();  // first was made in the core and needs none of them
+  module_files_.clear();
+  copies_.clear();   // no library is loaded from a copy any more
   cache_path.clear();
   if (first) std::rethrow_exception(first);
 }

@@ -118,7 +118,10 @@ core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
   std::string reason;
   try {
     const t_delivery_mark mark(t_delivery_kind::loading, nullptr, msg_load_module, &record.path);
+    t_module_file file{record.path, stamp_of(record.path), {}};
     h_module loaded = load_module(record.path, &reason);
+    // The file's entry first: a table that cannot take it leaves the module unloaded.
+    manager.module_files_[record.name] = std::move(file);
     manager.modules[record.name] = std::move(loaded);
     trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);
   } catch (core::t_result result) {

@@ -172,6 +172,11 @@ bool file_identity(const std::string& path, t_file_identity& identity, std::stri
 // folder, a FIFO or a device, which nobody should wait on to open.
 bool is_regular_file(const std::string& path);
 
+// The size of the regular file that path leads to, and when it was last written, in the finest
+// ticks the system keeps (nanoseconds on POSIX, 100 ns on Windows); false for a missing file and
+// for anything that is not a regular file.
+bool regular_file_state(const std::string& path, uint64_t& size, int64_t& written, std::string* error = nullptr);
+
 // ---- Files that the engine writes ---------------------------------------------------------------
 
 // Replaces the content of the file at path, creating it when missing, but only when it is (or

@@ -12,6 +12,7 @@
 #include "graphviz.h"
 #include "object/flags.h"
 #include "object/h_msg.h"
+#include "module_commands.h"
 #include "object/link_graph.h"
 #include "words.h"
 
@@ -385,6 +386,9 @@ const t_command commands[] = {
      3, save},
     {"load", "FILE [start]", "load a program cache; with start, link and run it", 1, 2, load},
     {"build", "", "the engine's build text and version word", 0, 0, build},
+    {"modules", "", "every module: its file, and whether the file changed since it was loaded", 0, 0, modules_command},
+    {"reload", "[MODULE]", "load a module's file again, its objects kept (all changed ones by default)", 0, 1,
+     reload_command},
 };
 
 void help(t_session& session, const t_words&) {
@@ -448,3 +452,5 @@ void answer_line(t_session& session, const std::string& text) {
 }
 
 void send_answers(t_session& session) { std::fflush(session.out); }
+
+void answer_error(t_session& session, core::t_result result, const std::string& what) { fail(session, result, what); }

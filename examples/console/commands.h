@@ -18,6 +18,8 @@ struct t_session {
 
 // Writes one line of answer.
 void answer_line(t_session& session, const std::string& text);
+// Writes the line "error: RESULT: what".
+void answer_error(t_session& session, core::t_result result, const std::string& what);
 
 // Sends out the answers held back for a batch: before the console waits for input, and before
 // control goes elsewhere for an unknown time.

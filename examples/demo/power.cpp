@@ -1,5 +1,8 @@
-// The demo power module: reactors. A reactor has no links; its output rises by one each time it
-// runs, answers msg_demo_reading, and is saved and restored with the program.
+// The demo power module: reactors. A reactor has no links; its output rises each time it runs,
+// answers msg_demo_reading, and is saved and restored with the program.
+// Built twice from this source: mark 1 (the default), whose reactors gain one a run, and with
+// DEMO_POWER_MARK=2 mark 2, which reads what mark 1 saved and gains ten a run. Rebuilt as mark 2
+// while the engine runs, "reload demo_power" brings the reactors back where they were.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +13,11 @@
 
 namespace {
 
+#ifndef DEMO_POWER_MARK
+#define DEMO_POWER_MARK 1
+#endif
+constexpr uint32_t mark = DEMO_POWER_MARK;
+constexpr uint32_t gain = mark >= 2 ? 10 : 1;  // each mark saves the same block, state_version 1
 constexpr uint32_t state_version = 1;
 constexpr uint32_t highest_output = 1000;
 
@@ -35,8 +43,13 @@ public:
 private:
   static core::t_result on_run(h_object* self, void*) {
     auto& reactor = *static_cast<h_reactor*>(self);
-    if (reactor.output < highest_output) ++reactor.output;
-    std::printf("%s: output %u\n", reactor.name.c_str(), static_cast<unsigned>(reactor.output));
+    reactor.output = highest_output - reactor.output < gain ? highest_output : reactor.output + gain;
+    if (mark >= 2) {
+      std::printf("%s: output %u (mark %u)\n", reactor.name.c_str(), static_cast<unsigned>(reactor.output),
+                  static_cast<unsigned>(mark));
+    } else {
+      std::printf("%s: output %u\n", reactor.name.c_str(), static_cast<unsigned>(reactor.output));
+    }
     return core::res_ok;
   }
 

@@ -28,6 +28,18 @@ bool is_regular_file(const std::string& path) {
   return stat(native_path(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool regular_file_state(const std::string& path, uint64_t& size, int64_t& written, std::string* error) {
+  struct stat info;
+  if (stat(native_path(path).c_str(), &info) != 0) {
+    set_error(error, errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) return false;
+  size = uint64_t(info.st_size);
+  written = int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec);
+  return true;
+}
+
 bool write_file(const std::string& path, const std::string& content, std::string* error) {
   // Non-blocking, so that opening a FIFO without a reader fails instead of waiting for one; and
   // not truncated before the file is known to be a regular one.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../shell/engine.h"
+#include "support/coprocess.h"
 
 namespace console_test {
 
@@ -31,5 +32,18 @@ protected:
     return output;
   }
 };
+
+// Writes command to the engine and waits for its answer; everything the engine wrote so far must
+// then be expected, to which the answer is added.
+inline void expect_answer(t_coprocess& engine, const t_fixture_folder& folder, const std::string& command,
+                          const std::string& answer, std::string& expected) {
+  ASSERT_TRUE(engine.write(command + "\n")) << command;
+  // Generous for a first start under emulation; a console that waits with its answer held back
+  // never gives it.
+  ASSERT_TRUE(engine.shows(answer, std::chrono::seconds(30)))
+      << command << " is not answered; so far:\n" << engine.output() << folder.read("errors.txt");
+  expected += answer;
+  EXPECT_EQ(engine.output(), expected) << "after " << command;
+}
 
 }  // namespace console_test

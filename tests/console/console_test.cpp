@@ -55,7 +55,8 @@ TEST_F(Console, ScriptIsAnsweredLineByLineUntilQuit) {
 TEST_F(Console, HelpNamesEveryCommandOnALineOfItsOwn) {
   const std::vector<std::string> names = {"help", "quit",  "offers", "groups",     "members", "create",
                                           "deps", "find",  "remove", "join",       "run",     "send",
-                                          "links", "unresolved", "link", "graph", "save", "load", "build"};
+                                          "links", "unresolved", "link", "graph", "save", "load", "build",
+                                          "modules", "reload"};
   std::istringstream answer(session("help\n"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(answer, line);) lines.push_back(line);

@@ -30,13 +30,8 @@ TEST_F(ConsoleCoprocess, EachAnswerArrivesBeforeTheNextCommandIsWritten) {
   ASSERT_TRUE(engine.started());
   std::string expected;
   for (const t_row& row : rows) {
-    ASSERT_TRUE(engine.write(std::string(row.command) + "\n")) << row.command;
-    // Generous for a first start under emulation; a console that waits with its answer held
-    // back never gives it.
-    ASSERT_TRUE(engine.shows(row.answer, std::chrono::seconds(30)))
-        << row.command << " is not answered; so far:\n" << engine.output() << folder.read("errors.txt");
-    expected += row.answer;
-    EXPECT_EQ(engine.output(), expected) << "after " << row.command;
+    expect_answer(engine, folder, row.command, row.answer, expected);
+    if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(engine.write("quit\n"));
   EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");

@@ -20,6 +20,7 @@
 #include "object/i_factory.h"
 #include "object/i_objman.h"
 #include "object/stream.h"
+#include "saved_string.h"
 #include "state_fixture.h"
 
 namespace {
@@ -27,15 +28,6 @@ namespace {
 bool named(const h_object& object, const char* behaviour) {
   const size_t length = std::strlen(behaviour);
   return object.name.compare(object.name.find(':') + 1, length, behaviour) == 0;
-}
-
-bool take_string(std::istream& in, std::string& text, uint32_t& budget) {
-  uint32_t length = 0;
-  if (!read_u32(in, length, &budget) || length > budget) return false;
-  std::string bytes(length, '\0');
-  if (!read_bounded(in, bytes.data(), length, &budget)) return false;
-  text = std::move(bytes);
-  return true;
 }
 
 void wait_for_go() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace test_support;
 
 TEST(Attributes, ReadOnlyRoundTripInBothPathForms) {
@@ -48,4 +50,22 @@ TEST(Attributes, MissingFileAnswersTheInvalidValue) {
   error.clear();
   EXPECT_FALSE(platform::set_file_attributes(folder / "missing.txt", platform::attr_normal, &error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(Attributes, RegularFileStateGivesTheSizeAndAWriteTimeThatFollowsTheFile) {
+  t_temp_folder folder;
+  write_file(folder.path() / "module.dll", "abc");
+  uint64_t size = 0;
+  int64_t written = 0;
+  std::string error;
+  ASSERT_TRUE(platform::regular_file_state(folder / "module.dll", size, written, &error)) << error;
+  EXPECT_EQ(size, 3u);
+  // An hour back: the time the system gives moves with it.
+  const auto now = fs::last_write_time(folder.path() / "module.dll");
+  fs::last_write_time(folder.path() / "module.dll", now - std::chrono::hours(1));
+  int64_t earlier = 0;
+  ASSERT_TRUE(platform::regular_file_state(folder / "module.dll", size, earlier));
+  EXPECT_LT(earlier, written);
+  EXPECT_FALSE(platform::regular_file_state(folder / "missing.dll", size, written));
+  EXPECT_FALSE(platform::regular_file_state(folder.path().string(), size, written)) << "a folder";
 }

@@ -1,0 +1,50 @@
+#include "module_commands.h"
+
+#include <algorithm>
+
+#include "object/h_msg.h"
+
+namespace {
+
+std::vector<t_module_info> listed_modules(t_session& session) {
+  h_msg_modules listing(session.console);
+  const core::t_result result = session.core.dispatch(msg_list_modules, &listing);
+  if (result != core::res_ok) answer_error(session, result, "the engine lists no modules");
+  return listing.modules;
+}
+
+void reload_one(t_session& session, const std::string& module) {
+  h_msg_reload request(module, session.console);
+  const core::t_result result = session.core.dispatch(msg_reload_module, &request);
+  if (result != core::res_ok) {
+    answer_error(session, result, "cannot reload " + module + (request.reason.empty() ? "" : ": " + request.reason));
+    return;
+  }
+  answer_line(session, "reloaded " + module + ": " + std::to_string(request.with_state) + " with state, " +
+                           std::to_string(request.without_state) + " without");
+  for (const auto& name : request.made_without_state) answer_line(session, "without state: " + name);
+  for (const auto& name : request.failed) answer_line(session, "failed: " + name);
+}
+
+}  // namespace
+
+void modules_command(t_session& session, const std::vector<std::string>&) {
+  for (const t_module_info& module : listed_modules(session)) {
+    std::string line = module.name;
+    line.resize(std::max<std::string::size_type>(line.size() + 2, 16), ' ');
+    line += module.file.empty() ? "(no file)" : module.file;
+    if (module.changed) line += "  changed";
+    answer_line(session, line);
+  }
+}
+
+void reload_command(t_session& session, const std::vector<std::string>& words) {
+  if (words.size() > 1) return reload_one(session, words[1]);
+  bool any = false;
+  for (const t_module_info& module : listed_modules(session)) {
+    if (!module.changed) continue;
+    any = true;
+    reload_one(session, module.name);
+  }
+  if (!any) answer_line(session, "no module file changed");
+}

@@ -1,0 +1,246 @@
+// Reloading a module through the real loader: the fixture module "versioned" in its builds 1, 2
+// and 3 (one source), beside the state fixture, whose objects link to it and sit in its objects'
+// own groups.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "manager_steps.h"
+#include "object/h_msg.h"
+#include "objman/h_obj_man.h"
+#include "state_fixture.h"
+#include "versioned_fixture.h"
+#include "workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Reload : public ::testing::Test {
+protected:
+  workspace folder;
+  std::unique_ptr<h_obj_man> manager;
+
+  void SetUp() override {
+    folder.place_fixture("fixture_versioned_1", "bin/versioned.dll");
+    folder.place_fixture("fixture_state", "bin/state.dll");
+    const std::string bin = "bin";
+    h_obj_man::t_hosted hosted;
+    hosted.module_folder = &bin;
+    manager = std::make_unique<h_obj_man>("i_versioned:main", hosted);
+  }
+  void TearDown() override { manager->shutdown(); }
+
+  // A new build in the module's place, as a build tool puts it there: the old file moved away
+  // (which a loaded library allows on every system), the new one written under its name.
+  void rebuild(const std::string& fixture) {
+    fs::create_directories(folder.path() / "old");
+    fs::rename(folder.path() / "bin/versioned.dll", folder.path() / "old" / std::to_string(++rebuilds_));
+    folder.place_fixture(fixture, "bin/versioned.dll");
+  }
+
+  // The bytes of a build written into the module's file where it stands.
+  void write_over(const std::string& fixture) {
+    std::ifstream in(fs::path(VEK_FIXTURE_DIR) / (fixture + ".dll"), std::ios::binary);
+    std::ofstream out(folder.path() / "bin/versioned.dll", std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    ASSERT_TRUE(out.flush()) << fixture;
+  }
+
+  core::t_result reload(h_msg_reload& answer) { return manager->dispatch(msg_reload_module, &answer); }
+
+  h_object* versioned(const std::string& descriptor, uint32_t count, const std::string& label) {
+    h_object* const object = create_expecting_ok(*manager, descriptor);
+    t_versioned state{0, count, label};
+    if (object != nullptr) object->dispatch(msg_versioned_set, &state);
+    return object;
+  }
+  h_object* find(const std::string& name) {
+    h_object* found = nullptr;
+    manager->find_object(name, &found);
+    return found;
+  }
+  t_versioned state_of(const std::string& name) {
+    t_versioned state;
+    h_object* const object = find(name);
+    EXPECT_NE(object, nullptr) << name;
+    if (object != nullptr) object->dispatch(msg_versioned_get, &state);
+    return state;
+  }
+  t_module_info module_info(const std::string& name) {
+    h_msg_modules listing;
+    EXPECT_EQ(manager->dispatch(msg_list_modules, &listing), core::res_ok);
+    for (const t_module_info& module : listing.modules)
+      if (module.name == name) return module;
+    ADD_FAILURE() << "no module " << name;
+    return {};
+  }
+
+private:
+  int rebuilds_ = 0;
+};
+
+TEST_F(Reload, SecondVersionKeepsStateGroupsOwnGroupMembersAndLinksOfOtherModules) {
+  h_object* const a = versioned("i_versioned:a,scene", 7, "Ann");
+  h_object* const b = versioned("i_versioned:b", 2, "Bo");
+  versioned("i_versioned:plain", 5, "lost");
+  h_object* const pet = create_expecting_ok(*manager, "i_state:pet");
+  h_object* const watcher = create_expecting_ok(*manager, "i_state:watcher");
+  ASSERT_TRUE(a && b && pet && watcher);
+  t_state pet_state{3, 30, "Rex"};
+  pet->dispatch(msg_state_set, &pet_state);
+  manager->add_to_group_of(b, a);
+  manager->add_to_group_of(pet, a);
+  for (const char* target : {"i_versioned:a", "i_versioned:b"}) {
+    t_state_link link{target, 0};
+    watcher->dispatch(msg_state_link, &link);
+  }
+  manager->broadcast(msg_link, nullptr, nullptr);
+  EXPECT_EQ(state_of("i_versioned:a").version, 1u);
+
+  rebuild("fixture_versioned_2");
+  EXPECT_TRUE(module_info("versioned").changed);
+  EXPECT_FALSE(module_info("state").changed);
+  h_msg_reload answer("versioned");
+  ASSERT_EQ(reload(answer), core::res_ok) << answer.reason;
+  EXPECT_EQ(answer.with_state, 4u) << "a, b, main and, from the own group of a, pet";
+  EXPECT_EQ(answer.without_state, 1u);
+  EXPECT_EQ(answer.made_without_state, t_string_list{"i_versioned:plain"});
+  EXPECT_TRUE(answer.failed.empty());
+  EXPECT_FALSE(module_info("versioned").changed);
+
+  const t_versioned new_a = state_of("i_versioned:a");
+  EXPECT_EQ(new_a.version, 2u);
+  EXPECT_EQ(new_a.count, 7u);
+  EXPECT_EQ(new_a.label, "Ann");
+  EXPECT_EQ(state_of("i_versioned:b").label, "Bo");
+  EXPECT_EQ(state_of("i_versioned:plain").version, 2u);
+  EXPECT_EQ(state_of("i_versioned:plain").count, 0u);
+  EXPECT_EQ(members_of(*manager, "scene"), t_string_list{"i_versioned:a"});
+  EXPECT_EQ(members_of(*manager, "i_versioned:a"), (t_string_list{"i_state:pet", "i_versioned:b"}));
+  t_state restored;
+  find("i_state:pet")->dispatch(msg_state_get, &restored);
+  EXPECT_EQ(restored.label, "Rex");
+  EXPECT_EQ(restored.score, 30u);
+  EXPECT_EQ(find("i_state:watcher"), watcher) << "an object of another module stays";
+  ASSERT_EQ(watcher->links.size(), 2u);
+  EXPECT_EQ(*watcher->links[0].target, find("i_versioned:a"));
+  EXPECT_EQ(*watcher->links[1].target, find("i_versioned:b"));
+  EXPECT_EQ(manager->main_object, find("i_versioned:main"));
+  EXPECT_NE(manager->main_object, nullptr);
+}
+
+TEST_F(Reload, ABlockTheNewVersionCannotReadGivesAnObjectWithoutStateThatTheAnswerLists) {
+  versioned("i_versioned:a", 7, "Ann");
+  rebuild("fixture_versioned_3");
+  h_msg_reload answer("versioned");
+  ASSERT_EQ(reload(answer), core::res_ok) << answer.reason;
+  EXPECT_EQ(answer.with_state, 0u);
+  EXPECT_EQ(answer.without_state, 2u);
+  EXPECT_EQ(answer.made_without_state, (t_string_list{"i_versioned:a", "i_versioned:main"}));
+  const t_versioned a = state_of("i_versioned:a");
+  EXPECT_EQ(a.version, 3u);
+  EXPECT_EQ(a.count, 0u);
+  EXPECT_EQ(a.label, "");
+}
+
+TEST_F(Reload, ANewFileThatDoesNotLoadChangesNothing) {
+  struct t_case {
+    const char* what;
+    const char* fixture;  // null: no file
+    core::t_result result;
+  };
+  const t_case cases[] = {{"without GetFactory", "fixture_no_export", core::res_failed},
+                          {"built for another SDK", "fixture_other_sdk", core::res_failed},
+                          {"missing", nullptr, core::res_not_found}};
+  h_object* const a = versioned("i_versioned:a,scene", 7, "Ann");
+  for (const t_case& row : cases) {
+    if (row.fixture != nullptr) {
+      rebuild(row.fixture);
+    } else {
+      fs::rename(folder.path() / "bin/versioned.dll", folder.path() / "gone.dll");
+    }
+    h_msg_reload answer("versioned");
+    EXPECT_EQ(reload(answer), row.result) << row.what;
+    EXPECT_FALSE(answer.reason.empty()) << row.what;
+    EXPECT_EQ(find("i_versioned:a"), a) << row.what;
+    EXPECT_EQ(state_of("i_versioned:a").version, 1u) << row.what;
+    EXPECT_EQ(members_of(*manager, "scene"), t_string_list{"i_versioned:a"}) << row.what;
+    EXPECT_TRUE(module_info("versioned").changed) << row.what;
+  }
+  h_msg_reload unknown("nothing");
+  EXPECT_EQ(reload(unknown), core::res_not_found);
+}
+
+TEST_F(Reload, RefusedWhileAnObjectOfTheModuleHandlesAMessageAndNotForAnother) {
+  h_object* const a = versioned("i_versioned:a", 7, "Ann");
+  rebuild("fixture_versioned_2");
+  // Asked by the object itself, named as sender; by the object without naming itself, while a
+  // broadcast delivers to it; and while the manager runs it as the main object.
+  t_versioned_reload as_sender{"versioned", true, -1, {}};
+  a->dispatch(msg_versioned_reload, &as_sender);
+  EXPECT_EQ(as_sender.result, core::res_failed);
+  EXPECT_FALSE(as_sender.reason.empty());
+  t_versioned_reload broadcast{"versioned", false, -1, {}};
+  manager->broadcast(msg_versioned_reload, &broadcast, nullptr);
+  EXPECT_EQ(broadcast.result, core::res_failed);
+  EXPECT_EQ(find("i_versioned:a"), a);
+  EXPECT_EQ(state_of("i_versioned:a").version, 1u);
+
+  // Another module's objects are not handling anything: that reload goes ahead.
+  create_expecting_ok(*manager, "i_state:pet");
+  t_versioned_reload other{"state", true, -1, {}};
+  a->dispatch(msg_versioned_reload, &other);
+  EXPECT_EQ(other.result, core::res_ok) << other.reason;
+  EXPECT_NE(find("i_state:pet"), nullptr);
+}
+
+TEST_F(Reload, AFactoryThatKeepsAnObjectLeavesTheOldModuleWithEveryObjectAndItsState) {
+  versioned("i_versioned:a,scene", 7, "Ann");
+  h_object* const kept = versioned("i_versioned:kept", 1, "Kim");
+  rebuild("fixture_versioned_2");
+  bool refusing = true;
+  kept->dispatch(msg_versioned_refuse, &refusing);
+  h_msg_reload answer("versioned");
+  EXPECT_EQ(reload(answer), core::res_failed);
+  EXPECT_NE(answer.reason.find("i_versioned:kept"), std::string::npos) << answer.reason;
+  EXPECT_EQ(find("i_versioned:kept"), kept);
+  // a and main went before the refusal: made again by the old module, from their state.
+  const t_versioned a = state_of("i_versioned:a");
+  EXPECT_EQ(a.version, 1u);
+  EXPECT_EQ(a.label, "Ann");
+  EXPECT_EQ(members_of(*manager, "scene"), t_string_list{"i_versioned:a"});
+  EXPECT_EQ(manager->main_object, find("i_versioned:main"));
+  EXPECT_EQ(state_of("i_versioned:main").version, 1u);
+
+  refusing = false;
+  kept->dispatch(msg_versioned_refuse, &refusing);
+  h_msg_reload again("versioned");
+  ASSERT_EQ(reload(again), core::res_ok) << again.reason;
+  EXPECT_EQ(state_of("i_versioned:kept").version, 2u);
+  EXPECT_EQ(state_of("i_versioned:kept").label, "Kim");
+}
+
+TEST_F(Reload, TheModulesFileCanBeRewrittenInPlaceOnceItIsLoadedFromTheEnginesCopy) {
+  versioned("i_versioned:a", 7, "Ann");
+  h_msg_reload same("versioned");
+  ASSERT_EQ(reload(same), core::res_ok) << same.reason;
+  EXPECT_EQ(same.with_state, 2u);
+  // Written over where it stands, not moved away: the library in use is the engine's copy.
+  write_over("fixture_versioned_2");
+  EXPECT_TRUE(module_info("versioned").changed);
+  h_msg_reload second("versioned");
+  ASSERT_EQ(reload(second), core::res_ok) << second.reason;
+  EXPECT_EQ(state_of("i_versioned:a").version, 2u);
+  EXPECT_EQ(state_of("i_versioned:a").label, "Ann");
+  write_over("fixture_versioned_1");
+  h_msg_reload back("versioned");
+  ASSERT_EQ(reload(back), core::res_ok) << back.reason;
+  EXPECT_EQ(state_of("i_versioned:a").version, 1u);
+  EXPECT_EQ(state_of("i_versioned:a").count, 7u);
+}
+
+}  // namespace
