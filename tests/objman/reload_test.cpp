@@ -165,7 +165,10 @@ TEST_F(Reload, ANewFileThatDoesNotLoadChangesNothing) {
     }
     h_msg_reload answer("versioned");
     EXPECT_EQ(reload(answer), row.result) << row.what;
-    EXPECT_FALSE(answer.reason.empty()) << row.what;
+    // The file as the platform writes its paths, then why.
+    const std::string file = (fs::path("bin") / "versioned.dll").string() + ": ";
+    EXPECT_EQ(answer.reason.rfind(file, 0), 0u) << row.what << ": " << answer.reason;
+    EXPECT_GT(answer.reason.size(), file.size()) << row.what;
     EXPECT_EQ(find("i_versioned:a"), a) << row.what;
     EXPECT_EQ(state_of("i_versioned:a").version, 1u) << row.what;
     EXPECT_EQ(members_of(*manager, "scene"), t_string_list{"i_versioned:a"}) << row.what;
