@@ -1,12 +1,13 @@
 #include "objman/group_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "object/h_object.h"
 
 t_group* t_group_table::group_named(const std::string& name) {
-  if (name == all_name) return all_;
+  if (name.size() == 3 && std::memcmp(name.data(), "all", 3) == 0) return all_;
   const auto found = groups_.find(name);
   return found == groups_.end() ? nullptr : &found->second;
 }

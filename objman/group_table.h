@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "objman/member_list.h"
+#include "objman/name_key.h"
 #include "objman/name_record.h"
 #include "objman/record_index.h"
 
@@ -32,7 +33,8 @@ struct t_group {
 
 class t_group_table {
 public:
-  using t_groups = std::map<std::string, t_group>;
+  // In the byte order std::string has, compared in place.
+  using t_groups = std::map<std::string, t_group, t_name_order>;
   // What one lookup of a name found, for the later steps of one creation or removal.
   using t_hint = t_record_index::t_hint;
   inline static const std::string all_name{"all"};

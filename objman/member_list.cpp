@@ -67,7 +67,7 @@ uint64_t t_member_list::key_of(std::string_view name) const noexcept {
 
 void t_member_list::share_prefix_with(std::string_view text) noexcept {
   const std::string_view prefix = front()->view().substr(0, shared_);
-  if (text.size() >= shared_ && (shared_ == 0 || std::memcmp(text.data(), prefix.data(), shared_) == 0)) return;
+  if (text.size() >= shared_ && compare_name_bytes(text.data(), prefix.data(), shared_) == 0) return;
   size_t common = 0;
   const size_t most = std::min(text.size(), prefix.size());
   while (common < most && text[common] == prefix[common]) ++common;
@@ -89,7 +89,7 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
   // before or after them all.
   const std::string_view prefix = front()->view().substr(0, shared_);
   const size_t compared = std::min(name.size(), prefix.size());
-  const int order = compared == 0 ? 0 : std::memcmp(name.data(), prefix.data(), compared);
+  const int order = compare_name_bytes(name.data(), prefix.data(), compared);
   if (order < 0 || (order == 0 && name.size() < prefix.size())) return {};
   if (order > 0) return {chunks_.size(), 0};
   const uint64_t key = key_of(name);
@@ -134,7 +134,7 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
 
 t_member_list::t_position t_member_list::find(std::string_view name) const noexcept {
   const t_position at = lower_bound(name);
-  if (at_end(at) || this->at(at)->view() != name) return {chunks_.size(), 0};
+  if (at_end(at) || !same_name(this->at(at)->view(), name)) return {chunks_.size(), 0};
   return at;
 }
 
