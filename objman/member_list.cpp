@@ -13,6 +13,20 @@ namespace {
   return t_name_order()(record->view(), name);
 }
 
+// The place among count items of the first whose key is not below key, the keys in order; searched
+// without branches on the keys, which a processor guesses wrong half the time in a binary search.
+template <class item_type, class key_of_type>
+size_t first_not_below(const item_type* items, size_t count, uint64_t key, key_of_type key_of) noexcept {
+  if (count == 0) return 0;
+  const item_type* base = items;
+  for (size_t left = count; left > 1;) {
+    const size_t half = left / 2;
+    base += static_cast<size_t>(key_of(base[half]) < key) * half;
+    left -= half;
+  }
+  return static_cast<size_t>(base - items) + static_cast<size_t>(key_of(*base) < key);
+}
+
 }  // namespace
 
 t_member_list::t_chunk_ptr t_member_list::make_chunk(size_t capacity) {
@@ -98,38 +112,52 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
   const auto before = [key, name](uint64_t member_key, t_name_record* const* member) {
     return member_key != key ? member_key < key : record_before(*member, name);
   };
-  // The chunks whose first member comes before name; the place is in the last of them.
-  const auto after = std::partition_point(chunks_.begin(), chunks_.end(),
-                                          [&before](const t_chunk_ref& ref) { return before(ref.key, &ref.first); });
-  if (after == chunks_.begin()) return {};
-  const size_t index = static_cast<size_t>(after - chunks_.begin()) - 1;
+  const auto ref_before = [&before](const t_chunk_ref& ref) { return before(ref.key, &ref.first); };
+  // The chunks whose first member comes before name; the place is in the last of them. A name
+  // before every member (a group emptied from its front) or after every chunk's first (names
+  // filed in ascending order) is known from one end.
+  const size_t count = chunks_.size();
+  if (!ref_before(chunks_.front())) return {};
+  size_t after = count;
+  if (chunks_.back().key >= key) {
+    after = first_not_below(chunks_.data(), count, key, [](const t_chunk_ref& ref) { return ref.key; });
+    if (after < count && chunks_[after].key == key)
+      after = static_cast<size_t>(std::partition_point(chunks_.begin() + static_cast<std::ptrdiff_t>(after),
+                                                       chunks_.end(), ref_before) -
+                                  chunks_.begin());
+  }
+  const size_t index = after - 1;
   const t_chunk& chunk = *chunks_[index].chunk;
-  // The samples narrow the search to one stretch of keys before it reads the chunk.
+  // The samples narrow the search to one stretch of keys before it reads the chunk: those below
+  // the key are the first ones, so counting them says which stretch.
   const t_samples* const samples = samples_.empty() ? nullptr : &samples_[index];
   const size_t size = samples != nullptr ? samples->size : chunk.size;
   size_t low = 1, high = size;
   if (samples != nullptr) {
-    for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < size; ++i) {
-      const size_t at = (i + 1) * samples_apart;
-      if (!before(samples->keys[i], chunk.items() + at)) {
-        high = at;
-        break;
+    size_t below = 0;
+    for (size_t i = 0; i < sample_count; ++i)
+      below += static_cast<size_t>(((i + 1) * samples_apart < size) & (samples->keys[i] < key));
+    low = below * samples_apart + 1;
+    high = std::min(size, (below + 1) * samples_apart);
+  }
+  const uint64_t* const keys = chunk.keys();
+  size_t at = low + first_not_below(keys + low, high - low, key, [](uint64_t member_key) { return member_key; });
+  if (at < size && keys[at] == key && before(keys[at], chunk.items() + at)) {
+    // More than one member with name's key: their names decide.
+    ++at;
+    size_t left = size - at;
+    while (left > 0) {
+      const size_t half = left / 2;
+      if (before(keys[at + half], chunk.items() + at + half)) {
+        at += half + 1;
+        left -= half + 1;
+      } else {
+        left = half;
       }
-      low = at + 1;
     }
   }
-  size_t count = high - low;
-  while (count > 0) {
-    const size_t half = count / 2;
-    if (before(chunk.keys()[low + half], chunk.items() + low + half)) {
-      low += half + 1;
-      count -= half + 1;
-    } else {
-      count = half;
-    }
-  }
-  if (low == size) return {index + 1, 0};
-  return {index, low};
+  if (at == size) return {index + 1, 0};
+  return {index, at};
 }
 
 t_member_list::t_position t_member_list::find(std::string_view name) const noexcept {
