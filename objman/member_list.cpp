@@ -57,8 +57,20 @@ t_member_list::t_samples t_member_list::samples_of(const t_chunk* chunk) noexcep
 }
 
 void t_member_list::refer(size_t index, t_chunk* chunk) noexcept {
-  chunks_[index] = ref_of(chunk);
-  if (!samples_.empty()) samples_[index] = samples_of(chunk);
+  // In place: every insertion and removal refers its chunk again.
+  const uint64_t* const keys = chunk->keys();
+  t_chunk_ref& ref = chunks_[index];
+  ref.key = keys[0];
+  ref.first = chunk->items()[0];
+  ref.chunk = chunk;
+  if (samples_.empty()) return;
+  t_samples& samples = samples_[index];
+  const size_t size = chunk->size;
+  samples.size = static_cast<uint32_t>(size);
+  for (size_t i = 0; i < sample_count; ++i) {
+    const size_t at = (i + 1) * samples_apart;
+    samples.keys[i] = at < size ? keys[at] : 0;
+  }
 }
 
 void t_member_list::move_members(t_chunk* to, size_t to_at, const t_chunk* from, size_t from_at,
