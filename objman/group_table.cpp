@@ -5,36 +5,16 @@
 #include <iterator>
 
 #include "object/h_object.h"
-#include "objman/open_table.h"
 
 t_group* t_group_table::group_named(const std::string& name) {
   if (name.size() == 3 && std::memcmp(name.data(), "all", 3) == 0) return all_;
-  if (group_count_ == 0) return nullptr;
-  const size_t at = open_table::probe(group_slots_, name, name_hash(name),
-                                      [](const t_group_slot& slot) { return std::string_view(slot.group->name); });
-  return group_slots_[at].group;
-}
-
-void t_group_table::reserve_group_slot() {
-  if ((group_count_ + 1) * 2 > group_slots_.size()) open_table::grow_table(group_slots_);
-}
-
-void t_group_table::add_group_slot(t_group* group) noexcept {
-  const uint64_t hash = name_hash(group->name);
-  const size_t mask = group_slots_.size() - 1;
-  size_t at = static_cast<size_t>(hash) & mask;
-  while (group_slots_[at].hash != 0) at = (at + 1) & mask;
-  group_slots_[at] = {hash, group};
-  ++group_count_;
-}
-
-void t_group_table::drop_group_slot(const t_group* group) noexcept {
-  const size_t mask = group_slots_.size() - 1;
-  size_t hole = static_cast<size_t>(name_hash(group->name)) & mask;
-  while (group_slots_[hole].group != group) hole = (hole + 1) & mask;
-  group_slots_[hole] = t_group_slot{};
-  --group_count_;
-  open_table::close_gap(group_slots_, hole);
+  for (t_group* const recent : recent_)
+    if (recent != nullptr && same_name(recent->name, name)) return recent;
+  const auto found = groups_.find(name);
+  if (found == groups_.end()) return nullptr;
+  recent_[1] = recent_[0];
+  recent_[0] = &found->second;
+  return recent_[0];
 }
 
 h_object* t_group_table::held_in(const std::string& group_name, std::string_view name) {
@@ -89,7 +69,6 @@ void t_group_table::file(t_group& group, h_object* object, t_hint& hint) {
 }
 
 void t_group_table::file_in_new(const std::string& group_name, h_object* object, t_hint& hint) {
-  reserve_group_slot();
   const auto made = groups_.try_emplace(group_name).first;
   try {
     made->second.name = group_name;
@@ -97,14 +76,12 @@ void t_group_table::file_in_new(const std::string& group_name, h_object* object,
     made->second.made_at = filing_changes_;
     file(made->second, object, hint);
   } catch (...) {
+    for (t_group*& recent : recent_)
+      if (recent == &made->second) recent = nullptr;
     groups_.erase(made);
     throw;
   }
-  if (made->second.is_all) {
-    all_ = &made->second;
-  } else {
-    add_group_slot(&made->second);
-  }
+  if (made->second.is_all) all_ = &made->second;
 }
 
 void t_group_table::unfile(t_group& group, t_name_record* record) noexcept {
@@ -163,11 +140,9 @@ void t_group_table::erase_at(t_groups::iterator group) {
     records_.release_if_unused(record);
   }
   erased.members.clear();
-  if (&erased == all_) {
-    all_ = nullptr;
-  } else {
-    drop_group_slot(&erased);
-  }
+  if (&erased == all_) all_ = nullptr;
+  for (t_group*& recent : recent_)
+    if (recent == &erased) recent = nullptr;
   groups_.erase(group);
 }
 
@@ -192,8 +167,7 @@ void t_group_table::drop_empty_made_since(uint64_t changes) {
 
 void t_group_table::clear() noexcept {
   groups_.clear();
-  group_slots_.clear();
-  group_count_ = 0;
+  recent_[0] = recent_[1] = nullptr;
   records_.clear();
   all_ = nullptr;
 }

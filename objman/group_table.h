@@ -126,20 +126,13 @@ public:
 
 private:
   void erase_at(t_groups::iterator group);
-  // The groups by hash of their names besides the tree, which keeps them in order: a lookup of a
-  // group (every filing asks for its group, every removal for the object's own) reads one slot.
-  struct t_group_slot {
-    uint64_t hash = 0;  // 0: empty
-    t_group* group = nullptr;
-  };
-  // Room in the slots for one group more, so that adding it cannot fail.
-  void reserve_group_slot();
-  void add_group_slot(t_group* group) noexcept;
-  void drop_group_slot(const t_group* group) noexcept;
 
   t_groups groups_;
-  std::vector<t_group_slot> group_slots_;  // a power of two in size, at most half full
-  size_t group_count_ = 0;                 // slots in use
+  // The two groups other than "all" found last: a creation asks for each of its few groups in
+  // turn, object after object. Not a hash of all groups: with one own group per object a shutdown
+  // asks for them in name order, which a tree's path shares from one to the next and a hash's
+  // slots do not.
+  t_group* recent_[2] = {nullptr, nullptr};
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
   // For every name that some group holds an entry under, which object each of them holds: "all"
   // finds its entries here, and an object leaving "all" finds the other groups that hold its name.

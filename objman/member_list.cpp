@@ -21,6 +21,10 @@ size_t first_not_below(const item_type* items, size_t count, uint64_t key, key_o
   const item_type* base = items;
   for (size_t left = count; left > 1;) {
     const size_t half = left / 2;
+    // Both places the next step may read, asked for now: without a branch to guess, nothing else
+    // would load them before this step's compare is done.
+    __builtin_prefetch(base + half / 2);
+    __builtin_prefetch(base + half + half / 2);
     base += static_cast<size_t>(key_of(base[half]) < key) * half;
     left -= half;
   }
