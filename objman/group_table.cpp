@@ -1,14 +1,20 @@
 #include "objman/group_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "object/h_object.h"
 
 t_group* t_group_table::group_named(const std::string& name) {
-  if (name == all_name) return all_;
+  if (name.size() == 3 && std::memcmp(name.data(), "all", 3) == 0) return all_;
+  for (t_group* const recent : recent_)
+    if (recent != nullptr && same_name(recent->name, name)) return recent;
   const auto found = groups_.find(name);
-  return found == groups_.end() ? nullptr : &found->second;
+  if (found == groups_.end()) return nullptr;
+  recent_[1] = recent_[0];
+  recent_[0] = &found->second;
+  return recent_[0];
 }
 
 h_object* t_group_table::held_in(const std::string& group_name, std::string_view name) {
@@ -70,6 +76,8 @@ void t_group_table::file_in_new(const std::string& group_name, h_object* object,
     made->second.made_at = filing_changes_;
     file(made->second, object, hint);
   } catch (...) {
+    for (t_group*& recent : recent_)
+      if (recent == &made->second) recent = nullptr;
     groups_.erase(made);
     throw;
   }
@@ -133,6 +141,8 @@ void t_group_table::erase_at(t_groups::iterator group) {
   }
   erased.members.clear();
   if (&erased == all_) all_ = nullptr;
+  for (t_group*& recent : recent_)
+    if (recent == &erased) recent = nullptr;
   groups_.erase(group);
 }
 
@@ -157,6 +167,7 @@ void t_group_table::drop_empty_made_since(uint64_t changes) {
 
 void t_group_table::clear() noexcept {
   groups_.clear();
+  recent_[0] = recent_[1] = nullptr;
   records_.clear();
   all_ = nullptr;
 }

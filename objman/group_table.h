@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "objman/member_list.h"
+#include "objman/name_key.h"
 #include "objman/name_record.h"
 #include "objman/record_index.h"
 
@@ -32,7 +33,8 @@ struct t_group {
 
 class t_group_table {
 public:
-  using t_groups = std::map<std::string, t_group>;
+  // In the byte order std::string has, compared in place.
+  using t_groups = std::map<std::string, t_group, t_name_order>;
   // What one lookup of a name found, for the later steps of one creation or removal.
   using t_hint = t_record_index::t_hint;
   inline static const std::string all_name{"all"};
@@ -126,6 +128,11 @@ private:
   void erase_at(t_groups::iterator group);
 
   t_groups groups_;
+  // The two groups other than "all" found last: a creation asks for each of its few groups in
+  // turn, object after object. Not a hash of all groups: with one own group per object a shutdown
+  // asks for them in name order, which a tree's path shares from one to the next and a hash's
+  // slots do not.
+  t_group* recent_[2] = {nullptr, nullptr};
   t_group* all_ = nullptr;  // the group "all" while it exists: the most searched group
   // For every name that some group holds an entry under, which object each of them holds: "all"
   // finds its entries here, and an object leaving "all" finds the other groups that hold its name.

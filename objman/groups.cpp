@@ -241,7 +241,8 @@ void h_obj_man::destroy_members(const std::string& group_name) {
       at = target->members.next(at);
     if (target->members.at_end(at)) break;
     t_name_record* const first = target->members.at(at);
-    std::string key(first->view());
+    // Kept in place: a name this short needs no allocation of its own.
+    const t_name_key key(first->view());
     // The walk holds the member's record: the removal starts from it, and what it left under the
     // key is known from it unless other records came or went meanwhile.
     t_group_table::t_hint hint = table_.hint_of(first, key);
@@ -258,7 +259,7 @@ void h_obj_man::destroy_members(const std::string& group_name) {
       // through "all".
       table_.unfile_named(*target, key, hint);
     } else if (table_.all_in(key, hint) != nullptr) {
-      kept.push_back(std::move(key));
+      kept.push_back(key.str());
     }
   }
   t_group* const emptied = table_.group_named(group_name);

@@ -13,6 +13,24 @@ namespace {
   return t_name_order()(record->view(), name);
 }
 
+// The place among count items of the first whose key is not below key, the keys in order; searched
+// without branches on the keys, which a processor guesses wrong half the time in a binary search.
+template <class item_type, class key_of_type>
+size_t first_not_below(const item_type* items, size_t count, uint64_t key, key_of_type key_of) noexcept {
+  if (count == 0) return 0;
+  const item_type* base = items;
+  for (size_t left = count; left > 1;) {
+    const size_t half = left / 2;
+    // Both places the next step may read, asked for now: without a branch to guess, nothing else
+    // would load them before this step's compare is done.
+    __builtin_prefetch(base + half / 2);
+    __builtin_prefetch(base + half + half / 2);
+    base += static_cast<size_t>(key_of(base[half]) < key) * half;
+    left -= half;
+  }
+  return static_cast<size_t>(base - items) + static_cast<size_t>(key_of(*base) < key);
+}
+
 }  // namespace
 
 t_member_list::t_chunk_ptr t_member_list::make_chunk(size_t capacity) {
@@ -43,8 +61,20 @@ t_member_list::t_samples t_member_list::samples_of(const t_chunk* chunk) noexcep
 }
 
 void t_member_list::refer(size_t index, t_chunk* chunk) noexcept {
-  chunks_[index] = ref_of(chunk);
-  if (!samples_.empty()) samples_[index] = samples_of(chunk);
+  // In place: every insertion and removal refers its chunk again.
+  const uint64_t* const keys = chunk->keys();
+  t_chunk_ref& ref = chunks_[index];
+  ref.key = keys[0];
+  ref.first = chunk->items()[0];
+  ref.chunk = chunk;
+  if (samples_.empty()) return;
+  t_samples& samples = samples_[index];
+  const size_t size = chunk->size;
+  samples.size = static_cast<uint32_t>(size);
+  for (size_t i = 0; i < sample_count; ++i) {
+    const size_t at = (i + 1) * samples_apart;
+    samples.keys[i] = at < size ? keys[at] : 0;
+  }
 }
 
 void t_member_list::move_members(t_chunk* to, size_t to_at, const t_chunk* from, size_t from_at,
@@ -67,7 +97,7 @@ uint64_t t_member_list::key_of(std::string_view name) const noexcept {
 
 void t_member_list::share_prefix_with(std::string_view text) noexcept {
   const std::string_view prefix = front()->view().substr(0, shared_);
-  if (text.size() >= shared_ && (shared_ == 0 || std::memcmp(text.data(), prefix.data(), shared_) == 0)) return;
+  if (text.size() >= shared_ && compare_name_bytes(text.data(), prefix.data(), shared_) == 0) return;
   size_t common = 0;
   const size_t most = std::min(text.size(), prefix.size());
   while (common < most && text[common] == prefix[common]) ++common;
@@ -89,7 +119,7 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
   // before or after them all.
   const std::string_view prefix = front()->view().substr(0, shared_);
   const size_t compared = std::min(name.size(), prefix.size());
-  const int order = compared == 0 ? 0 : std::memcmp(name.data(), prefix.data(), compared);
+  const int order = compare_name_bytes(name.data(), prefix.data(), compared);
   if (order < 0 || (order == 0 && name.size() < prefix.size())) return {};
   if (order > 0) return {chunks_.size(), 0};
   const uint64_t key = key_of(name);
@@ -98,43 +128,57 @@ t_member_list::t_position t_member_list::lower_bound(std::string_view name) cons
   const auto before = [key, name](uint64_t member_key, t_name_record* const* member) {
     return member_key != key ? member_key < key : record_before(*member, name);
   };
-  // The chunks whose first member comes before name; the place is in the last of them.
-  const auto after = std::partition_point(chunks_.begin(), chunks_.end(),
-                                          [&before](const t_chunk_ref& ref) { return before(ref.key, &ref.first); });
-  if (after == chunks_.begin()) return {};
-  const size_t index = static_cast<size_t>(after - chunks_.begin()) - 1;
+  const auto ref_before = [&before](const t_chunk_ref& ref) { return before(ref.key, &ref.first); };
+  // The chunks whose first member comes before name; the place is in the last of them. A name
+  // before every member (a group emptied from its front) or after every chunk's first (names
+  // filed in ascending order) is known from one end.
+  const size_t count = chunks_.size();
+  if (!ref_before(chunks_.front())) return {};
+  size_t after = count;
+  if (chunks_.back().key >= key) {
+    after = first_not_below(chunks_.data(), count, key, [](const t_chunk_ref& ref) { return ref.key; });
+    if (after < count && chunks_[after].key == key)
+      after = static_cast<size_t>(std::partition_point(chunks_.begin() + static_cast<std::ptrdiff_t>(after),
+                                                       chunks_.end(), ref_before) -
+                                  chunks_.begin());
+  }
+  const size_t index = after - 1;
   const t_chunk& chunk = *chunks_[index].chunk;
-  // The samples narrow the search to one stretch of keys before it reads the chunk.
+  // The samples narrow the search to one stretch of keys before it reads the chunk: those below
+  // the key are the first ones, so counting them says which stretch.
   const t_samples* const samples = samples_.empty() ? nullptr : &samples_[index];
   const size_t size = samples != nullptr ? samples->size : chunk.size;
   size_t low = 1, high = size;
   if (samples != nullptr) {
-    for (size_t i = 0; i < sample_count && (i + 1) * samples_apart < size; ++i) {
-      const size_t at = (i + 1) * samples_apart;
-      if (!before(samples->keys[i], chunk.items() + at)) {
-        high = at;
-        break;
+    size_t below = 0;
+    for (size_t i = 0; i < sample_count; ++i)
+      below += static_cast<size_t>(((i + 1) * samples_apart < size) & (samples->keys[i] < key));
+    low = below * samples_apart + 1;
+    high = std::min(size, (below + 1) * samples_apart);
+  }
+  const uint64_t* const keys = chunk.keys();
+  size_t at = low + first_not_below(keys + low, high - low, key, [](uint64_t member_key) { return member_key; });
+  if (at < size && keys[at] == key && before(keys[at], chunk.items() + at)) {
+    // More than one member with name's key: their names decide.
+    ++at;
+    size_t left = size - at;
+    while (left > 0) {
+      const size_t half = left / 2;
+      if (before(keys[at + half], chunk.items() + at + half)) {
+        at += half + 1;
+        left -= half + 1;
+      } else {
+        left = half;
       }
-      low = at + 1;
     }
   }
-  size_t count = high - low;
-  while (count > 0) {
-    const size_t half = count / 2;
-    if (before(chunk.keys()[low + half], chunk.items() + low + half)) {
-      low += half + 1;
-      count -= half + 1;
-    } else {
-      count = half;
-    }
-  }
-  if (low == size) return {index + 1, 0};
-  return {index, low};
+  if (at == size) return {index + 1, 0};
+  return {index, at};
 }
 
 t_member_list::t_position t_member_list::find(std::string_view name) const noexcept {
   const t_position at = lower_bound(name);
-  if (at_end(at) || this->at(at)->view() != name) return {chunks_.size(), 0};
+  if (at_end(at) || !same_name(this->at(at)->view(), name)) return {chunks_.size(), 0};
   return at;
 }
 

@@ -44,27 +44,52 @@ private:
   };
 };
 
+// The order of the first count bytes of a and b, as memcmp gives it, compared in place eight bytes
+// at a time: a library call costs more than the compare for names this short.
+inline int compare_name_bytes(const char* a, const char* b, size_t count) noexcept {
+  size_t at = 0;
+  for (; at + 8 <= count; at += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  if (at == count) return 0;
+  if (count >= 8) {
+    // The last eight bytes, overlapping those already found equal.
+    uint64_t x, y;
+    std::memcpy(&x, a + count - 8, 8);
+    std::memcpy(&y, b + count - 8, 8);
+    if (x == y) return 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+    }
+    return x < y ? -1 : 1;
+  }
+  for (; at < count; ++at)
+    if (a[at] != b[at]) return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]) ? -1 : 1;
+  return 0;
+}
+
+// a == b, compared in place.
+inline bool same_name(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && compare_name_bytes(a.data(), b.data(), a.size()) == 0;
+}
+
 // Byte order, as std::string compares (unsigned bytes, a prefix first), between keys, strings and
 // views alike. Eight bytes at a time: the names in one group tend to share a long prefix.
 struct t_name_order {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const noexcept {
     const size_t common = a.size() < b.size() ? a.size() : b.size();
-    size_t at = 0;
-    for (; at + 8 <= common; at += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a.data() + at, 8);
-      std::memcpy(&y, b.data() + at, 8);
-      if (x != y) {
-        if constexpr (std::endian::native == std::endian::little) {
-          x = __builtin_bswap64(x);
-          y = __builtin_bswap64(y);
-        }
-        return x < y;
-      }
-    }
-    for (; at < common; ++at)
-      if (a[at] != b[at]) return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]);
-    return a.size() < b.size();
+    const int order = compare_name_bytes(a.data(), b.data(), common);
+    return order != 0 ? order < 0 : a.size() < b.size();
   }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "objman/name_key.h"
 #include "objman/open_table.h"
 
 using open_table::close_gap;
@@ -23,16 +24,16 @@ bool t_record_index::answers(const t_hint& hint, std::string_view name, t_name_r
   if (!hint.set) return false;
   if (hint.record == nullptr) {
     record = nullptr;
-    return hint.made == made_ && hint.name == name;
+    return hint.made == made_ && same_name(hint.name, name);
   }
   if (hint.freed == freed_) {
     record = hint.record;
-    return record->view() == name;
+    return same_name(record->view(), name);
   }
   // Freed since, but nothing made: when the one record freed was this one, the name is absent.
   record = nullptr;
   return hint.named && hint.freed + 1 == freed_ && last_freed_ == hint.record && hint.made == made_ &&
-         hint.name == name;
+         same_name(hint.name, name);
 }
 
 void t_record_index::keep(t_hint& hint, std::string_view name, t_name_record* record, uint64_t hash,
