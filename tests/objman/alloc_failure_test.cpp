@@ -295,15 +295,20 @@ TEST_F(AllocationFailure, ArmedAllocationFailsOnceInEachForm) {
   EXPECT_TRUE(failing_alloc::fired());
   EXPECT_EQ(counted_vector.size(), 100u);
   counted_vector.resize(1000);  // once only
+  // Through volatile pointers: an optimiser may drop a new-expression whose result nobody uses.
   failing_alloc::arm(1);
-  EXPECT_EQ(new (std::nothrow) int[4], nullptr);
+  int* volatile none = new (std::nothrow) int[4];
+  EXPECT_EQ(none, nullptr);
+  delete[] none;
   failing_alloc::arm(2);
   struct alignas(64) wide {
     char bytes[64];
   };
   auto* const first = new wide;
   EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
-  EXPECT_THROW(delete new wide, std::bad_alloc);
+  wide* volatile second = nullptr;
+  EXPECT_THROW(second = new wide, std::bad_alloc);
+  EXPECT_EQ(second, nullptr);
   delete first;
   failing_alloc::disarm();
 }
