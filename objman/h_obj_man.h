@@ -220,7 +220,10 @@ private:
   // Removes each object of the set still in "all"; the first that stays (its factory refused) is
   // given in kept.
   void remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept);
-  void make_again(std::string image, const std::vector<t_reloaded>& set, h_msg_reload* answer);
+  // Makes the set again from the image; an object whose creation throws is one that failed, and
+  // the rest still come back. Answers the first exception other than a t_result, for the caller
+  // to pass on once every link is resolved again.
+  std::exception_ptr make_again(std::string image, const std::vector<t_reloaded>& set, h_msg_reload* answer);
   void list_modules(h_msg_modules& answer) const;
   std::exception_ptr destroy_all_objects() noexcept;
   // Destroys each object that "all" still holds on its own, without the order of own groups,

@@ -128,12 +128,13 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     // A factory kept an object, or module code threw: the old module makes again what went, from
     // its state, and stays.
     const std::string kept_name = kept != nullptr ? kept->name : std::string();
+    std::exception_ptr making = make_again(std::move(image), set, nullptr);
     try {
-      make_again(std::move(image), set, nullptr);
       broadcast(msg_link, nullptr, nullptr);
     } catch (...) {
-      if (!error) error = std::current_exception();
+      if (!making) making = std::current_exception();
     }
+    if (!error) error = making;
     if (!main_name.empty() && main_object == nullptr) main_object = all_in(main_name);
     give_up_new();
     if (error) std::rethrow_exception(error);
@@ -152,12 +153,15 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   file->second.copy = copy;
   file->second.stamp = stamp;
 
-  make_again(std::move(image), set, &request);
+  // Every link is resolved again even when an object's new code threw: the links of everyone
+  // else still point at the objects that went.
+  const std::exception_ptr making = make_again(std::move(image), set, &request);
   if (!main_name.empty()) main_object = all_in(main_name);
   trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
                                       std::to_string(request.without_state) + " without, " +
                                       std::to_string(request.failed.size()) + " failed");
   broadcast(msg_link, nullptr, nullptr);
+  if (making) std::rethrow_exception(making);
   return core::res_ok;
 }
 
@@ -282,31 +286,41 @@ void h_obj_man::remove_set(const std::vector<t_reloaded>& set, const t_reloaded*
   }
 }
 
-void h_obj_man::make_again(std::string image, const std::vector<t_reloaded>& set, h_msg_reload* answer) {
+std::exception_ptr h_obj_man::make_again(std::string image, const std::vector<t_reloaded>& set,
+                                         h_msg_reload* answer) {
   std::istringstream in(std::move(image));
   cache_format::h_reader reader(in);
   cache_format::t_block_head block;
+  std::exception_ptr first_error;
   for (const t_reloaded& reloaded : set) {
     reader.read_block_head(block);
     const uint64_t end = block.data_at + block.size;
     bool with_state = (block.flags & object_saved) != 0;
-    // An object of that name that module code made meanwhile is found, not made: "all" does not
-    // grow, and that object is nobody's to replace.
-    const size_t before = table_.all() != nullptr ? table_.all()->members.size() : 0;
-    h_msg_create request(block.descriptor, nullptr, with_state ? &in : nullptr, true, with_state ? block.size : 0);
-    core::t_result result = dispatch(msg_create, &request);
-    const bool made = result == core::res_ok && table_.all() != nullptr && table_.all()->members.size() > before;
-    if (result == core::res_ok && !made) {
-      result = core::res_failed;
-    } else if (made) {
-      const std::istream::pos_type at = reader.tell();
-      if (with_state && (at == std::istream::pos_type(-1) || static_cast<uint64_t>(at) != end)) {
-        // Made, but not from its state as saved: made again without it.
-        remove_from_group(request.object, nullptr);
-        with_state = false;
-        h_msg_create bare(block.descriptor, nullptr, nullptr, true, 0);
-        result = all_in(reloaded.name) == nullptr ? dispatch(msg_create, &bare) : core::res_failed;
+    core::t_result result = core::res_failed;
+    try {
+      // An object of that name that module code made meanwhile is found, not made: "all" does not
+      // grow, and that object is nobody's to replace.
+      const size_t before = table_.all() != nullptr ? table_.all()->members.size() : 0;
+      h_msg_create request(block.descriptor, nullptr, with_state ? &in : nullptr, true, with_state ? block.size : 0);
+      result = dispatch(msg_create, &request);
+      const bool made = result == core::res_ok && table_.all() != nullptr && table_.all()->members.size() > before;
+      if (result == core::res_ok && !made) {
+        result = core::res_failed;
+      } else if (made) {
+        const std::istream::pos_type at = reader.tell();
+        if (with_state && (at == std::istream::pos_type(-1) || static_cast<uint64_t>(at) != end)) {
+          // Made, but not from its state as saved: made again without it.
+          remove_from_group(request.object, nullptr);
+          with_state = false;
+          h_msg_create bare(block.descriptor, nullptr, nullptr, true, 0);
+          result = all_in(reloaded.name) == nullptr ? dispatch(msg_create, &bare) : core::res_failed;
+        }
       }
+    } catch (core::t_result) {
+      result = core::res_failed;
+    } catch (...) {
+      result = core::res_failed;
+      if (!first_error) first_error = std::current_exception();
     }
     in.clear();
     in.seekg(static_cast<std::streamoff>(end));
@@ -320,4 +334,5 @@ void h_obj_man::make_again(std::string image, const std::vector<t_reloaded>& set
       answer->made_without_state.push_back(reloaded.name);
     }
   }
+  return first_error;
 }

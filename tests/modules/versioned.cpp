@@ -2,7 +2,9 @@
 // replaced by another while its "i_versioned" objects live. Each object saves its link block, a
 // count and a label; version 3 expects a field more than the others write, so it cannot read
 // their blocks. Objects named "i_versioned:plain..." are not saved (no object_saved flag); the
-// factory hears of the removal of objects named "i_versioned:kept..." and refuses it while told to.
+// factory hears of the removal of objects named "i_versioned:kept..." and refuses it while told to;
+// from version 2 on, an object restored with the label "throws a result" or "throws an error"
+// throws that from its constructor.
 #include <list>
 #include <utility>
 
@@ -31,6 +33,9 @@ public:
       : h_object(owner_, name_, flags_for(name_)) {
     register_handlers(table);
     if (in != nullptr) restore(*in, size);
+    // From the second version on, a label may ask the constructor to throw what it names.
+    if (version >= 2 && label_ == "throws a result") throw core::res_failed;
+    if (version >= 2 && label_ == "throws an error") throw errors::h_except("restore failed", 7);
   }
 
 private:

@@ -147,6 +147,42 @@ TEST_F(Reload, ABlockTheNewVersionCannotReadGivesAnObjectWithoutStateThatTheAnsw
   EXPECT_EQ(a.label, "");
 }
 
+TEST_F(Reload, AnObjectWhoseNewCodeThrowsIsListedAndEveryOtherComesBackLinked) {
+  versioned("i_versioned:a", 7, "Ann");
+  versioned("i_versioned:b", 2, "throws a result");
+  versioned("i_versioned:c", 3, "Cy");
+  h_object* const watcher = create_expecting_ok(*manager, "i_state:watcher");
+  ASSERT_NE(watcher, nullptr);
+  t_state_link link{"i_versioned:c", 0};
+  watcher->dispatch(msg_state_link, &link);
+  manager->broadcast(msg_link, nullptr, nullptr);
+
+  rebuild("fixture_versioned_2");
+  h_msg_reload answer("versioned");
+  ASSERT_EQ(reload(answer), core::res_ok) << answer.reason;
+  EXPECT_EQ(answer.failed, t_string_list{"i_versioned:b"});
+  EXPECT_EQ(answer.with_state, 3u) << "a, c and main";
+  EXPECT_EQ(find("i_versioned:b"), nullptr);
+  EXPECT_EQ(state_of("i_versioned:c").label, "Cy");
+  EXPECT_EQ(state_of("i_versioned:c").version, 2u);
+
+  // Any other exception is passed on, once the rest are back and every link resolves again.
+  rebuild("fixture_versioned_1");
+  h_msg_reload back("versioned");
+  ASSERT_EQ(reload(back), core::res_ok) << back.reason;
+  versioned("i_versioned:b", 2, "throws an error");
+  rebuild("fixture_versioned_2");
+  h_msg_reload again("versioned");
+  EXPECT_THROW(reload(again), errors::h_except);
+  EXPECT_EQ(again.failed, t_string_list{"i_versioned:b"});
+  EXPECT_EQ(find("i_versioned:b"), nullptr);
+  EXPECT_EQ(state_of("i_versioned:a").count, 7u);
+  EXPECT_EQ(state_of("i_versioned:c").version, 2u);
+  ASSERT_EQ(watcher->links.size(), 1u);
+  EXPECT_EQ(*watcher->links[0].target, find("i_versioned:c"));
+  EXPECT_EQ(manager->main_object, find("i_versioned:main"));
+}
+
 TEST_F(Reload, ANewFileThatDoesNotLoadChangesNothing) {
   struct t_case {
     const char* what;
