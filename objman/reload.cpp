@@ -81,7 +81,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   // GetFactory, leaves everything as it is.
   std::string reason;
   t_file_stamp stamp;
-  const std::string copy = copies_.copy(file->second.path, stamp, reason);
+  std::string copy = copies_.copy(file->second.path, stamp, reason);
   if (copy.empty())
     return refuse(stamp.exists ? core::res_failed : core::res_not_found,
                   trace::shown_path(file->second.path) + ": " + reason);
@@ -148,19 +148,20 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   stage_ = t_stage::unloading;
   old.unload();
   stage_ = t_stage::running;
-  const std::string old_copy = file->second.copy;
-  copies_.remove(old_copy);
-  file->second.copy = copy;
+  // Nothing from here to the objects' return may fail for want of memory: moves, not copies.
+  const std::string old_copy = std::move(file->second.copy);
+  file->second.copy = std::move(copy);
   file->second.stamp = stamp;
+  copies_.remove(old_copy);
 
   // Every link is resolved again even when an object's new code threw: the links of everyone
   // else still point at the objects that went.
   const std::exception_ptr making = make_again(std::move(image), set, &request);
   if (!main_name.empty()) main_object = all_in(main_name);
+  broadcast(msg_link, nullptr, nullptr);
   trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
                                       std::to_string(request.without_state) + " without, " +
                                       std::to_string(request.failed.size()) + " failed");
-  broadcast(msg_link, nullptr, nullptr);
   if (making) std::rethrow_exception(making);
   return core::res_ok;
 }
