@@ -77,8 +77,9 @@ h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t
     return nullptr;
   }
   if ((made->flags & object_refused) != 0) {
-    note_unserved(request, t_unserved_why::refused, &maker->first);
+    // Gone before the note, whose copy of the module's name needs memory.
     made->dispatch(msg_destroy, nullptr);
+    note_unserved(request, t_unserved_why::refused, &maker->first);
     return nullptr;
   }
 

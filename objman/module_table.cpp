@@ -12,6 +12,7 @@
 #include "object/layout_version.h"
 #include "objman/made_here.h"
 #include "objman/trace.h"
+#include "platform/platform.h"
 
 // ---- h_module ---------------------------------------------------------------------------------
 
@@ -183,7 +184,7 @@ int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_obj
     if (entry.name.find('\\') != std::string::npos) {
       // Shown as the system lists it: the folder in the platform's form, the name as it stands.
       if ((trace::requested() & trace::scan) != 0)
-        trace::line("module", trace::shown_path(prefix) + entry.name, "refused: a backslash in its name");
+        trace::line("module", platform::file_system_path(prefix) + entry.name, "refused: a backslash in its name");
       continue;
     }
     if (entry.is_directory) {

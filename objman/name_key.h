@@ -44,6 +44,15 @@ private:
   };
 };
 
+// The order of two unequal eight-byte words read from memory, as their bytes compare.
+inline int word_order(uint64_t x, uint64_t y) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    x = __builtin_bswap64(x);
+    y = __builtin_bswap64(y);
+  }
+  return x < y ? -1 : 1;
+}
+
 // The order of the first count bytes of a and b, as memcmp gives it, compared in place eight bytes
 // at a time: a library call costs more than the compare for names this short.
 inline int compare_name_bytes(const char* a, const char* b, size_t count) noexcept {
@@ -52,13 +61,7 @@ inline int compare_name_bytes(const char* a, const char* b, size_t count) noexce
     uint64_t x, y;
     std::memcpy(&x, a + at, 8);
     std::memcpy(&y, b + at, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        x = __builtin_bswap64(x);
-        y = __builtin_bswap64(y);
-      }
-      return x < y ? -1 : 1;
-    }
+    if (x != y) return word_order(x, y);
   }
   if (at == count) return 0;
   if (count >= 8) {
@@ -66,12 +69,7 @@ inline int compare_name_bytes(const char* a, const char* b, size_t count) noexce
     uint64_t x, y;
     std::memcpy(&x, a + count - 8, 8);
     std::memcpy(&y, b + count - 8, 8);
-    if (x == y) return 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      x = __builtin_bswap64(x);
-      y = __builtin_bswap64(y);
-    }
-    return x < y ? -1 : 1;
+    return x == y ? 0 : word_order(x, y);
   }
   for (; at < count; ++at)
     if (a[at] != b[at]) return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]) ? -1 : 1;

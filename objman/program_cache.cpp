@@ -195,14 +195,14 @@ core::t_result h_obj_man::read_cache(const std::string& file, std::string* start
 core::t_result h_obj_man::load_failed(const std::string& file, t_load_failure failure) {
   if ((trace_ & trace::cache) != 0) {
     if (failure.block != 0) trace_block(file, failure, "failed: " + failure.why);
-    else trace::line("cache", trace::shown_path(file), "failed: " + failure.why);
+    else trace::line("cache", platform::file_system_path(file), "failed: " + failure.why);
   }
   last_load_ = std::move(failure);
   return last_load_.result;
 }
 
 void h_obj_man::trace_block(const std::string& file, const t_load_failure& block, const std::string& outcome) const {
-  trace::line("cache", trace::shown_path(file),
+  trace::line("cache", platform::file_system_path(file),
               "block " + std::to_string(block.block) + " of " + std::to_string(block.count) + " (" + block.descriptor +
                   ") at offset " + std::to_string(block.offset) + ", size " + std::to_string(block.size) + ": " +
                   outcome);

@@ -84,13 +84,13 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   std::string copy = copies_.copy(file->second.path, stamp, reason);
   if (copy.empty())
     return refuse(stamp.exists ? core::res_failed : core::res_not_found,
-                  trace::shown_path(file->second.path) + ": " + reason);
+                  platform::file_system_path(file->second.path) + ": " + reason);
   h_module loaded;
   try {
     loaded = load_module(copy, &reason);
   } catch (core::t_result result) {
     copies_.remove(copy);
-    return refuse(result, trace::shown_path(file->second.path) + ": " + reason);
+    return refuse(result, platform::file_system_path(file->second.path) + ": " + reason);
   } catch (...) {
     copies_.remove(copy);
     throw;

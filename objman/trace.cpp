@@ -96,11 +96,9 @@ void line(const char* kind, const std::string& subject, const std::string& text)
   std::fwrite(whole.data(), 1, whole.size(), stderr);
 }
 
-std::string shown_path(const std::string& engine_path) { return platform::file_system_path(engine_path); }
-
 }  // namespace trace
 
 void trace_module(const std::string& path, const std::string& outcome) {
   if ((trace::requested() & trace::scan) == 0) return;
-  trace::line("module", trace::shown_path(path), outcome);
+  trace::line("module", platform::file_system_path(path), outcome);
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-
 namespace trace {
 
 enum t_category : uint8_t {
@@ -25,9 +24,6 @@ uint8_t requested();
 
 // One line "vek1: KIND SUBJECT: TEXT", the subject and the text escaped.
 void line(const char* kind, const std::string& subject, const std::string& text);
-
-// A path as the platform writes it: on POSIX with slashes where the engine has backslashes.
-std::string shown_path(const std::string& engine_path);
 
 }  // namespace trace
 
