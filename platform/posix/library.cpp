@@ -265,12 +265,15 @@ const ElfW(Sym)* own_symbol(const t_image& image, const ElfW(Dyn)* dynamic, cons
     const uint32_t* const chain = bucket + buckets;
     const uint32_t hash = gnu_hash(name);
     uint32_t index = bucket[hash % buckets];
-    if (index < first) return nullptr;
-    for (;; ++index) {
+    for (; index >= first; ++index) {
       const uint32_t link = chain[index - first];
       if ((link | 1u) == (hash | 1u) && named(index)) return &symbols[index];
-      if ((link & 1u) != 0) return nullptr;
+      if ((link & 1u) != 0) break;
     }
+    // The symbols before the hashed ones are those the library takes from others.
+    for (index = 1; index < first; ++index)
+      if (named(index)) return &symbols[index];
+    return nullptr;
   }
   if (sysv != nullptr) {
     const uint32_t buckets = sysv[0];

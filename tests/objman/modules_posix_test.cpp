@@ -1,6 +1,8 @@
-// Message 0 with a FIFO for a module file: refused at once, where the loader would wait for a
-// writer forever.
+// What only POSIX systems show of the module table: message 0 with a FIFO for a module file
+// (refused at once, where the loader would wait for a writer forever), stamps that ELF alone
+// knows, and the copies of an engine that was killed.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "platform/platform.h"
+#include "support/child_posix.h"
 #include "support/environment.h"
 #include "workspace.h"
 
@@ -39,6 +43,96 @@ TEST(LoadAfterStartPosix, RefusesAFifoAtOnce) {
   EXPECT_EQ(result, core::res_not_found);
   EXPECT_EQ(trace, "vek1: module spare/fifo.dll: refused: not a regular file\n");
   EXPECT_TRUE(manager.modules.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Stamps that are no data of the module's own: each refused, with why, and read nowhere (the
+// absolute one would be read at 0x10) and resolved by nobody (the resolver would log).
+TEST(ModuleStampPosix, AStampThatIsNoDataOfTheModulesOwnIsRefused) {
+  workspace ws;
+  const std::filesystem::path companion = VEK_COMPANION_LIBRARY;
+  std::filesystem::create_directories(ws.path() / "mods");
+  std::filesystem::copy_file(companion, ws.path() / "mods" / companion.filename());
+  // In the listing's order: by file.
+  const std::pair<const char*, const char*> rows[] = {{"fixture_stamp_absolute", "is an absolute symbol"},
+                                                      {"fixture_stamp_elsewhere", "is defined by another library"},
+                                                      {"fixture_stamp_ifunc", "is resolved by code at run time"}};
+  for (const auto& [fixture, why] : rows) ws.place_fixture(fixture, std::string("mods/") + fixture + ".dll");
+  h_obj_man manager("", "mods");
+  EXPECT_TRUE(manager.modules.empty());
+  h_msg_modules listing;
+  ASSERT_EQ(manager.dispatch(msg_list_modules, &listing), core::res_ok);
+  ASSERT_EQ(listing.refused.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(listing.refused[i].file, std::string("mods/") + rows[i].first + ".dll");
+    EXPECT_EQ(listing.refused[i].reason, std::string("its SDK stamp cannot be read: vek_layout_stamp ") + rows[i].second);
+  }
+  EXPECT_TRUE(ws.log_of("stamp resolver ran").empty());
+}
+
+// An engine killed while it runs leaves its copies; the next start removes them. Another user's
+// folder of the same form stays (as root, one is made by changing its owner).
+TEST(ModuleCopiesPosix, AKilledEnginesCopiesGoAtTheNextStartAnotherUsersStay) {
+  workspace ws;
+  const std::filesystem::path tmp = ws.path() / "tmp";
+  std::filesystem::create_directories(tmp);
+  test_support::t_environment_variable tmpdir("TMPDIR", tmp.c_str());
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  int report[2], hold[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    close(hold[1]);
+    h_obj_man engine("", "mods");
+    const std::string copy = platform::library_file(engine.modules.at("alpha").library);
+    if (write(report[1], copy.data(), copy.size()) != ssize_t(copy.size())) _exit(2);
+    close(report[1]);
+    char nothing;
+    while (read(hold[0], &nothing, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(report[1]);
+  close(hold[0]);
+  std::string copy(4096, '\0');
+  const ssize_t got = read(report[0], copy.data(), copy.size());
+  close(report[0]);
+  ASSERT_GT(got, 0);
+  copy.resize(size_t(got));
+  const std::filesystem::path folder = std::filesystem::path(copy).parent_path().parent_path();
+  EXPECT_TRUE(std::filesystem::exists(copy));
+
+  // While the engine lives, another start leaves its copies alone.
+  { h_obj_man other("", "mods"); }
+  EXPECT_TRUE(std::filesystem::exists(copy)) << "a live engine's copy";
+
+  kill(child, SIGKILL);
+  EXPECT_EQ(test_support::wait_for_child(child, std::chrono::steady_clock::now() + std::chrono::seconds(30)),
+            128 + SIGKILL);
+  close(hold[1]);
+  ASSERT_TRUE(std::filesystem::exists(copy)) << "a killed engine removes nothing";
+
+  const bool root = geteuid() == 0;
+  const std::filesystem::path foreign = tmp / "vek1-modules-foreign";
+  if (root) {
+    ASSERT_TRUE(platform::make_private_folder(foreign.string()));
+    platform::h_folder_mark mark;
+    ASSERT_TRUE(mark.hold(foreign.string()));
+    mark.release();
+    ASSERT_EQ(chown((foreign / "in-use").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  { h_obj_man next("", "mods"); }
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  if (root) {
+    EXPECT_TRUE(std::filesystem::exists(foreign / "in-use")) << "another user's folder";
+  }
 }
 
 }  // namespace
