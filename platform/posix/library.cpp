@@ -166,17 +166,22 @@ std::string beside(std::string run_path, const std::string& folder) {
   return {};
 }
 
+// A folder without its trailing separators; the current one for none.
+std::string folder_itself(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? std::string(1, '.') : folder;
+}
+
 }  // namespace
 
 t_library load_library_from(const std::string& path, const std::string& dependency_folder, std::string* error) {
   // The loader finds what a library needs in its own folder through the run paths that name
-  // $ORIGIN, which for a copy is the copy's folder. What the original folder holds is loaded
-  // first; the library's lookup by name then finds it loaded.
+  // $ORIGIN, which for a copy is the copy's folder. Where it finds nothing, what the original
+  // folder holds is loaded first; the library's lookup by name then finds it loaded.
+  if (t_library library = load_library(path, nullptr)) return library;
   std::vector<void*> companions;
   t_needs needs;
-  std::string folder = native_path(dependency_folder);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) folder = ".";
+  const std::string folder = folder_itself(native_path(dependency_folder));
   if (read_needs(native_path(path), needs)) {
     for (const std::string& needed : needs.needed) {
       if (needed.find('/') != std::string::npos) continue;
@@ -212,12 +217,24 @@ struct t_image {
   size_t count = 0;
 };
 
-int find_image(dl_phdr_info* info, size_t, void* data) {
-  auto& image = *static_cast<t_image*>(data);
-  if (info->dlpi_addr != image.base) return 0;
-  image.segments = info->dlpi_phdr;
-  image.count = info->dlpi_phnum;
-  return 1;
+// The library's program headers, where its ELF header is mapped: at its base, inside the mapping
+// that the loader made of it (asked of the loader's own table of objects, without walking them).
+bool find_image(const link_map* map, t_image& image) {
+  dl_find_object found;
+  if (_dl_find_object(reinterpret_cast<void*>(map->l_addr), &found) != 0 || found.dlfo_link_map != map)
+    return false;
+  const auto* const start = static_cast<const unsigned char*>(found.dlfo_map_start);
+  const auto* const end = static_cast<const unsigned char*>(found.dlfo_map_end);
+  const auto* const header = reinterpret_cast<const ElfW(Ehdr)*>(map->l_addr);
+  const auto* const at = reinterpret_cast<const unsigned char*>(header);
+  if (at < start || end - at < ptrdiff_t(sizeof *header) || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
+      header->e_phentsize != sizeof(ElfW(Phdr)) || header->e_phoff > size_t(end - at) ||
+      header->e_phnum > (size_t(end - at) - header->e_phoff) / sizeof(ElfW(Phdr)))
+    return false;
+  image.base = map->l_addr;
+  image.segments = reinterpret_cast<const ElfW(Phdr)*>(at + header->e_phoff);
+  image.count = header->e_phnum;
+  return true;
 }
 
 // Addresses in the dynamic section: the loader turns them into run-time addresses in place on
@@ -296,9 +313,7 @@ t_data_symbol find_data_object(t_library library, const char* name, size_t size,
     return t_data_symbol::refused;
   }
   t_image image;
-  image.base = map->l_addr;
-  dl_iterate_phdr(find_image, &image);
-  if (image.segments == nullptr) {
+  if (!find_image(map, image)) {
     reason = "its image cannot be found";
     return t_data_symbol::refused;
   }
