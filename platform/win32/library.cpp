@@ -35,8 +35,12 @@ t_library load_library_from(const std::string& path, const std::string& dependen
   const DWORD length =
       GetFullPathNameA(dependency_folder.empty() ? "." : dependency_folder.c_str(), MAX_PATH, folder, nullptr);
   const bool searched = length > 0 && length < MAX_PATH && SetDllDirectoryA(folder);
+  // The altered search path is defined only for a full path.
+  char full[MAX_PATH];
+  const DWORD full_length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
   const t_quiet_errors quiet;
-  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = LoadLibraryExA(full_length > 0 && full_length < MAX_PATH ? full : path.c_str(), nullptr,
+                                  LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) set_error(error, GetLastError());
   if (searched) SetDllDirectoryA(nullptr);
   return reinterpret_cast<t_library>(module);

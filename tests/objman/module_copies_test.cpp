@@ -120,28 +120,14 @@ TEST_F(ModuleCopies, AModuleFindsTheLibrariesBesideItsOwnFile) {
   EXPECT_FALSE(same_file(mapped("companion_user"), ws.path() / "bin/companion_user.dll"));
 }
 
-TEST_F(ModuleCopies, InPlaceAFileWrittenOverIsToldApartAndNotReloaded) {
+// In place the module's own file is the mapped one; a new file put in its place reloads. (Windows
+// lets nobody write over a file that is loaded; the POSIX tests write over one.)
+TEST_F(ModuleCopies, InPlaceTheModulesOwnFileIsLoadedAndANewFileInItsPlaceReloads) {
   test_support::t_environment_variable in_place("VEK1_MODULES_IN_PLACE", "1");
   ws.place_fixture("fixture_versioned_1", "bin/versioned.dll");
   start();
   EXPECT_TRUE(same_file(mapped("versioned"), ws.path() / "bin/versioned.dll"));
   create_expecting_ok(*manager, "i_versioned:a");
-  // The same bytes again, without truncating (which would take the mapped pages away), so that the
-  // mapped code stays what it was; the file was written all the same.
-  {
-    std::fstream out(ws.path() / "bin/versioned.dll", std::ios::binary | std::ios::in | std::ios::out);
-    out << fixture_bytes("fixture_versioned_1");
-    ASSERT_TRUE(out.flush());
-  }
-  fs::last_write_time(ws.path() / "bin/versioned.dll", fs::file_time_type::clock::now() + std::chrono::hours(1));
-  EXPECT_TRUE(changed("versioned"));
-  EXPECT_EQ(listing().rewritten, std::vector<std::string>{"versioned"});
-  h_msg_reload refused("versioned");
-  EXPECT_EQ(reload(refused), core::res_failed);
-  EXPECT_NE(refused.reason.find("written over"), std::string::npos) << refused.reason;
-  EXPECT_EQ(state_of("i_versioned:a").version, 1u);
-
-  // A new file in its place is no file written over: it reloads.
   fs::rename(ws.path() / "bin/versioned.dll", ws.path() / "versioned.old");
   ws.place_fixture("fixture_versioned_2", "bin/versioned.dll");
   EXPECT_TRUE(listing().rewritten.empty());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "support/child_posix.h"
 #include "support/environment.h"
+#include "versioned_fixture.h"
 #include "workspace.h"
 
 namespace {
@@ -133,6 +135,40 @@ TEST(ModuleCopiesPosix, AKilledEnginesCopiesGoAtTheNextStartAnotherUsersStay) {
   if (root) {
     EXPECT_TRUE(std::filesystem::exists(foreign / "in-use")) << "another user's folder";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Loaded in place, a module file written over where it lies is told apart from a new file, and
+// reload refuses it without calling into the old module (whose code may be gone). The same bytes
+// are written again, without truncating (which would take the mapped pages away), so that the
+// test's own process keeps running code that is whole.
+TEST(ModuleInPlacePosix, AFileWrittenOverIsToldApartAndNotReloaded) {
+  workspace ws;
+  test_support::t_environment_variable in_place("VEK1_MODULES_IN_PLACE", "1");
+  ws.place_fixture("fixture_versioned_1", "bin/versioned.dll");
+  h_obj_man manager("i_versioned:main", "bin");
+  {
+    std::ifstream in(std::filesystem::path(VEK_FIXTURE_DIR) / "fixture_versioned_1.dll", std::ios::binary);
+    std::fstream out(ws.path() / "bin/versioned.dll", std::ios::binary | std::ios::in | std::ios::out);
+    out << in.rdbuf();
+    ASSERT_TRUE(out.flush());
+  }
+  std::filesystem::last_write_time(ws.path() / "bin/versioned.dll",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  h_msg_modules listing;
+  ASSERT_EQ(manager.dispatch(msg_list_modules, &listing), core::res_ok);
+  ASSERT_EQ(listing.modules.size(), 1u);
+  EXPECT_TRUE(listing.modules[0].changed);
+  EXPECT_EQ(listing.rewritten, std::vector<std::string>{"versioned"});
+  h_msg_reload refused("versioned");
+  EXPECT_EQ(manager.dispatch(msg_reload_module, &refused), core::res_failed);
+  EXPECT_NE(refused.reason.find("written over"), std::string::npos) << refused.reason;
+  t_versioned state;
+  manager.main_object->dispatch(msg_versioned_get, &state);
+  EXPECT_EQ(state.version, 1u);
 }
 
 }  // namespace
