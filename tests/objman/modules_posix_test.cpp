@@ -3,10 +3,12 @@
 // knows, and the copies of an engine that was killed.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 
@@ -169,6 +171,54 @@ TEST(ModuleInPlacePosix, AFileWrittenOverIsToldApartAndNotReloaded) {
   t_versioned state;
   manager.main_object->dispatch(msg_versioned_get, &state);
   EXPECT_EQ(state.version, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A copy that the system refuses names the system's reason (here a file-size limit, which the
+// engine meets as a failed write, not as a signal); the copies folder is its user's alone.
+TEST(ModuleCopiesPosix, AFailedCopyNamesTheSystemsReasonAndTheFolderIsPrivate) {
+  workspace ws;
+  const std::filesystem::path tmp = ws.path() / "tmp";
+  std::filesystem::create_directories(tmp);
+  test_support::t_environment_variable tmpdir("TMPDIR", tmp.c_str());
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  {
+    h_obj_man manager("", "mods");
+    const std::filesystem::path copy = platform::library_file(manager.modules.at("alpha").library);
+    struct stat info;
+    ASSERT_EQ(stat(copy.parent_path().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+  }
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string reason = "nothing refused";
+    {
+      h_obj_man manager("", "mods");
+      h_msg_modules listing;
+      manager.dispatch(msg_list_modules, &listing);
+      if (!listing.refused.empty()) reason = listing.refused[0].reason;
+    }
+    _exit(write(report[1], reason.data(), reason.size()) == ssize_t(reason.size()) ? 0 : 2);
+  }
+  close(report[1]);
+  std::string reason(4096, '\0');
+  const ssize_t got = read(report[0], reason.data(), reason.size());
+  close(report[0]);
+  reason.resize(size_t(std::max<ssize_t>(got, 0)));
+  EXPECT_EQ(test_support::wait_for_child(child, std::chrono::steady_clock::now() + std::chrono::seconds(30)), 0);
+  EXPECT_EQ(reason.rfind("cannot copy it to ", 0), 0u) << reason;
+  EXPECT_NE(reason.find("(" + std::string(std::strerror(EFBIG)) + ")"), std::string::npos) << reason;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the refused copy and its folder go";
 }
 
 }  // namespace
