@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <future>
 
@@ -77,38 +78,68 @@ TEST(ModuleStampPosix, AStampThatIsNoDataOfTheModulesOwnIsRefused) {
   EXPECT_TRUE(ws.log_of("stamp resolver ran").empty());
 }
 
+// A workspace whose folder for temporary files is its own, so that the copies folders in it are
+// this test's engines' alone.
+class CopiesPosix : public testing::Test {
+protected:
+  workspace ws;
+  std::filesystem::path tmp = ws.path() / "tmp";
+  test_support::t_environment_variable tmpdir{"TMPDIR", tmp.c_str()};
+
+  CopiesPosix() {
+    std::filesystem::create_directories(tmp);
+    ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  }
+
+  // A child process that runs body and sends its text back; with hold it then lives until the
+  // test closes hold_end (or kills it), else it ends at once, as _exit ends it.
+  struct t_child {
+    pid_t pid = -1;
+    std::string text;
+    int hold_end = -1;
+  };
+  static t_child run_child(const std::function<std::string()>& body, bool hold) {
+    t_child child;
+    int report[2], held[2];
+    if (pipe(report) != 0 || pipe(held) != 0) return child;
+    child.pid = fork();
+    if (child.pid == 0) {
+      close(report[0]);
+      close(held[1]);
+      const std::string text = body();
+      const bool sent = write(report[1], text.data(), text.size()) == ssize_t(text.size());
+      close(report[1]);
+      char nothing;
+      while (hold && read(held[0], &nothing, 1) > 0) {
+      }
+      _exit(sent ? 0 : 2);
+    }
+    close(report[1]);
+    close(held[0]);
+    child.text.resize(4096);
+    const ssize_t got = read(report[0], child.text.data(), child.text.size());
+    child.text.resize(size_t(std::max<ssize_t>(got, 0)));
+    close(report[0]);
+    child.hold_end = held[1];
+    return child;
+  }
+  static int status_of(pid_t child) {
+    return test_support::wait_for_child(child, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  }
+};
+
 // An engine killed while it runs leaves its copies; the next start removes them. Another user's
 // folder of the same form stays (as root, one is made by changing its owner).
-TEST(ModuleCopiesPosix, AKilledEnginesCopiesGoAtTheNextStartAnotherUsersStay) {
-  workspace ws;
-  const std::filesystem::path tmp = ws.path() / "tmp";
-  std::filesystem::create_directories(tmp);
-  test_support::t_environment_variable tmpdir("TMPDIR", tmp.c_str());
-  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
-  int report[2], hold[2];
-  ASSERT_EQ(pipe(report), 0);
-  ASSERT_EQ(pipe(hold), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(report[0]);
-    close(hold[1]);
-    h_obj_man engine("", "mods");
-    const std::string copy = platform::library_file(engine.modules.at("alpha").library);
-    if (write(report[1], copy.data(), copy.size()) != ssize_t(copy.size())) _exit(2);
-    close(report[1]);
-    char nothing;
-    while (read(hold[0], &nothing, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(report[1]);
-  close(hold[0]);
-  std::string copy(4096, '\0');
-  const ssize_t got = read(report[0], copy.data(), copy.size());
-  close(report[0]);
-  ASSERT_GT(got, 0);
-  copy.resize(size_t(got));
+TEST_F(CopiesPosix, AKilledEnginesCopiesGoAtTheNextStartAnotherUsersStay) {
+  t_child child = run_child(
+      [] {
+        // Alive until the child is killed: nothing of it is ever destroyed.
+        const h_obj_man* const engine = new h_obj_man("", "mods");
+        return platform::library_file(engine->modules.at("alpha").library);
+      },
+      true);
+  ASSERT_GT(child.pid, 0);
+  const std::string copy = child.text;
   const std::filesystem::path folder = std::filesystem::path(copy).parent_path().parent_path();
   EXPECT_TRUE(std::filesystem::exists(copy));
 
@@ -116,10 +147,9 @@ TEST(ModuleCopiesPosix, AKilledEnginesCopiesGoAtTheNextStartAnotherUsersStay) {
   { h_obj_man other("", "mods"); }
   EXPECT_TRUE(std::filesystem::exists(copy)) << "a live engine's copy";
 
-  kill(child, SIGKILL);
-  EXPECT_EQ(test_support::wait_for_child(child, std::chrono::steady_clock::now() + std::chrono::seconds(30)),
-            128 + SIGKILL);
-  close(hold[1]);
+  kill(child.pid, SIGKILL);
+  EXPECT_EQ(status_of(child.pid), 128 + SIGKILL);
+  close(child.hold_end);
   ASSERT_TRUE(std::filesystem::exists(copy)) << "a killed engine removes nothing";
 
   const bool root = geteuid() == 0;
@@ -179,12 +209,7 @@ namespace {
 
 // A copy that the system refuses names the system's reason (here a file-size limit, which the
 // engine meets as a failed write, not as a signal); the copies folder is its user's alone.
-TEST(ModuleCopiesPosix, AFailedCopyNamesTheSystemsReasonAndTheFolderIsPrivate) {
-  workspace ws;
-  const std::filesystem::path tmp = ws.path() / "tmp";
-  std::filesystem::create_directories(tmp);
-  test_support::t_environment_variable tmpdir("TMPDIR", tmp.c_str());
-  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+TEST_F(CopiesPosix, AFailedCopyNamesTheSystemsReasonAndTheFolderIsPrivate) {
   {
     h_obj_man manager("", "mods");
     const std::filesystem::path copy = platform::library_file(manager.modules.at("alpha").library);
@@ -192,30 +217,21 @@ TEST(ModuleCopiesPosix, AFailedCopyNamesTheSystemsReasonAndTheFolderIsPrivate) {
     ASSERT_EQ(stat(copy.parent_path().parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
   }
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(report[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::string reason = "nothing refused";
-    {
-      h_obj_man manager("", "mods");
-      h_msg_modules listing;
-      manager.dispatch(msg_list_modules, &listing);
-      if (!listing.refused.empty()) reason = listing.refused[0].reason;
-    }
-    _exit(write(report[1], reason.data(), reason.size()) == ssize_t(reason.size()) ? 0 : 2);
-  }
-  close(report[1]);
-  std::string reason(4096, '\0');
-  const ssize_t got = read(report[0], reason.data(), reason.size());
-  close(report[0]);
-  reason.resize(size_t(std::max<ssize_t>(got, 0)));
-  EXPECT_EQ(test_support::wait_for_child(child, std::chrono::steady_clock::now() + std::chrono::seconds(30)), 0);
+  t_child child = run_child(
+      [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        h_obj_man manager("", "mods");
+        h_msg_modules listing;
+        manager.dispatch(msg_list_modules, &listing);
+        return listing.refused.empty() ? std::string("nothing refused") : listing.refused[0].reason;
+      },
+      false);
+  ASSERT_GT(child.pid, 0);
+  close(child.hold_end);
+  EXPECT_EQ(status_of(child.pid), 0);
+  const std::string& reason = child.text;
   EXPECT_EQ(reason.rfind("cannot copy it to ", 0), 0u) << reason;
   EXPECT_NE(reason.find("(" + std::string(std::strerror(EFBIG)) + ")"), std::string::npos) << reason;
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the refused copy and its folder go";
