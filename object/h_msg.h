@@ -104,10 +104,21 @@ struct t_module_info {
   bool changed;      // the file is not what it was when the module was loaded from it (or is gone)
 };
 
-// msg_list_modules: the module table, in module-name order.
+// A module file that the loader refused.
+struct t_refused_module {
+  std::string file;    // as the system names it
+  std::string reason;  // why, in words
+};
+
+// msg_list_modules: the module table, in module-name order. The fields after modules were added
+// later: the manager fills them only for a record whose size says that it has them.
 class VEK_SHARED h_msg_modules : public h_msg {
 public:
   std::vector<t_module_info> modules;  // result: appended to
+  // result: the modules among them loaded in place (VEK1_MODULES_IN_PLACE) whose file was
+  // written over where it lies, so that the library may no longer be what the file held
+  std::vector<std::string> rewritten;
+  std::vector<t_refused_module> refused;  // result: the files refused since the start, by path
 
   explicit h_msg_modules(h_object* sender = nullptr);
   ~h_msg_modules() override;

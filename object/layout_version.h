@@ -6,7 +6,9 @@
 // of the handler chains, the message records or t_link; the order, number or signatures of the
 // virtual operations of i_objman or i_factory; the meaning of a message number; and the installed
 // include paths (a header moved, renamed or removed). A new header, or a new function outside
-// those classes, needs no bump (the package's minor version says what was added).
+// those classes, needs no bump (the package's minor version says what was added); nor does a
+// field added at the end of a message record that the manager fills only when the record's size
+// says the sender has it.
 #pragma once
 
 #include <cstdint>

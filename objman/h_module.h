@@ -27,4 +27,11 @@ public:
 // Loads one module file and obtains its factory. Throws core::res_not_found when the file cannot
 // be loaded and core::res_failed when it exports no GetFactory or GetFactory answers null; the
 // platform's reason goes to reason when given.
-h_module load_module(const std::string& path, std::string* reason = nullptr);
+// dependency_folder, when given, is where the libraries it needs beside it are found (those beside
+// the module's own file, for a module loaded from a copy).
+h_module load_module(const std::string& path, std::string* reason = nullptr,
+                     const std::string* dependency_folder = nullptr);
+
+// The folder part of an engine path, with its separator ("bin\" for "bin\m.dll"); empty for a
+// bare file name.
+std::string folder_of(const std::string& path);

@@ -90,6 +90,8 @@ public:
                       int32_t show) override;
   std::string& current_cache_path(std::string& result) override;
 
+  // A module file refused, and why, for the module listing (the scan's own refusals too).
+  void note_refused(const std::string& path, const std::string& reason);
   // Sends msg_load_module to target for every file of folder that matches pattern (and, when
   // recursive, for the files of every matching sub-folder); answers how many loaded.
   static int32_t scan_modules(const std::string& folder, const std::string& pattern, h_object* target,
@@ -257,7 +259,9 @@ private:
   bool finding_ = false;                  // find_object is running and uses key_buffer_
   t_stage stage_ = t_stage::scanning;
   std::map<std::string, t_module_file> module_files_;  // by module name: the modules loaded from a file
-  t_module_copies copies_;                // the copies that reloads load modules from
+  t_module_copies copies_;                // the copies that the modules are loaded from
+  bool in_place_ = false;                 // modules are loaded from their own files (a setting)
+  std::map<std::string, std::string> refused_files_;  // by path: module files refused, and why
   bool reloading_ = false;                // a reload is under way
   bool shutting_down_ = false;            // every object goes, whatever its factory answers
   const uint8_t trace_ = trace::requested();  // what VEK1_TRACE asked for when the manager started

@@ -3,10 +3,19 @@
 #include "objman/h_obj_man.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
 #include "object/h_msg.h"
 #include "objman/delivery.h"
 #include "objman/made_here.h"
+
+namespace {
+
+// A setting of the environment is on for any value but none, an empty one and "0".
+bool setting_on(const char* value) { return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0; }
+
+}  // namespace
 
 const t_handler_row h_obj_man::handler_table[6] = {
     {msg_load_module, h_obj_man::on_load_module, false},
@@ -34,6 +43,8 @@ void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
   register_handlers(handler_table);
   std::exception_ptr failure;
   try {
+    in_place_ = setting_on(std::getenv("VEK1_MODULES_IN_PLACE"));
+    copies_.remove_abandoned();
     if (load.module_folder != nullptr) scan_modules(*load.module_folder, "*.dll", this, true);
     load_files(load.module_files);
     for (const auto& [name, factory] : load.linked) {

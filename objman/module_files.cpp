@@ -7,6 +7,20 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The copies folders' names, by which the start finds those that engines left behind.
+constexpr const char* folder_prefix = "vek1-modules-";
+
+fs::path temporary_folder(std::string& reason) {
+  std::error_code error;
+  const fs::path temporary = fs::temp_directory_path(error);
+  if (error) reason = "no folder for temporary files (" + error.message() + ")";
+  return temporary;
+}
+
+}  // namespace
+
 t_file_stamp stamp_of(const std::string& path) {
   t_file_stamp stamp;
   if (!platform::regular_file_state(path, stamp.size, stamp.written) || !platform::file_identity(path, stamp.identity))
@@ -15,26 +29,29 @@ t_file_stamp stamp_of(const std::string& path) {
   return stamp;
 }
 
+bool rewritten_in_place(const t_file_stamp& loaded, const t_file_stamp& now) {
+  return loaded.exists && now.exists && now.identity == loaded.identity && now != loaded;
+}
+
 bool t_module_copies::make_folder(std::string& reason) {
-  std::error_code error;
-  const fs::path temporary = fs::temp_directory_path(error);
-  if (error) {
-    reason = "no folder for temporary files (" + error.message() + ")";
-    return false;
-  }
+  const fs::path temporary = temporary_folder(reason);
+  if (temporary.empty()) return false;
   // A name nobody holds: a folder that exists already (another engine's, or one laid in wait) is
   // never taken over.
   std::random_device entropy;
+  std::string error;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path candidate = temporary / ("vek1-modules-" + std::to_string(entropy()));
-    if (fs::create_directory(candidate, error)) {
-      fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
-      folder_ = candidate;
-      return true;
+    const std::string candidate = (temporary / (folder_prefix + std::to_string(entropy()))).string();
+    if (!platform::make_private_folder(candidate, &error)) continue;
+    if (!mark_.hold(candidate, &error)) {
+      platform::remove_tree(candidate);
+      break;
     }
+    folder_ = candidate;
+    sub_folders_ = 0;
+    return true;
   }
-  reason = "cannot make a folder for the copies in " + temporary.string() +
-           (error ? " (" + error.message() + ")" : std::string());
+  reason = "cannot make a folder for the copies in " + temporary.string() + " (" + error + ")";
   return false;
 }
 
@@ -45,31 +62,51 @@ std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, 
     return {};
   }
   if (folder_.empty() && !make_folder(reason)) return {};
-  const fs::path source(platform::file_system_path(path));
-  const fs::path place = folder_ / std::to_string(made_++);
-  std::error_code error;
-  if (!fs::create_directory(place, error)) {
-    reason = "cannot make " + place.string() + (error ? " (" + error.message() + ")" : std::string());
+  const std::string name = fs::path(platform::file_system_path(path)).filename().string();
+  uint32_t& made = made_[name];
+  const fs::path place = fs::path(folder_) / std::to_string(made);
+  std::string error;
+  if (made >= sub_folders_) {
+    if (!platform::make_private_folder(place.string(), &error)) {
+      reason = "cannot make " + place.string() + " (" + error + ")";
+      return {};
+    }
+    sub_folders_ = made + 1;
+  }
+  const std::string target = (place / name).string();
+  if (!platform::copy_file(path, target, &error)) {
+    reason = "cannot copy it to " + target + " (" + error + ")";
     return {};
   }
-  const fs::path target = place / source.filename();
-  if (!fs::copy_file(source, target, error)) {
-    fs::remove_all(place, error);
-    reason = "cannot copy it to " + target.string() + " (" + error.message() + ")";
-    return {};
-  }
-  return target.string();
+  ++made;
+  return target;
 }
 
 void t_module_copies::remove(const std::string& copy) noexcept {
   if (copy.empty() || folder_.empty()) return;
-  std::error_code error;
-  fs::remove_all(fs::path(copy).parent_path(), error);
+  platform::remove_file(copy);
 }
 
 void t_module_copies::clear() noexcept {
   if (folder_.empty()) return;
-  std::error_code error;
-  fs::remove_all(folder_, error);
+  mark_.release();
+  platform::remove_tree(folder_);
   folder_.clear();
+  made_.clear();
+  sub_folders_ = 0;
+}
+
+void t_module_copies::remove_abandoned() const {
+  std::string reason;
+  const fs::path temporary = temporary_folder(reason);
+  if (temporary.empty()) return;
+  const std::string prefix = temporary.string() + '\\';
+  platform::h_listing listing;
+  platform::t_entry entry;
+  if (!listing.first(prefix + folder_prefix + "*", entry)) return;
+  do {
+    if (!entry.is_directory) continue;
+    const std::string folder = (temporary / entry.name).string();
+    if (folder != folder_ && platform::folder_abandoned(folder)) platform::remove_tree(folder);
+  } while (listing.next(entry));
 }

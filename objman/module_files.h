@@ -29,9 +29,15 @@ struct t_module_file {
   std::string copy;        // the copy the library is loaded from; empty: the file itself
 };
 
-// A folder of the engine's own under the system's folder for temporary files, made when the first
-// copy is asked for and removed, with what it holds, by clear(). Each copy lies in a sub-folder of
-// its own and keeps its file's name.
+// True when the file the stamp was taken of is still there under its path but its content was
+// written over in place (same file, other size or time): a library loaded from it in place may no
+// longer be what is mapped.
+bool rewritten_in_place(const t_file_stamp& loaded, const t_file_stamp& now);
+
+// A folder of the engine's own under the system's folder for temporary files, private to its user
+// from the moment it exists, marked as in use while the engine runs, made when the first copy is
+// asked for and removed, with what it holds, by clear(). A copy keeps its file's name, in a
+// sub-folder numbered by how many copies of that name were made before.
 class t_module_copies {
 public:
   t_module_copies() = default;
@@ -48,9 +54,14 @@ public:
   // Removes the folder and every copy in it.
   void clear() noexcept;
 
+  // Removes the copies folders of this user's engines that no longer run, the engine's own aside.
+  void remove_abandoned() const;
+
 private:
   bool make_folder(std::string& reason);
 
-  std::filesystem::path folder_;  // empty until the first copy
-  uint64_t made_ = 0;             // copies made so far: the next sub-folder's name
+  std::string folder_;  // native; empty until the first copy
+  platform::h_folder_mark mark_;
+  std::map<std::string, uint32_t> made_;  // by file name: copies of that name made so far
+  uint32_t sub_folders_ = 0;             // sub-folders 0 to sub_folders_ - 1 exist
 };

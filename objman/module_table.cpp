@@ -4,6 +4,7 @@
 #include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
 
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -40,10 +41,11 @@ void h_module::unload() noexcept {
   owns_library = false;
 }
 
-h_module load_module(const std::string& path, std::string* reason) {
+h_module load_module(const std::string& path, std::string* reason, const std::string* dependency_folder) {
   h_module module;
   std::string error;
-  module.library = platform::load_library(path, &error);
+  module.library = dependency_folder != nullptr ? platform::load_library_from(path, *dependency_folder, &error)
+                                                : platform::load_library(path, &error);
   if (module.library == nullptr) {
     if (reason != nullptr) *reason = "not a library (" + error + ")";
     throw core::res_not_found;
@@ -51,9 +53,20 @@ h_module load_module(const std::string& path, std::string* reason) {
   module.owns_library = true;
   // A module built against another SDK would be called through a table it does not share: refused
   // before any call into it. One without the stamp was built from the contract alone and loads.
-  if (const void* const stamp = platform::find_symbol(module.library, VEK_LAYOUT_STAMP_SYMBOL, &error)) {
-    const uint32_t version = *static_cast<const uint32_t*>(stamp);
-    if (version != vek_layout_version) {
+  // The stamp is read only where it is the module's own data: the loader's lookup would search
+  // the libraries it needs too, and run module code for a symbol resolved at run time.
+  const void* stamp = nullptr;
+  switch (platform::find_data_object(module.library, VEK_LAYOUT_STAMP_SYMBOL, sizeof(uint32_t), stamp, error)) {
+    case platform::t_data_symbol::absent:
+      break;
+    case platform::t_data_symbol::refused:
+      if (reason != nullptr) *reason = "its SDK stamp cannot be read: " + error;
+      module.unload();
+      throw core::res_failed;
+    case platform::t_data_symbol::found: {
+      uint32_t version = 0;
+      std::memcpy(&version, stamp, sizeof version);
+      if (version == vek_layout_version) break;
       if (reason != nullptr)
         *reason = "built for SDK layout " + std::to_string(version) + ", the engine's is " +
                   std::to_string(vek_layout_version);
@@ -110,29 +123,61 @@ core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
     trace_module(record.path, "refused: the modules are being unloaded");
     return core::res_failed;
   }
+  // A file that cannot load answers as such, whatever its name.
+  if (refused_as_irregular(record.path, platform::is_regular_file(record.path))) {
+    manager.note_refused(record.path, "not a regular file");
+    return core::res_not_found;
+  }
   const bool replaces = manager.modules.count(record.name) != 0;
   if (replaces && manager.stage_ != t_stage::scanning) {
-    trace_module(record.path, "refused: a module named " + record.name + " is loaded, and its objects may live");
+    const std::string why = "a module named " + record.name + " is loaded, and its objects may live";
+    trace_module(record.path, "refused: " + why);
+    manager.note_refused(record.path, why);
     return core::res_failed;
   }
-  if (refused_as_irregular(record.path, platform::is_regular_file(record.path))) return core::res_not_found;
   std::string reason;
+  t_module_file file{record.path, {}, {}};
+  bool filed = false;
   try {
     const t_delivery_mark mark(t_delivery_kind::loading, nullptr, msg_load_module, &record.path);
-    t_module_file file{record.path, stamp_of(record.path), {}};
-    h_module loaded = load_module(record.path, &reason);
+    if (manager.in_place_) {
+      file.stamp = stamp_of(record.path);
+    } else {
+      // The library is the engine's copy: the file itself stays free to be rebuilt in place.
+      file.copy = manager.copies_.copy(record.path, file.stamp, reason);
+      if (file.copy.empty()) throw core::res_not_found;
+    }
+    const std::string folder = folder_of(record.path);
+    h_module loaded = load_module(file.copy.empty() ? record.path : file.copy, &reason, &folder);
     // The file's entry first: a table that cannot take it leaves the module unloaded.
-    manager.module_files_[record.name] = std::move(file);
+    t_module_file& entry = manager.module_files_[record.name];
+    t_module_file earlier = std::move(entry);
+    entry = std::move(file);
+    filed = true;
     manager.modules[record.name] = std::move(loaded);
+    manager.copies_.remove(earlier.copy);  // its library went with the assignment
+    manager.refused_files_.erase(record.path);
     trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);
   } catch (core::t_result result) {
+    if (!filed) manager.copies_.remove(file.copy);
     trace_module(record.path, "refused: " + reason);
+    manager.note_refused(record.path, reason);
     return result;
   } catch (...) {
+    if (!filed) manager.copies_.remove(file.copy);
     trace_module(record.path, "refused: " + reason);  // and the error ends the scan
     throw;
   }
   return core::res_ok;
+}
+
+void h_obj_man::note_refused(const std::string& path, const std::string& reason) {
+  refused_files_[path] = reason.empty() ? "refused" : reason;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t end = path.find_last_of("\\/");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
 void h_obj_man::unload_modules() noexcept {
@@ -172,7 +217,7 @@ std::string prefix_of(const std::string& folder) {
 
 // Each real folder is listed once, whatever links lead to it, so that any tree of links ends.
 int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_object* target, bool recursive,
-                    t_visited& visited) {
+                    t_visited& visited, h_obj_man* noter) {
   platform::h_listing listing;
   platform::t_entry entry;
   if (!listing.first(prefix + pattern, entry)) return 0;
@@ -185,6 +230,7 @@ int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_obj
       // Shown as the system lists it: the folder in the platform's form, the name as it stands.
       if ((trace::requested() & trace::scan) != 0)
         trace::line("module", platform::file_system_path(prefix) + entry.name, "refused: a backslash in its name");
+      if (noter != nullptr) noter->note_refused(path, "a backslash in its name");
       continue;
     }
     if (entry.is_directory) {
@@ -195,10 +241,13 @@ int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_obj
         trace_module(path, "skipped: " + reason);
         continue;
       }
-      count += scan_folder(sub_prefix, pattern, target, recursive, visited);
+      count += scan_folder(sub_prefix, pattern, target, recursive, visited, noter);
       continue;
     }
-    if (refused_as_irregular(path, entry.is_regular)) continue;
+    if (refused_as_irregular(path, entry.is_regular)) {
+      if (noter != nullptr) noter->note_refused(path, "not a regular file");
+      continue;
+    }
     h_msg_module record(module_name_of(entry.name), path, target);
     if (target->dispatch(msg_load_module, &record) == core::res_ok) ++count;
   } while (listing.next(entry));
@@ -214,7 +263,7 @@ int32_t h_obj_man::scan_modules(const std::string& folder, const std::string& pa
   // The folder itself counts as scanned, so that a link back to it is not followed. One that
   // cannot be told apart is listed all the same; a link back to it cannot be told apart either.
   first_visit(prefix, visited, nullptr);
-  return scan_folder(prefix, pattern, target, recursive, visited);
+  return scan_folder(prefix, pattern, target, recursive, visited, dynamic_cast<h_obj_man*>(target));
 }
 
 void h_obj_man::load_files(const std::vector<std::string>& files) {

@@ -44,15 +44,20 @@ core::t_result h_obj_man::on_list_modules(h_object* self, void* arg) {
 }
 
 void h_obj_man::list_modules(h_msg_modules& answer) const {
+  const bool additions = answer.size >= sizeof(h_msg_modules);
   for (const auto& [name, module] : modules) {
     const auto file = module_files_.find(name);
     if (file == module_files_.end()) {
       answer.modules.push_back({name, {}, false});
-    } else {
-      answer.modules.push_back({name, platform::file_system_path(file->second.path),
-                                stamp_of(file->second.path) != file->second.stamp});
+      continue;
     }
+    const t_file_stamp now = stamp_of(file->second.path);
+    answer.modules.push_back({name, platform::file_system_path(file->second.path), now != file->second.stamp});
+    if (additions && file->second.copy.empty() && rewritten_in_place(file->second.stamp, now))
+      answer.rewritten.push_back(name);
   }
+  if (!additions) return;
+  for (const auto& [path, reason] : refused_files_) answer.refused.push_back({platform::file_system_path(path), reason});
 }
 
 core::t_result h_obj_man::reload_module(h_msg_reload& request) {
@@ -72,6 +77,12 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   if (modules.count(request.module) == 0) return refuse(core::res_not_found, "no module of that name is loaded");
   const auto file = module_files_.find(request.module);
   if (file == module_files_.end()) return refuse(core::res_failed, "the module was not loaded from a file");
+  // Loaded in place and written over there: the old module's code may be gone, so nothing of it is
+  // called, not even to find its objects.
+  if (file->second.copy.empty() && rewritten_in_place(file->second.stamp, stamp_of(file->second.path)))
+    return refuse(core::res_failed, platform::file_system_path(file->second.path) +
+                                        ": written over where the module was loaded from in place; only a new "
+                                        "start loads it");
 
   const std::vector<t_reloaded> set = objects_of_module(request.module);
   if (dispatching(set, request.sender))
@@ -87,7 +98,8 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
                   platform::file_system_path(file->second.path) + ": " + reason);
   h_module loaded;
   try {
-    loaded = load_module(copy, &reason);
+    const std::string folder = folder_of(file->second.path);
+    loaded = load_module(copy, &reason, &folder);
   } catch (core::t_result result) {
     copies_.remove(copy);
     return refuse(result, platform::file_system_path(file->second.path) + ": " + reason);

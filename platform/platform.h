@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/crash_text.h"
 
@@ -81,6 +82,24 @@ t_library load_library(const std::string& path, std::string* error = nullptr);
 // The address of an exported symbol (an undecorated C name), or null.
 void* find_symbol(t_library library, const char* name, std::string* error = nullptr);
 bool unload_library(t_library library, std::string* error = nullptr);
+
+// Loads the library at path with its own dependencies looked for in dependency_folder (an engine
+// path) as if the library lay there: for a module loaded from a copy, whose companion libraries
+// lie beside the module's own file.
+t_library load_library_from(const std::string& path, const std::string& dependency_folder,
+                            std::string* error = nullptr);
+
+// The file a loaded library was mapped from, as the system names it; empty when unknown.
+std::string library_file(t_library library);
+
+enum class t_data_symbol { absent, found, refused };
+// Looks for an exported data object of exactly `size` bytes defined in the library's own image,
+// without the loader's lookup (which searches the library's dependencies too, and runs module
+// code for a symbol resolved at run time). found: `address` is where it lies. refused: a symbol of
+// that name exists but is not such an object (absolute, resolved by code, of another size, not in
+// the image, or defined by another library); `reason` says which.
+t_data_symbol find_data_object(t_library library, const char* name, size_t size, const void*& address,
+                               std::string& reason);
 
 // ---- File attributes ----------------------------------------------------------------------------
 
@@ -176,6 +195,39 @@ bool is_regular_file(const std::string& path);
 // ticks the system keeps (nanoseconds on POSIX, 100 ns on Windows); false for a missing file and
 // for anything that is not a regular file.
 bool regular_file_state(const std::string& path, uint64_t& size, int64_t& written, std::string* error = nullptr);
+
+// ---- Private folders and copies -----------------------------------------------------------------
+
+// Makes the folder at path (a native path) so that only this user can use it from the moment it
+// exists (POSIX: mode 0700 at creation). False when it exists already or cannot be made.
+bool make_private_folder(const std::string& path, std::string* error = nullptr);
+// Copies the regular file at `from` (an engine path) to the new file `to` (native), which must not
+// exist. False, with the system's reason, when it cannot be copied whole; nothing is left at `to`.
+bool copy_file(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Native paths, removed without allocating, where nothing may throw: a file, and a folder with
+// everything in it (links are removed, never followed). False when something stayed.
+bool remove_file(std::string_view path) noexcept;
+bool remove_tree(std::string_view path) noexcept;
+
+// The mark that a running process uses a folder of its own: held until released or until the
+// process ends, however it ends. Move-only.
+class h_folder_mark {
+public:
+  // Marks the folder (native) as used by this process; false when it cannot.
+  bool hold(const std::string& folder, std::string* error = nullptr);
+  // Gives the mark up (the process no longer uses the folder); the mark's file stays.
+  void release() noexcept;
+
+  struct t_state;  // backend-specific
+
+private:
+  t_owned<t_state> state;
+};
+void give_up(h_folder_mark::t_state* state) noexcept;
+
+// True for a real folder (not a link) of this user's whose mark no running process holds any more:
+// a folder without a mark is never abandoned, since its maker may not have marked it yet.
+bool folder_abandoned(const std::string& folder) noexcept;
 
 // ---- Files that the engine writes ---------------------------------------------------------------
 

@@ -386,7 +386,7 @@ const t_command commands[] = {
      3, save},
     {"load", "FILE [start]", "load a program cache; with start, link and run it", 1, 2, load},
     {"build", "", "the engine's build text and version word", 0, 0, build},
-    {"modules", "", "every module: its file, and whether the file changed since it was loaded", 0, 0, modules_command},
+    {"modules", "", "every module: its file, and whether the file changed since it was loaded; then each file refused, and why", 0, 0, modules_command},
     {"reload", "[MODULE]", "load a module's file again, its objects kept (all changed ones by default)", 0, 1,
      reload_command},
 };

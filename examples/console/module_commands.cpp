@@ -6,11 +6,11 @@
 
 namespace {
 
-std::vector<t_module_info> listed_modules(t_session& session) {
+h_msg_modules listed_modules(t_session& session) {
   h_msg_modules listing(session.console);
   const core::t_result result = session.core.dispatch(msg_list_modules, &listing);
   if (result != core::res_ok) answer_error(session, result, "the engine lists no modules");
-  return listing.modules;
+  return listing;
 }
 
 void reload_one(t_session& session, const std::string& module) {
@@ -29,19 +29,26 @@ void reload_one(t_session& session, const std::string& module) {
 }  // namespace
 
 void modules_command(t_session& session, const std::vector<std::string>&) {
-  for (const t_module_info& module : listed_modules(session)) {
+  const h_msg_modules listing = listed_modules(session);
+  for (const t_module_info& module : listing.modules) {
     std::string line = module.name;
     line.resize(std::max<std::string::size_type>(line.size() + 2, 16), ' ');
     line += module.file.empty() ? "(no file)" : module.file;
-    if (module.changed) line += "  changed";
+    if (std::find(listing.rewritten.begin(), listing.rewritten.end(), module.name) != listing.rewritten.end()) {
+      line += "  written over in place";
+    } else if (module.changed) {
+      line += "  changed";
+    }
     answer_line(session, line);
   }
+  for (const t_refused_module& refused : listing.refused)
+    answer_line(session, "refused: " + refused.file + ": " + refused.reason);
 }
 
 void reload_command(t_session& session, const std::vector<std::string>& words) {
   if (words.size() > 1) return reload_one(session, words[1]);
   bool any = false;
-  for (const t_module_info& module : listed_modules(session)) {
+  for (const t_module_info& module : listed_modules(session).modules) {
     if (!module.changed) continue;
     any = true;
     reload_one(session, module.name);

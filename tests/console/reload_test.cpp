@@ -15,6 +15,9 @@ using ConsoleReload = ConsoleTest;
 TEST_F(ConsoleReload, ARebuiltModuleComesBackWithItsStateAndTheLinksToIt) {
   // As the system names the files the engine found: the module folder is bin, relative.
   const auto file = [](const char* name) { return (fs::path("bin") / name).string(); };
+  // A file the scan refuses, named after the modules with why.
+  folder.place_fixture("fixture_other_sdk", "bin/later.dll");
+  const std::string refused = "refused: " + file("later.dll") + ": built for SDK layout 1000, the engine's is 2\n";
   struct t_row {
     const char* command;
     std::string answer;
@@ -26,11 +29,11 @@ TEST_F(ConsoleReload, ARebuiltModuleComesBackWithItsStateAndTheLinksToIt) {
       {"deps i_crawler:a", "ok\n", false},
       {"modules",
        "console         " + file("console.dll") + "\ndemo_crawler    " + file("demo_crawler.dll") +
-           "\ndemo_power      " + file("demo_power.dll") + "\n",
+           "\ndemo_power      " + file("demo_power.dll") + "\n" + refused,
        true},
       {"modules",
        "console         " + file("console.dll") + "\ndemo_crawler    " + file("demo_crawler.dll") +
-           "\ndemo_power      " + file("demo_power.dll") + "  changed\n",
+           "\ndemo_power      " + file("demo_power.dll") + "  changed\n" + refused,
        false},
       {"reload", "reloaded demo_power: 1 with state, 0 without\n", false},
       {"run i_reactor:a", "i_reactor:a: output 12 (mark 2)\nok\n", false},
@@ -47,9 +50,8 @@ TEST_F(ConsoleReload, ARebuiltModuleComesBackWithItsStateAndTheLinksToIt) {
     expect_answer(engine, folder, row.command, row.answer, expected);
     if (HasFatalFailure()) return;
     if (row.rebuild_after) {
-      // As a build puts its new file there: the old one moved away, which a loaded library allows.
-      fs::rename(folder.path() / "bin/demo_power.dll", folder.path() / "demo_power.old");
-      fs::copy_file(VEK_DEMO_POWER_MARK2, folder.path() / "bin/demo_power.dll");
+      // As cp puts a new build there: written over the loaded module's file where it stands.
+      fs::copy_file(VEK_DEMO_POWER_MARK2, folder.path() / "bin/demo_power.dll", fs::copy_options::overwrite_existing);
     }
   }
   ASSERT_TRUE(engine.write("quit\n"));

@@ -192,16 +192,20 @@ TEST_F(LoadAfterStart, RefusesANameAlreadyLoadedAndLoadsANewOne) {
   EXPECT_TRUE(ws.log_of("unload").empty());
 }
 
-// What the scan would not offer the loader, message 0 refuses too, before the loader sees it.
+// What the scan would not offer the loader, message 0 refuses too, before the loader sees it, and
+// as such also under a name already loaded.
 TEST_F(LoadAfterStart, RefusesWhatIsNoRegularFile) {
   std::filesystem::create_directories(ws.path() / "spare" / "folder.dll");
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
   h_obj_man manager("", "mods");
-  for (const char* path : {"spare\\folder.dll", "spare\\missing.dll"}) {
-    core::t_result result = core::res_ok;
-    const std::string trace = traced_load(manager, "x", path, result);
-    EXPECT_EQ(result, core::res_not_found) << path;
-    EXPECT_EQ(trace, "vek1: module " + shown(path) + ": refused: not a regular file\n") << path;
-    EXPECT_TRUE(manager.modules.empty()) << path;
+  for (const char* name : {"x", "alpha"}) {
+    for (const char* path : {"spare\\folder.dll", "spare\\missing.dll"}) {
+      core::t_result result = core::res_ok;
+      const std::string trace = traced_load(manager, name, path, result);
+      EXPECT_EQ(result, core::res_not_found) << name << " " << path;
+      EXPECT_EQ(trace, "vek1: module " + shown(path) + ": refused: not a regular file\n") << path;
+      EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"}) << path;
+    }
   }
 }
 

@@ -56,11 +56,12 @@ TEST_F(Engine, FaultInAModuleHandlerIsReportedWithItsModuleAndMessageAndEndsAsTh
       EXPECT_NE(at, std::string::npos) << row.fixture << ": no line " << line << " in order in\n" << report;
       if (at == std::string::npos) break;
     }
-    // The faulting instruction, and the first frame, lie in the module's file.
+    // The faulting instruction, and the first frame, lie in the module's file: the engine's copy
+    // of it, which keeps its name and its offsets.
     const size_t fault = report.find("Fault at: ");
     ASSERT_NE(fault, std::string::npos) << report;
     const std::string fault_line = report.substr(fault, report.find('\r', fault) - fault);
-    EXPECT_TRUE(contains(fault_line, "bin") && contains(fault_line, file + "+0x")) << fault_line;
+    EXPECT_TRUE(contains(fault_line, "/" + file + "+0x") || contains(fault_line, "\\" + file + "+0x")) << fault_line;
     EXPECT_TRUE(contains(report, "  #0 " + fault_line.substr(std::string("Fault at: ").size()) + "\r\n")) << report;
     EXPECT_TRUE(contains(report, "\r\n  #1 ")) << "the frames below the fault\n" << report;
 
