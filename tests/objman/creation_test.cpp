@@ -4,6 +4,8 @@
 
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "objman/open_table.h"
+#include "object/i_factory.h"
 #include "workspace.h"
 
 namespace {
@@ -119,6 +121,77 @@ TEST_F(Creation, JoinsTheSendersOwnGroupUnlessTheSenderIsTheManager) {
   manager->dispatch(msg_create, &again);
   EXPECT_EQ(members("i_alpha:holder"), (std::vector<std::string>{"i_alpha:child", "i_alpha:other"}));
   EXPECT_NE(child, nullptr);
+}
+
+// A factory linked into the test: each object it makes first takes another one out of a group,
+// which frees that name's record between the manager's lookup of the new name and its filing.
+class removing_factory final : public i_factory {
+public:
+  i_objman* manager = nullptr;
+  h_object* victim = nullptr;
+  std::string victim_group;  // empty: "all"
+
+  h_object* create(const std::string& interface_name, h_msg_construct* request) override {
+    if (interface_name != "i_v") return nullptr;
+    if (victim != nullptr) {
+      EXPECT_EQ(manager->remove_from_group(victim, victim_group.empty() ? nullptr : &victim_group), core::res_ok);
+      victim = nullptr;
+    }
+    return new h_object(request->owner, interface_name + ":" + request->name, 0);
+  }
+  int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_v" ? 1 : 0; }
+  void object_removed(const std::string&) override {}
+  uint32_t offered_name(uint32_t, std::string*) override { return 0; }
+};
+
+// A name of the form i_v:<stem>N whose hash has the same low 16 bits as that of name: both start
+// their search at the same slot of any index up to 65536 slots.
+std::string name_beside(const std::string& name, const std::string& stem) {
+  const uint64_t home = name_hash(name) & 0xffff;
+  for (unsigned i = 0;; ++i) {
+    std::string candidate = "i_v:" + stem + std::to_string(i);
+    if (candidate != name && (name_hash(candidate) & 0xffff) == home) return candidate;
+  }
+}
+
+TEST(CreationRecordFreed, NewObjectStaysFindableWhenTheFactoryRemovesAnother) {
+  struct row {
+    const char* what;
+    bool same_name;  // the record freed is the new name's own (held by a stray entry of "stray")
+  };
+  for (const row r : {row{"a name that shares the new name's slot leaves all", false},
+                      row{"the new name's own record goes with a stray entry", true}}) {
+    workspace ws;
+    removing_factory factory;
+    h_obj_man::t_hosted hosted;
+    hosted.linked.emplace_back("remover", &factory);
+    h_obj_man manager("", hosted);
+    factory.manager = &manager;
+    const std::string name = "i_v:new";
+    h_object stray(&manager, name, 0);
+    if (r.same_name) {
+      const std::string group = "stray";
+      ASSERT_EQ(manager.add_to_group(&stray, &group), core::res_ok);
+      factory.victim = &stray;
+      factory.victim_group = group;
+    } else {
+      h_msg_create first(name_beside(name, "old"), nullptr, nullptr, false, 0);
+      ASSERT_EQ(manager.dispatch(msg_create, &first), core::res_ok);
+      factory.victim = first.object;
+    }
+    h_msg_create request(name + ", g", nullptr, nullptr, false, 0);
+    ASSERT_EQ(manager.dispatch(msg_create, &request), core::res_ok) << r.what;
+    ASSERT_NE(request.object, nullptr) << r.what;
+    EXPECT_EQ(factory.victim, nullptr) << r.what << ": the factory removed nothing";
+    for (const char* text : {"i_v:new", "i_v:new, g", "i_v:new, stray, g"}) {
+      h_object* found = nullptr;
+      EXPECT_EQ(manager.find_object(text, &found), core::res_ok) << r.what << ": " << text;
+      EXPECT_EQ(found, request.object) << r.what << ": " << text;
+    }
+    h_msg_create again(name, nullptr, nullptr, false, 0);
+    ASSERT_EQ(manager.dispatch(msg_create, &again), core::res_ok);
+    EXPECT_EQ(again.object, request.object) << r.what << ": made a second time";
+  }
 }
 
 // A manager that overrides nothing: its creations take the general path, through the service
