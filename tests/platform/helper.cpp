@@ -5,6 +5,7 @@
 //   escape SECONDS       print "ready", then poll the Escape key; exit 0 when down, 3 at the end
 //   record ARGS...       write the arguments to record.out in the current directory
 //   sleep-exit MS CODE   sleep, then exit with CODE
+//   exit-when FILE CODE  exit with CODE once FILE exists (3 when it is not there within a minute)
 //   FILE                 (one argument: started as a viewer) write FILE.seen, then FILE.done later
 // Exit 2 when a semaphore cannot be had, 3 on time-out, 64 on a usage error.
 #include "platform/platform.h"
@@ -84,6 +85,15 @@ int poll_escape(int seconds) {
   return 3;
 }
 
+// The test says when this child ends: it makes the file.
+int exit_when(const std::string& file, int code) {
+  for (int i = 0; i < 12000; ++i) {
+    if (std::filesystem::exists(file)) return code;
+    std::this_thread::sleep_for(5ms);
+  }
+  return 3;
+}
+
 int record(int count, char** arguments) {
   std::string text;
   for (int i = 0; i < count; ++i) {
@@ -114,6 +124,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(milliseconds(std::stoi(argv[2])));
     return std::stoi(argv[3]);
   }
+  if (command == "exit-when" && argc == 4) return exit_when(argv[2], std::stoi(argv[3]));
   if (argc == 2) return view(argv[0], command);
   return 64;
 }
