@@ -204,33 +204,60 @@ public:
 TEST(CreationThroughTheTable, FilesAsTheGeneralPathDoes) {
   workspace ws;
   ws.place_fixture("fixture_alpha", "mods/alpha.dll");
-  const std::vector<std::string> descriptors = {
-      "i_alpha:a", "i_alpha:b,scene , hud", "i_alpha:c,a,,b", "i_alpha:d,all", "i_alpha:e,", "i_alpha:f, ",
-      "i_alpha:g,\tx\t,", "i_alpha:a,extra", "i_alpha: y ,g", "a,b:c", "i_alpha:h,all, scene,all",
-      "i_alpha:an_object_name_past_24_bytes,scene,a_group_name_past_the_small_buffer", "i_alpha:i,i_alpha:a",
-      "plain", "i_alpha:an_object_name_past_24_bytes, hud"};
-  const auto outcome = [&](h_obj_man& manager) {
-    std::vector<std::string> seen;
-    for (const auto& descriptor : descriptors) {
-      h_msg_create request(descriptor, nullptr, nullptr, true, 0);
-      const core::t_result result = manager.dispatch(msg_create, &request);
-      seen.push_back(descriptor + " " + std::to_string(result) + " " +
-                     (request.object == nullptr ? "null" : request.object->name));
-    }
-    t_string_list groups;
-    manager.list_groups(groups);
-    for (const auto& group : groups) {
-      t_string_list names{"[" + group + "]"};
-      manager.list_group_objects(names, group);
-      seen.insert(seen.end(), names.begin(), names.end());
-    }
-    return seen;
+  struct row {
+    const char* descriptor;
+    core::t_result result;
+    const char* object;  // the name of the object answered, or "null"
   };
+  const row rows[] = {
+      {"i_alpha:a", core::res_ok, "i_alpha:a"},
+      {"i_alpha:b,scene , hud", core::res_ok, "i_alpha:b"},
+      {"i_alpha:c,a,,b", core::res_ok, "i_alpha:c"},
+      {"i_alpha:d,all", core::res_ok, "i_alpha:d"},
+      {"i_alpha:e,", core::res_ok, "i_alpha:e"},
+      {"i_alpha:f, ", core::res_ok, "i_alpha:f"},
+      {"i_alpha:g,\tx\t,", core::res_ok, "i_alpha:g"},
+      {"i_alpha:a,extra", core::res_ok, "i_alpha:a"},  // found: it joins no group
+      {"i_alpha: y ,g", core::res_ok, "i_alpha: y "},
+      {"a,b:c", core::res_not_found, "null"},  // the interface part is "a,b"
+      {"i_alpha:h,all, scene,all", core::res_ok, "i_alpha:h"},
+      {"i_alpha:an_object_name_past_24_bytes,scene,a_group_name_past_the_small_buffer", core::res_ok,
+       "i_alpha:an_object_name_past_24_bytes"},
+      {"i_alpha:i,i_alpha:a", core::res_ok, "i_alpha:i"},
+      {"plain", core::res_not_found, "null"},
+      {"i_alpha:an_object_name_past_24_bytes, hud", core::res_ok, "i_alpha:an_object_name_past_24_bytes"},
+  };
+  // Every group in byte order, each with its members.
+  const std::vector<std::string> groups = {
+      "[]", "i_alpha:c", "i_alpha:f", "i_alpha:g",
+      "[a]", "i_alpha:c",
+      "[a_group_name_past_the_small_buffer]", "i_alpha:an_object_name_past_24_bytes",
+      "[all]", "i_alpha: y ", "i_alpha:a", "i_alpha:an_object_name_past_24_bytes", "i_alpha:b", "i_alpha:c",
+      "i_alpha:d", "i_alpha:e", "i_alpha:f", "i_alpha:g", "i_alpha:h", "i_alpha:i",
+      "[b]", "i_alpha:c",
+      "[g]", "i_alpha: y ",
+      "[hud]", "i_alpha:b",
+      "[i_alpha:a]", "i_alpha:i",
+      "[scene]", "i_alpha:an_object_name_past_24_bytes", "i_alpha:b", "i_alpha:h",
+      "[x]", "i_alpha:g"};
   h_obj_man plain("", "mods");
   derived_manager derived("", "mods");
-  const auto filed = outcome(plain);
-  EXPECT_EQ(filed, outcome(derived));
-  EXPECT_NE(std::find(filed.begin(), filed.end(), "[a_group_name_past_the_small_buffer]"), filed.end());
+  for (h_obj_man* manager : {&plain, static_cast<h_obj_man*>(&derived)}) {
+    const char* const which = manager == &plain ? "plain" : "derived";
+    for (const row& r : rows) {
+      h_msg_create request(r.descriptor, nullptr, nullptr, true, 0);
+      EXPECT_EQ(manager->dispatch(msg_create, &request), r.result) << which << ": " << r.descriptor;
+      EXPECT_EQ(request.object == nullptr ? "null" : request.object->name, r.object) << which << ": " << r.descriptor;
+    }
+    t_string_list listed;
+    t_string_list names;
+    manager->list_groups(names);
+    for (const auto& group : names) {
+      listed.push_back("[" + group + "]");
+      manager->list_group_objects(listed, group);
+    }
+    EXPECT_EQ(listed, groups) << which;
+  }
 }
 
 TEST(DescriptorParts, CutWithoutTrimming) {
