@@ -17,6 +17,8 @@
 
 #include "cache_safety.h"
 #include "support/child_posix.h"
+#include "support/public_temp_posix.h"
+#include "support/temp_folder.h"
 
 using namespace cache_bytes;
 
@@ -243,19 +245,10 @@ int where_read_only_binds(const fs::path& folder, const std::function<int()>& ch
 
 class CacheReadOnly : public CacheSafety {
 protected:
-  fs::path folder;
-  void SetUp() override {
-    CacheSafety::SetUp();
-    // Outside the workspace, which only its owner may enter.
-    char name[] = "/tmp/vek1-read-only-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder = name;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    CacheSafety::TearDown();
-  }
+  // Outside the workspace, which only its owner may enter.
+  test_support::t_public_temp reachable;
+  test_support::t_temp_folder made;
+  const fs::path& folder = made.path();
   bool read_only(const std::string& file) const {
     return (platform::file_attributes(file) & platform::attr_read_only) != 0;
   }
