@@ -1,5 +1,6 @@
 // helper.cpp: the program that the platform tests start as a second process.
-//   wait NAME            open the semaphore, wait for it in 500 ms slices, write the time to stamp.out
+//   wait NAME            open the semaphore (write opened.out), wait for it in 500 ms slices (write
+//                        waited.out after the first that ended empty); exit 0 once it is had
 //   hold-die NAME        create the semaphore (count 1), write holding.out, die hard once it is gone
 //   create NAME          create the semaphore; exit 0, or 4 when it is refused
 //   escape SECONDS       print "ready", then poll the Escape key; exit 0 when down, 3 at the end
@@ -49,12 +50,9 @@ int wait_for_release(const std::string& name) {
   platform::h_semaphore semaphore = platform::h_semaphore::open_existing(name);
   if (!semaphore) return 2;
   write("opened.out", "");
-  for (int slice = 0; slice < 60; ++slice) {
-    if (semaphore.wait(500) == platform::t_wait_result::signalled) {
-      const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-      write("stamp.out", std::to_string(now));
-      return 0;
-    }
+  for (int slice = 0; slice < 120; ++slice) {
+    if (semaphore.wait(500) == platform::t_wait_result::signalled) return 0;
+    if (slice == 0) write("waited.out", "");
   }
   return 3;
 }
