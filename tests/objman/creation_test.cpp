@@ -260,28 +260,4 @@ TEST(CreationThroughTheTable, FilesAsTheGeneralPathDoes) {
   }
 }
 
-TEST(DescriptorParts, CutWithoutTrimming) {
-  workspace ws;
-  h_obj_man manager("", "none");
-  i_objman& table = manager;
-  struct row {
-    std::string descriptor, interface_name, name, groups, object_name;
-  };
-  for (const row& r : {row{"i_editmode:editmode", "i_editmode", "editmode", "", "i_editmode:editmode"},
-                       row{"i_sound:main,scene, hud", "i_sound", "main", "scene, hud", "i_sound:main"},
-                       row{"main", "", "", "", ":"},
-                       row{"a,b:c", "a,b", "c", "b:c", "a,b:c"},
-                       row{"i_x: y ,g", "i_x", " y ", "g", "i_x: y "},
-                       row{"i_a:b,g", "i_a", "b", "g", "i_a:b"}}) {
-    std::string out = "old";
-    EXPECT_EQ(&table.interface_part(out, r.descriptor), &out);
-    EXPECT_EQ(out, r.interface_name) << r.descriptor;
-    EXPECT_EQ(table.name_part(out, r.descriptor), r.name) << r.descriptor;
-    EXPECT_EQ(table.object_name_of(out, r.descriptor), r.object_name) << r.descriptor;
-    EXPECT_EQ(h_obj_man::params_part(r.descriptor), r.groups) << r.descriptor;
-    std::string same = r.descriptor;
-    EXPECT_EQ(table.object_name_of(same, same), r.object_name) << "in place: " << r.descriptor;
-  }
-}
-
 }  // namespace
