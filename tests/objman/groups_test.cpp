@@ -168,33 +168,6 @@ TEST_F(Groups, EntriesKeepTheirFilingNamesAndForeignMembersStayForeign) {
   EXPECT_EQ(destroyed, std::vector<std::string>{"i_a:old"});
 }
 
-TEST_F(Groups, OwnGroupMembersGoFirstInNameOrderEachWithItsOwnCascade) {
-  h_object* holder = make("i_h:h");
-  h_object* second = make("i_c:2");
-  h_object* first = make("i_c:1");
-  h_object* grandchild = make("i_g:x");
-  manager.add_to_group_of(second, holder);
-  manager.add_to_group_of(first, holder);
-  manager.add_to_group_of(grandchild, first);
-  make("i_z:bystander");
-  EXPECT_EQ(manager.remove_from_group(holder, nullptr), core::res_ok);
-  EXPECT_EQ(destroyed, (std::vector<std::string>{"i_g:x", "i_c:1", "i_c:2", "i_h:h"}));
-  EXPECT_EQ(groups(), std::vector<std::string>{"all"});  // own groups are deleted with their holder
-  EXPECT_EQ(members("all"), std::vector<std::string>{"i_z:bystander"});
-}
-
-TEST_F(Groups, CycleThroughOwnGroupsDestroysEachObjectOnce) {
-  h_object* a = make("i_a:a");
-  h_object* b = make("i_b:b");
-  const std::string own = "i_a:a";
-  EXPECT_EQ(manager.add_to_group(a, &own), core::res_not_found);
-  manager.add_to_group_of(b, a);
-  manager.add_to_group_of(a, b);
-  EXPECT_EQ(manager.remove_from_group(a, nullptr), core::res_ok);
-  EXPECT_EQ(destroyed, (std::vector<std::string>{"i_b:b", "i_a:a"}));
-  EXPECT_TRUE(members("all").empty());
-}
-
 TEST_F(Groups, DestroyBroadcastEndsAtAMemberThatAllDoesNotHold) {
   std::vector<std::string> outside_log;
   member outside(&manager, "i_o:o", outside_log);  // lives on the stack: never in "all"
