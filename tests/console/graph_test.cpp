@@ -171,8 +171,13 @@ TEST_F(ConsoleCommands, GraphDrawsASvgPictureWhereDotIsInstalled) {
 
 // Without dot on the search path the engine runs on, says what to do instead, and writes no file.
 TEST_F(ConsoleCommands, GraphWithoutDotSaysSoAndTheSessionGoesOn) {
+#ifdef _WIN32
+  // The engine finds its own libraries through PATH: there it stays, and dot must be missing.
+  if (dot_installed()) GTEST_SKIP() << "Graphviz's dot is installed";
+#else
   t_temp_folder empty;
   t_environment_variable path{"PATH", empty.path().string().c_str()};
+#endif
   const std::string output = session(program + "graph all demo.png\ngroups\n");
   const std::string said = "ok\nok\nerror: cannot draw demo.png: Graphviz's dot is not installed (";
   const std::string then = "); a FILE of another ending gets the DOT text\nall\ndepot\n";
