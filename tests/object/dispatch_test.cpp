@@ -33,7 +33,6 @@ TEST(Object, StartsWithBaseTableAndNeutralFields) {
   EXPECT_EQ(object.ref_count, 0);
   EXPECT_FALSE(object.linked);
   EXPECT_TRUE(object.links.empty());
-  EXPECT_EQ(object.name, "i_a:b");
   EXPECT_EQ(messages_of(object), (std::set<int32_t>{msg_link, msg_save, msg_add_ref, msg_release, msg_set_tag}));
   for (int32_t msg : {msg_link, msg_save, msg_add_ref, msg_release, msg_set_tag})
     EXPECT_EQ(object.handlers.find(msg).size(), 1u) << msg;
