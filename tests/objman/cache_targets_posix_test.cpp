@@ -255,18 +255,8 @@ protected:
 };
 
 TEST_F(CacheReadOnly, SavingOverAReadOnlyFileSucceedsAndLeavesItReadOnly) {
-  state_object("i_state:a", 1, 0, "");
   const std::string file = (folder / "kept.prc").string();
-  const int status = where_read_only_binds(folder, [&] {
-    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 1;
-    if (read_only(file) || !platform::set_file_attributes(file, platform::attr_read_only)) return 2;
-    state_object("i_state:b", 2, 0, "");
-    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 3;
-    if (!read_only(file)) return 4;
-    if (read(file).find("i_state:b") == std::string::npos) return 5;
-    return 0;
-  });
-  EXPECT_EQ(status, 0) << "1, 3: a save failed; 2, 4: the attribute is wrong; 5: the file is old; 9x: set-up";
+  EXPECT_EQ(where_read_only_binds(folder, [&] { return save_over_read_only(file); }), 0) << "9x: set-up";
 }
 
 TEST_F(CacheReadOnly, HandlerThatThrowsAnEngineErrorLeavesTheFileReadOnly) {
