@@ -2,14 +2,26 @@
 // state fixture module loaded: once without start and with a skipped list, so that every block
 // is read, and once with start, so that the objects are linked and the start object runs. The
 // loader must answer, never crash, hang, leak or take more memory than the file could justify.
+// Replaying its corpus, it also holds the loader to the listing's verdict on each file: a well
+// formed file loads whole, and a file that is not is refused or loses a block (random inputs
+// may name objects no module makes, so the fuzzer itself asks no more than an answer).
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "objman/h_obj_man.h"
+#ifdef VEK_CACHE_VERDICT
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/cache_listing.h"
+
+extern std::string replayed_file;
+#endif
 
 namespace {
 
@@ -44,17 +56,61 @@ public:
     for (const int32_t start : {0, 1}) {
       t_string_list skipped;
       std::string start_descriptor;
+      core::t_result result = core::res_failed;
       try {
-        manager_->load_cache(input, &start_descriptor, start, start != 0 ? nullptr : &skipped);
+        result = manager_->load_cache(input, &start_descriptor, start, start != 0 ? nullptr : &skipped);
       } catch (const errors::h_except&) {
         // A critical link that does not resolve: the engine's own way to refuse a program.
       }
+      if (start == 0) hold_to_verdict(data, size, result, skipped);
       manager_->broadcast(msg_destroy, nullptr, nullptr);
       manager_->drop_empty_groups();
     }
   }
 
 private:
+#ifdef VEK_CACHE_VERDICT
+  // What each corpus file is: the listing's verdict, and what a load without start, with a list
+  // of skipped blocks, answers. A well formed file can still fail to load whole: its objects may
+  // come from no module here, or read more or less than their blocks hold.
+  struct t_expected {
+    const char* file;
+    bool well_formed;
+    core::t_result result;
+    size_t skipped;
+  };
+  static constexpr t_expected corpus[] = {
+      {"count_beyond_blocks.prc", false, core::res_not_found, 0},  // the missing blocks name no object
+      {"count_lies.prc", false, core::res_not_found, 0},
+      {"cut.prc", false, core::res_failed, 0},
+      {"demo_damaged_block.prc", false, core::res_not_found, 0},
+      {"demo_links.prc", true, core::res_not_found, 0},  // the demo's interfaces: no module here
+      {"odd_blocks.prc", true, core::res_ok, 2},          // "greedy" and "short" miss their blocks' ends
+      {"round_trip.prc", true, core::res_ok, 0},
+      {"short_header.prc", false, core::res_not_found, 0},  // a count of 1, then a block of zeros: no object
+      {"worked.prc", true, core::res_not_found, 0},  // i_a:b, which no module makes
+  };
+
+  static void hold_to_verdict(const uint8_t* data, size_t size, core::t_result result, const t_string_list& skipped) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::ostringstream listing;
+    const bool well_formed = list_cache_file(in, "input.prc", listing) == 0;
+    for (const t_expected& expected : corpus) {
+      if (replayed_file != expected.file) continue;
+      if (well_formed == expected.well_formed && result == expected.result && skipped.size() == expected.skipped)
+        return;
+      std::fprintf(stderr, "%s: %s, load %d with %zu skipped; expected %s, load %d with %zu skipped\n", expected.file,
+                   well_formed ? "well formed" : "not well formed", int(result), skipped.size(),
+                   expected.well_formed ? "well formed" : "not well formed", int(expected.result), expected.skipped);
+      std::abort();
+    }
+    std::fprintf(stderr, "%s: a corpus file without an expected verdict and load\n", replayed_file.c_str());
+    std::abort();
+  }
+#else
+  static void hold_to_verdict(const uint8_t*, size_t, core::t_result, const t_string_list&) {}
+#endif
+
   const std::string input = "input.prc";
   std::filesystem::path previous_;
   std::filesystem::path root_;

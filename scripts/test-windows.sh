@@ -25,4 +25,5 @@ cmake --build --preset windows
 # engine tests take turns on the machine-wide semaphore name), so no more than that.
 jobs="$(nproc)"
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
-ctest --preset windows -j "$jobs"
+rm -f build/windows/junit.xml
+ctest --preset windows -j "$jobs" --output-junit "$PWD/build/windows/junit.xml"

@@ -7,5 +7,6 @@ bash scripts/deps.sh native
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 # As many tests at a time as the machine has processors: a preset can only hold a fixed number, and
-# an option given beside it wins over it.
-ctest --preset "$preset" -j "$(nproc)"
+# an option given beside it wins over it. The report is what scripts/check-skips.sh reads.
+rm -f "build/$preset/junit.xml"
+ctest --preset "$preset" -j "$(nproc)" --output-junit "$PWD/build/$preset/junit.xml"

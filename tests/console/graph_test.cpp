@@ -157,37 +157,36 @@ TEST_F(ConsoleCommands, GraphEscapesEveryNameItQuotes) {
                 "}\n");
 }
 
-// The picture, where dot is installed; a clear error where it is not, and no file. The file name
-// reaches dot as it is, never through a shell.
+// The picture: the file name reaches dot as it is, never through a shell.
 TEST_F(ConsoleCommands, GraphDrawsASvgPictureWhereDotIsInstalled) {
+  if (!dot_installed()) GTEST_SKIP() << "Graphviz's dot is not installed";
   const std::string file = "all; echo $(x) `y`.svg";
-  const std::string output = session(program + "graph all " + file + "\n");
-  if (dot_installed()) {
-    EXPECT_EQ(output, "ok\nok\nok: 6 objects, 5 links in " + file + "\n");
-    ASSERT_TRUE(folder.has(file));
-    const std::string picture = folder.read(file);
-    EXPECT_NE(picture.find("<svg"), std::string::npos);
-    for (const char* label : {">i_crawler:alpha<", ">i_turret:bravo<", ">not found<", ">group all<"})
-      EXPECT_NE(picture.find(label), std::string::npos) << label;
-  } else {
-    EXPECT_EQ(output.rfind("ok\nok\nerror: cannot draw " + file + ": Graphviz's dot is not installed", 0), 0u)
-        << output;
-    EXPECT_FALSE(folder.has(file));
-  }
+  EXPECT_EQ(session(program + "graph all " + file + "\n"), "ok\nok\nok: 6 objects, 5 links in " + file + "\n");
+  ASSERT_TRUE(folder.has(file));
+  const std::string picture = folder.read(file);
+  EXPECT_NE(picture.find("<svg"), std::string::npos);
+  for (const char* label : {">i_crawler:alpha<", ">i_turret:bravo<", ">not found<", ">group all<"})
+    EXPECT_NE(picture.find(label), std::string::npos) << label;
 }
 
-#ifndef _WIN32
-// Without dot on the search path the engine runs on, and says what to do instead.
+// Without dot on the search path the engine runs on, says what to do instead, and writes no file.
 TEST_F(ConsoleCommands, GraphWithoutDotSaysSoAndTheSessionGoesOn) {
+#ifdef _WIN32
+  // The engine finds its own libraries through PATH: there it stays, and dot must be missing.
+  if (dot_installed()) GTEST_SKIP() << "Graphviz's dot is installed";
+#else
   t_temp_folder empty;
   t_environment_variable path{"PATH", empty.path().string().c_str()};
-  EXPECT_EQ(session(program + "graph all demo.png\ngroups\n"),
-            "ok\nok\n"
-            "error: cannot draw demo.png: Graphviz's dot is not installed (No such file or directory); a FILE of "
-            "another ending gets the DOT text\n"
-            "all\ndepot\n");
+#endif
+  const std::string output = session(program + "graph all demo.png\ngroups\n");
+  const std::string said = "ok\nok\nerror: cannot draw demo.png: Graphviz's dot is not installed (";
+  const std::string then = "); a FILE of another ending gets the DOT text\nall\ndepot\n";
+  EXPECT_EQ(output.rfind(said, 0), 0u) << output;
+  EXPECT_TRUE(output.size() > said.size() + then.size() && output.ends_with(then)) << output;
+#ifndef _WIN32
+  EXPECT_EQ(output.substr(said.size(), output.size() - said.size() - then.size()), "No such file or directory");
+#endif
   EXPECT_FALSE(folder.has("demo.png"));
 }
-#endif
 
 }  // namespace

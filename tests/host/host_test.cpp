@@ -2,6 +2,7 @@
 // into this program, without the engine's process around it; it destroys everything at its end.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "host/h_host.h"
 #include "object/h_msg.h"
+#include "object/i_factory.h"
 #include "workspace.h"
 
 namespace {
@@ -163,6 +165,48 @@ TEST(Host, MovedHostKeepsItsObjectsAndAssignedOverShutsDownTheOldOne) {
   EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload alpha"});
   EXPECT_FALSE(std::filesystem::exists(scratch));
   EXPECT_EQ(moved.module_names(), std::vector<std::string>{"counter"});
+}
+
+// A factory linked into the test whose objects write into the scratch folder while they are
+// destroyed, as a module's object may save on its way out.
+class scratch_writer_factory final : public i_factory {
+public:
+  std::string folder;                  // the host's scratch folder
+  std::vector<std::string> destroyed;  // per object destroyed: "name wrote" or "name found no folder"
+
+  class writer final : public h_object {
+  public:
+    writer(i_objman* owner_, const std::string& name_, scratch_writer_factory& factory_)
+        : h_object(owner_, name_, 0), factory(factory_) {}
+    ~writer() override {
+      std::ofstream out(factory.folder + "/" + name.substr(name.find(':') + 1) + ".txt");
+      out << "written on the way out";
+      factory.destroyed.push_back(name + (out.flush() ? " wrote" : " found no folder"));
+    }
+    scratch_writer_factory& factory;
+  };
+
+  h_object* create(const std::string& interface_name, h_msg_construct* request) override {
+    if (interface_name != "i_writer") return nullptr;
+    return new writer(request->owner, interface_name + ":" + request->name, *this);
+  }
+  int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_writer" ? 1 : 0; }
+  void object_removed(const std::string&) override {}
+  uint32_t offered_name(uint32_t, std::string*) override { return 0; }
+};
+
+TEST(Host, ScratchFolderOutlivesTheDestructorsOfTheObjectsLeftAtItsEnd) {
+  scratch_writer_factory factory;
+  std::filesystem::path scratch;
+  {
+    h_host host = h_host::over_factories({{"writer", &factory}});
+    scratch = std::filesystem::path(host.path("x")).parent_path();
+    factory.folder = scratch.string();
+    ASSERT_NE(host.create("i_writer:one"), nullptr);
+    ASSERT_NE(host.create("i_writer:two, squad"), nullptr);
+  }
+  EXPECT_EQ(factory.destroyed, (std::vector<std::string>{"i_writer:one wrote", "i_writer:two wrote"}));
+  EXPECT_FALSE(std::filesystem::exists(scratch)) << "the folder stayed, with what the objects wrote";
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 //                     core::res_failed, "sync" errors::h_except_sync(7), "std" a standard
 //                     exception, "code<N>" errors::h_except with code N; "hold_<how>" first
 //                     waits (at most a minute) until a file "go.txt" is in the current folder
-// Destroy and unload lines end in " after report" when "last_bug.txt" is already there.
+// GetFactory logs "get_factory <module>". Destroy and unload lines end in " after report" when
+// "last_bug.txt" is already there.
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -128,4 +129,7 @@ fixture_factory factory;
 
 }  // namespace
 
-extern "C" i_factory* GetFactory() { return &factory; }
+extern "C" i_factory* GetFactory() {
+  fixture_log("get_factory " + module_label);
+  return &factory;
+}

@@ -3,6 +3,7 @@
 // critical links and the label; restoring reads it back through the budgeted reads only.
 // Some names carry a behaviour of their own when the object is saved or restored:
 //   i_state:throws_result...   saving writes a little, then throws core::res_not_found
+//   i_state:throws_ok...       saving writes a little, then throws core::res_ok
 //   i_state:throws_except...   saving writes a little, then throws errors::h_except, code 11
 //   i_state:hold...            saving writes its block, creates "saving.txt" in the current
 //                              folder and waits (at most a minute) until "go.txt" is there
@@ -55,9 +56,10 @@ public:
   }
 
 private:
-  enum class t_behaviour { plain, throws_result, throws_except, hold, shorter, greedy };
+  enum class t_behaviour { plain, throws_result, throws_ok, throws_except, hold, shorter, greedy };
   static constexpr std::pair<const char*, t_behaviour> behaviours[] = {
-      {"throws_result", t_behaviour::throws_result}, {"throws_except", t_behaviour::throws_except},
+      {"throws_result", t_behaviour::throws_result}, {"throws_ok", t_behaviour::throws_ok},
+      {"throws_except", t_behaviour::throws_except},
       {"hold", t_behaviour::hold}, {"short", t_behaviour::shorter}, {"greedy", t_behaviour::greedy}};
 
   static const t_handler_row table[5];
@@ -88,9 +90,11 @@ private:
   static core::t_result save(h_object* self_, void* arg) {
     auto& self = static_cast<state_object&>(*self_);
     std::ostream& out = *static_cast<h_msg_save*>(arg)->stream;
-    if (self.behaviour_ == t_behaviour::throws_result || self.behaviour_ == t_behaviour::throws_except) {
+    if (self.behaviour_ == t_behaviour::throws_result || self.behaviour_ == t_behaviour::throws_ok ||
+        self.behaviour_ == t_behaviour::throws_except) {
       write_u32(out, 0xDEADBEEF);
       if (self.behaviour_ == t_behaviour::throws_result) throw core::res_not_found;
+      if (self.behaviour_ == t_behaviour::throws_ok) throw core::res_ok;
       throw errors::h_except("fixture", err_level_load);
     }
     uint32_t critical = 0;

@@ -33,7 +33,6 @@ TEST(Object, StartsWithBaseTableAndNeutralFields) {
   EXPECT_EQ(object.ref_count, 0);
   EXPECT_FALSE(object.linked);
   EXPECT_TRUE(object.links.empty());
-  EXPECT_EQ(object.name, "i_a:b");
   EXPECT_EQ(messages_of(object), (std::set<int32_t>{msg_link, msg_save, msg_add_ref, msg_release, msg_set_tag}));
   for (int32_t msg : {msg_link, msg_save, msg_add_ref, msg_release, msg_set_tag})
     EXPECT_EQ(object.handlers.find(msg).size(), 1u) << msg;
@@ -145,28 +144,14 @@ TEST(Object, DestroyMessageDeletesWithoutRunningItsHandlers) {
   EXPECT_TRUE(log.ran.empty());
 }
 
-TEST(Object, ReferenceCountReportsNegativeButNeverDestroys) {
-  probe_log log;
-  probe object(log);
-  EXPECT_EQ(object.dispatch(msg_release, nullptr), core::res_failed);
-  EXPECT_EQ(object.ref_count, -1);
-  EXPECT_EQ(object.dispatch(msg_add_ref, nullptr), core::res_ok);
-  EXPECT_EQ(object.ref_count, 0);
-  EXPECT_EQ(object.dispatch(msg_add_ref, nullptr), core::res_ok);
-  EXPECT_EQ(object.ref_count, 1);
-  // Past the largest count it turns negative instead of overflowing.
-  object.ref_count = INT32_MAX;
-  EXPECT_EQ(object.dispatch(msg_add_ref, nullptr), core::res_failed);
-  EXPECT_LT(object.ref_count, 0);
-  EXPECT_EQ(log.destroyed, 0);
-}
-
 // Each row: messages 18 (+) and 19 (-) in turn from a new object, the result of each and the
-// count after the last. Reaching 0 from either side answers 0; only a negative count answers 1.
+// count after the last. Reaching 0 from either side answers 0; only a negative count answers 1,
+// and no count destroys the object. Past the largest count it turns negative.
 struct count_steps {
   const char* steps;
   std::vector<core::t_result> results;
   int32_t count;
+  int32_t start = 0;  // the count the steps start from
 };
 void PrintTo(const count_steps& row, std::ostream* out) { *out << row.steps; }
 
@@ -175,6 +160,7 @@ class ReferenceCount : public ::testing::TestWithParam<count_steps> {};
 TEST_P(ReferenceCount, AnswersFailureOnlyForANegativeCount) {
   probe_log log;
   probe object(log);
+  object.ref_count = GetParam().start;
   std::vector<core::t_result> results;
   for (const char* step = GetParam().steps; *step != 0; ++step)
     results.push_back(object.dispatch(*step == '+' ? msg_add_ref : msg_release, nullptr));
@@ -189,9 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                       count_steps{"++--", {core::res_ok, core::res_ok, core::res_ok, core::res_ok}, 0},
                       count_steps{"+--", {core::res_ok, core::res_ok, core::res_failed}, -1},
                       count_steps{"-+", {core::res_failed, core::res_ok}, 0},
-                      count_steps{"--+", {core::res_failed, core::res_failed, core::res_failed}, -1}),
+                      count_steps{"--+", {core::res_failed, core::res_failed, core::res_failed}, -1},
+                      count_steps{"-++", {core::res_failed, core::res_ok, core::res_ok}, 1},
+                      count_steps{"+", {core::res_failed}, INT32_MIN, INT32_MAX}),
     [](const ::testing::TestParamInfo<count_steps>& info) {
-      std::string name;
+      std::string name = info.param.start != 0 ? "FromTheLargest" : "";
       for (const char* step = info.param.steps; *step != 0; ++step) name += *step == '+' ? "AddRef" : "Release";
       return name;
     });

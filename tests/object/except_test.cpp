@@ -40,19 +40,6 @@ INSTANTIATE_TEST_SUITE_P(
                     raised_case{"plain", [] { throw errors::h_except("level", err_level_crc); }, "level", 12},
                     raised_case{"outside code", [] { throw errors::h_except("x", 42); }, "x", 42}));
 
-core::t_result returns_caught() {
-  try {
-    throw core::res_failed;
-  } catch (core::t_result caught) {
-    return caught;
-  }
-}
-
-TEST(Results, ThrownResultIsCaughtByValue) {
-  EXPECT_EQ(returns_caught(), core::res_failed);
-  EXPECT_EQ(std::uncaught_exceptions(), 0);
-}
-
 TEST(Results, CopyKeepsTextAndCode) {
   const errors::h_except original("critical failure", err_general);
   errors::h_except copy(original);

@@ -12,11 +12,19 @@ using namespace cache_bytes;
 
 namespace {
 
+// A thrown res_ok saved nothing either: it is a failure too.
 TEST_F(CacheSafety, HandlerThatThrowsAResultLeavesThePreviousFile) {
-  save_first();
-  state_object("i_state:throws_result", 0, 0, "");
-  EXPECT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_not_found);
-  expect_previous_file_intact();
+  struct row {
+    const char* object;
+    core::t_result result;
+  };
+  for (const row r : {row{"i_state:throws_result", core::res_not_found}, row{"i_state:throws_ok", core::res_failed}}) {
+    save_first();
+    h_object* thrower = state_object(r.object, 0, 0, "");
+    EXPECT_EQ(manager->save_cache("game.prc", nullptr, nullptr), r.result) << r.object;
+    expect_previous_file_intact();
+    ASSERT_EQ(manager->remove_from_group(thrower, nullptr), core::res_ok);
+  }
 }
 
 TEST_F(CacheSafety, HandlerThatThrowsAnEngineErrorLeavesThePreviousFileAndItsAttributes) {

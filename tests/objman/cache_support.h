@@ -12,6 +12,7 @@
 
 #include "host/h_host.h"
 #include "object/h_msg.h"
+#include "platform/platform.h"
 #include "state_fixture.h"
 #include "workspace.h"
 
@@ -86,6 +87,21 @@ protected:
     t_string_list names;
     manager->list_group_objects(names, group);
     return names;
+  }
+  // Saves to `file`, makes it read-only and saves over it again: 0 when the second save succeeds,
+  // leaves the file read-only and holds its object; else the step that went wrong (1, 3: a save
+  // failed; 2: the new file is not normal, or cannot be made read-only; 4: the file is writable
+  // afterwards; 5: it holds the first save).
+  int save_over_read_only(const std::string& file) {
+    const auto read_only = [&file] { return (platform::file_attributes(file) & platform::attr_read_only) != 0; };
+    state_object("i_state:a", 1, 0, "");
+    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 1;
+    if (read_only() || !platform::set_file_attributes(file, platform::attr_read_only)) return 2;
+    state_object("i_state:b", 2, 0, "");
+    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 3;
+    if (!read_only()) return 4;
+    if (read(file).find("i_state:b") == std::string::npos) return 5;
+    return 0;
   }
   static std::string read(const std::string& file) {
     std::ifstream in(file, std::ios::binary);

@@ -1,6 +1,7 @@
 // What a save may replace, where only POSIX can set it up: FIFOs with a reader, sockets, devices,
 // symbolic links (dangling ones too), a file-size limit that would kill the process, and the
 // read-only attribute where it binds (a user other than root).
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 
 #include "cache_safety.h"
 #include "support/child_posix.h"
+#include "support/public_temp_posix.h"
+#include "support/temp_folder.h"
 
 using namespace cache_bytes;
 
@@ -107,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct link_case {
   const char* name;
-  const char* link_to;   // what the link "slot.prc" holds
+  const char* link_at;   // where the link lives, from the workspace
+  const char* link_to;   // what the link holds, read from its own folder when relative
   const char* reaches;   // the file it names, from the workspace
   bool file_exists;      // before the save
 };
@@ -116,30 +120,46 @@ void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
 
 class CacheLinks : public CacheSafety, public testing::WithParamInterface<link_case> {};
 
+// The names in the workspace's own folder.
+t_string_list entries_of(const fs::path& folder) {
+  t_string_list names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Saved through "chain.prc", a link to the link under test.
 TEST_P(CacheLinks, SaveReplacesTheFileTheLinkNamesAndTheLinkStays) {
   const link_case& c = GetParam();
   fs::create_directory(ws.path() / "saves");
+  fs::create_directory(ws.path() / "links");
   if (c.file_exists) write(c.reaches, "old content");
-  fs::create_symlink(c.link_to, ws.path() / "slot.prc");
-  fs::create_symlink("slot.prc", ws.path() / "chain.prc");
+  fs::create_symlink(c.link_to, ws.path() / c.link_at);
+  fs::create_symlink(c.link_at, ws.path() / "chain.prc");
   state_object("i_state:a", 6, 0, "through");
+  const t_string_list top = entries_of(ws.path());
   ASSERT_EQ(manager->save_cache("chain.prc", nullptr, nullptr), core::res_ok);
 
-  for (const char* link : {"slot.prc", "chain.prc"}) EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ws.path() / link))) << link;
-  EXPECT_EQ(fs::read_symlink(ws.path() / "slot.prc"), c.link_to);
+  for (const char* link : {c.link_at, "chain.prc"}) EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ws.path() / link))) << link;
+  EXPECT_EQ(fs::read_symlink(ws.path() / c.link_at), c.link_to);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ws.path() / c.reaches)));
+  EXPECT_NE(read(c.reaches).find("i_state:a"), std::string::npos) << "the file the link names was not written";
   EXPECT_EQ(read("chain.prc"), read(c.reaches));
   EXPECT_EQ(side_files(c.reaches), t_string_list{});
+  EXPECT_EQ(entries_of(ws.path()), top) << "the save made a file in the current folder";
   fresh();
-  ASSERT_EQ(manager->load_cache("slot.prc", nullptr, 0, nullptr), core::res_ok);
+  ASSERT_EQ(manager->load_cache(c.link_at, nullptr, 0, nullptr), core::res_ok);
   EXPECT_EQ(state_of(find("i_state:a")).level, 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, CacheLinks,
-    testing::Values(link_case{"ToAFile", "saves/real.prc", "saves/real.prc", true},
-                    link_case{"DanglingRelative", "saves/new.prc", "saves/new.prc", false},
-                    link_case{"DanglingRelativeFromItsFolder", "saves/../saves/./new.prc", "saves/new.prc", false}),
+    testing::Values(link_case{"ToAFile", "slot.prc", "saves/real.prc", "saves/real.prc", true},
+                    link_case{"DanglingRelative", "slot.prc", "saves/new.prc", "saves/new.prc", false},
+                    link_case{"DanglingRelativeFromItsFolder", "slot.prc", "saves/../saves/./new.prc", "saves/new.prc", false},
+                    link_case{"RelativeInAnotherFolder", "links/slot.prc", "real.prc", "links/real.prc", true},
+                    link_case{"DanglingRelativeInAnotherFolder", "links/slot.prc", "new.prc", "links/new.prc", false},
+                    link_case{"RelativeUpFromAnotherFolder", "links/slot.prc", "../saves/real.prc", "saves/real.prc", true}),
     [](const testing::TestParamInfo<link_case>& info) { return std::string(info.param.name); });
 
 TEST_F(CacheSafety, LinkThatLeadsInACircleIsRefused) {
@@ -149,6 +169,36 @@ TEST_F(CacheSafety, LinkThatLeadsInACircleIsRefused) {
   EXPECT_EQ(manager->save_cache("a.prc", nullptr, nullptr), core::res_failed);
   EXPECT_EQ(fs::read_symlink(ws.path() / "a.prc"), "b.prc");
   EXPECT_EQ(fs::read_symlink(ws.path() / "b.prc"), "a.prc");
+}
+
+// ---- permissions ---------------------------------------------------------------------------------
+
+// A save keeps the permissions of the file it replaces, whatever the umask; a new file gets what
+// the umask leaves of 0666.
+TEST_F(CacheSafety, SaveKeepsThePermissionsOfTheFileItReplaces) {
+  struct row {
+    mode_t before;  // 0: no file before
+    mode_t umask_then;
+    mode_t after;
+  };
+  state_object("i_state:a", 1, 0, "");
+  for (const row r : {row{0600, 022, 0600}, row{0640, 077, 0640}, row{0666, 022, 0666}, row{0604, 0, 0604},
+                      row{0, 022, 0644}, row{0, 077, 0600}}) {
+    const std::string file = "modes.prc";
+    std::error_code ignored;
+    fs::remove(ws.path() / file, ignored);
+    if (r.before != 0) {
+      write(file, "old");
+      ASSERT_EQ(chmod((ws.path() / file).c_str(), r.before), 0);
+    }
+    const mode_t previous = umask(r.umask_then);
+    const core::t_result result = manager->save_cache(file, nullptr, nullptr);
+    umask(previous);
+    ASSERT_EQ(result, core::res_ok);
+    struct stat info {};
+    ASSERT_EQ(stat((ws.path() / file).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, r.after) << std::oct << "before " << r.before << ", umask " << r.umask_then;
+  }
 }
 
 // ---- a file-size limit ---------------------------------------------------------------------------
@@ -195,37 +245,18 @@ int where_read_only_binds(const fs::path& folder, const std::function<int()>& ch
 
 class CacheReadOnly : public CacheSafety {
 protected:
-  fs::path folder;
-  void SetUp() override {
-    CacheSafety::SetUp();
-    // Outside the workspace, which only its owner may enter.
-    char name[] = "/tmp/vek1-read-only-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder = name;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    CacheSafety::TearDown();
-  }
+  // Outside the workspace, which only its owner may enter.
+  test_support::t_public_temp reachable;
+  test_support::t_temp_folder made;
+  const fs::path& folder = made.path();
   bool read_only(const std::string& file) const {
     return (platform::file_attributes(file) & platform::attr_read_only) != 0;
   }
 };
 
 TEST_F(CacheReadOnly, SavingOverAReadOnlyFileSucceedsAndLeavesItReadOnly) {
-  state_object("i_state:a", 1, 0, "");
   const std::string file = (folder / "kept.prc").string();
-  const int status = where_read_only_binds(folder, [&] {
-    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 1;
-    if (read_only(file) || !platform::set_file_attributes(file, platform::attr_read_only)) return 2;
-    state_object("i_state:b", 2, 0, "");
-    if (manager->save_cache(file, nullptr, nullptr) != core::res_ok) return 3;
-    if (!read_only(file)) return 4;
-    if (read(file).find("i_state:b") == std::string::npos) return 5;
-    return 0;
-  });
-  EXPECT_EQ(status, 0) << "1, 3: a save failed; 2, 4: the attribute is wrong; 5: the file is old; 9x: set-up";
+  EXPECT_EQ(where_read_only_binds(folder, [&] { return save_over_read_only(file); }), 0) << "9x: set-up";
 }
 
 TEST_F(CacheReadOnly, HandlerThatThrowsAnEngineErrorLeavesTheFileReadOnly) {

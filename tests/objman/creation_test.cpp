@@ -4,6 +4,8 @@
 
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "objman/open_table.h"
+#include "object/i_factory.h"
 #include "workspace.h"
 
 namespace {
@@ -121,6 +123,77 @@ TEST_F(Creation, JoinsTheSendersOwnGroupUnlessTheSenderIsTheManager) {
   EXPECT_NE(child, nullptr);
 }
 
+// A factory linked into the test: each object it makes first takes another one out of a group,
+// which frees that name's record between the manager's lookup of the new name and its filing.
+class removing_factory final : public i_factory {
+public:
+  i_objman* manager = nullptr;
+  h_object* victim = nullptr;
+  std::string victim_group;  // empty: "all"
+
+  h_object* create(const std::string& interface_name, h_msg_construct* request) override {
+    if (interface_name != "i_v") return nullptr;
+    if (victim != nullptr) {
+      EXPECT_EQ(manager->remove_from_group(victim, victim_group.empty() ? nullptr : &victim_group), core::res_ok);
+      victim = nullptr;
+    }
+    return new h_object(request->owner, interface_name + ":" + request->name, 0);
+  }
+  int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_v" ? 1 : 0; }
+  void object_removed(const std::string&) override {}
+  uint32_t offered_name(uint32_t, std::string*) override { return 0; }
+};
+
+// A name of the form i_v:<stem>N whose hash has the same low 16 bits as that of name: both start
+// their search at the same slot of any index up to 65536 slots.
+std::string name_beside(const std::string& name, const std::string& stem) {
+  const uint64_t home = name_hash(name) & 0xffff;
+  for (unsigned i = 0;; ++i) {
+    std::string candidate = "i_v:" + stem + std::to_string(i);
+    if (candidate != name && (name_hash(candidate) & 0xffff) == home) return candidate;
+  }
+}
+
+TEST(CreationRecordFreed, NewObjectStaysFindableWhenTheFactoryRemovesAnother) {
+  struct row {
+    const char* what;
+    bool same_name;  // the record freed is the new name's own (held by a stray entry of "stray")
+  };
+  for (const row r : {row{"a name that shares the new name's slot leaves all", false},
+                      row{"the new name's own record goes with a stray entry", true}}) {
+    workspace ws;
+    removing_factory factory;
+    h_obj_man::t_hosted hosted;
+    hosted.linked.emplace_back("remover", &factory);
+    h_obj_man manager("", hosted);
+    factory.manager = &manager;
+    const std::string name = "i_v:new";
+    h_object stray(&manager, name, 0);
+    if (r.same_name) {
+      const std::string group = "stray";
+      ASSERT_EQ(manager.add_to_group(&stray, &group), core::res_ok);
+      factory.victim = &stray;
+      factory.victim_group = group;
+    } else {
+      h_msg_create first(name_beside(name, "old"), nullptr, nullptr, false, 0);
+      ASSERT_EQ(manager.dispatch(msg_create, &first), core::res_ok);
+      factory.victim = first.object;
+    }
+    h_msg_create request(name + ", g", nullptr, nullptr, false, 0);
+    ASSERT_EQ(manager.dispatch(msg_create, &request), core::res_ok) << r.what;
+    ASSERT_NE(request.object, nullptr) << r.what;
+    EXPECT_EQ(factory.victim, nullptr) << r.what << ": the factory removed nothing";
+    for (const char* text : {"i_v:new", "i_v:new, g", "i_v:new, stray, g"}) {
+      h_object* found = nullptr;
+      EXPECT_EQ(manager.find_object(text, &found), core::res_ok) << r.what << ": " << text;
+      EXPECT_EQ(found, request.object) << r.what << ": " << text;
+    }
+    h_msg_create again(name, nullptr, nullptr, false, 0);
+    ASSERT_EQ(manager.dispatch(msg_create, &again), core::res_ok);
+    EXPECT_EQ(again.object, request.object) << r.what << ": made a second time";
+  }
+}
+
 // A manager that overrides nothing: its creations take the general path, through the service
 // table, and must file every object exactly as the plain manager's do.
 class derived_manager : public h_obj_man {
@@ -131,56 +204,59 @@ public:
 TEST(CreationThroughTheTable, FilesAsTheGeneralPathDoes) {
   workspace ws;
   ws.place_fixture("fixture_alpha", "mods/alpha.dll");
-  const std::vector<std::string> descriptors = {
-      "i_alpha:a", "i_alpha:b,scene , hud", "i_alpha:c,a,,b", "i_alpha:d,all", "i_alpha:e,", "i_alpha:f, ",
-      "i_alpha:g,\tx\t,", "i_alpha:a,extra", "i_alpha: y ,g", "a,b:c", "i_alpha:h,all, scene,all",
-      "i_alpha:an_object_name_past_24_bytes,scene,a_group_name_past_the_small_buffer", "i_alpha:i,i_alpha:a",
-      "plain", "i_alpha:an_object_name_past_24_bytes, hud"};
-  const auto outcome = [&](h_obj_man& manager) {
-    std::vector<std::string> seen;
-    for (const auto& descriptor : descriptors) {
-      h_msg_create request(descriptor, nullptr, nullptr, true, 0);
-      const core::t_result result = manager.dispatch(msg_create, &request);
-      seen.push_back(descriptor + " " + std::to_string(result) + " " +
-                     (request.object == nullptr ? "null" : request.object->name));
-    }
-    t_string_list groups;
-    manager.list_groups(groups);
-    for (const auto& group : groups) {
-      t_string_list names{"[" + group + "]"};
-      manager.list_group_objects(names, group);
-      seen.insert(seen.end(), names.begin(), names.end());
-    }
-    return seen;
+  struct row {
+    const char* descriptor;
+    core::t_result result;
+    const char* object;  // the name of the object answered, or "null"
   };
+  const row rows[] = {
+      {"i_alpha:a", core::res_ok, "i_alpha:a"},
+      {"i_alpha:b,scene , hud", core::res_ok, "i_alpha:b"},
+      {"i_alpha:c,a,,b", core::res_ok, "i_alpha:c"},
+      {"i_alpha:d,all", core::res_ok, "i_alpha:d"},
+      {"i_alpha:e,", core::res_ok, "i_alpha:e"},
+      {"i_alpha:f, ", core::res_ok, "i_alpha:f"},
+      {"i_alpha:g,\tx\t,", core::res_ok, "i_alpha:g"},
+      {"i_alpha:a,extra", core::res_ok, "i_alpha:a"},  // found: it joins no group
+      {"i_alpha: y ,g", core::res_ok, "i_alpha: y "},
+      {"a,b:c", core::res_not_found, "null"},  // the interface part is "a,b"
+      {"i_alpha:h,all, scene,all", core::res_ok, "i_alpha:h"},
+      {"i_alpha:an_object_name_past_24_bytes,scene,a_group_name_past_the_small_buffer", core::res_ok,
+       "i_alpha:an_object_name_past_24_bytes"},
+      {"i_alpha:i,i_alpha:a", core::res_ok, "i_alpha:i"},
+      {"plain", core::res_not_found, "null"},
+      {"i_alpha:an_object_name_past_24_bytes, hud", core::res_ok, "i_alpha:an_object_name_past_24_bytes"},
+  };
+  // Every group in byte order, each with its members.
+  const std::vector<std::string> groups = {
+      "[]", "i_alpha:c", "i_alpha:f", "i_alpha:g",
+      "[a]", "i_alpha:c",
+      "[a_group_name_past_the_small_buffer]", "i_alpha:an_object_name_past_24_bytes",
+      "[all]", "i_alpha: y ", "i_alpha:a", "i_alpha:an_object_name_past_24_bytes", "i_alpha:b", "i_alpha:c",
+      "i_alpha:d", "i_alpha:e", "i_alpha:f", "i_alpha:g", "i_alpha:h", "i_alpha:i",
+      "[b]", "i_alpha:c",
+      "[g]", "i_alpha: y ",
+      "[hud]", "i_alpha:b",
+      "[i_alpha:a]", "i_alpha:i",
+      "[scene]", "i_alpha:an_object_name_past_24_bytes", "i_alpha:b", "i_alpha:h",
+      "[x]", "i_alpha:g"};
   h_obj_man plain("", "mods");
   derived_manager derived("", "mods");
-  const auto filed = outcome(plain);
-  EXPECT_EQ(filed, outcome(derived));
-  EXPECT_NE(std::find(filed.begin(), filed.end(), "[a_group_name_past_the_small_buffer]"), filed.end());
-}
-
-TEST(DescriptorParts, CutWithoutTrimming) {
-  workspace ws;
-  h_obj_man manager("", "none");
-  i_objman& table = manager;
-  struct row {
-    std::string descriptor, interface_name, name, groups, object_name;
-  };
-  for (const row& r : {row{"i_editmode:editmode", "i_editmode", "editmode", "", "i_editmode:editmode"},
-                       row{"i_sound:main,scene, hud", "i_sound", "main", "scene, hud", "i_sound:main"},
-                       row{"main", "", "", "", ":"},
-                       row{"a,b:c", "a,b", "c", "b:c", "a,b:c"},
-                       row{"i_x: y ,g", "i_x", " y ", "g", "i_x: y "},
-                       row{"i_a:b,g", "i_a", "b", "g", "i_a:b"}}) {
-    std::string out = "old";
-    EXPECT_EQ(&table.interface_part(out, r.descriptor), &out);
-    EXPECT_EQ(out, r.interface_name) << r.descriptor;
-    EXPECT_EQ(table.name_part(out, r.descriptor), r.name) << r.descriptor;
-    EXPECT_EQ(table.object_name_of(out, r.descriptor), r.object_name) << r.descriptor;
-    EXPECT_EQ(h_obj_man::params_part(r.descriptor), r.groups) << r.descriptor;
-    std::string same = r.descriptor;
-    EXPECT_EQ(table.object_name_of(same, same), r.object_name) << "in place: " << r.descriptor;
+  for (h_obj_man* manager : {&plain, static_cast<h_obj_man*>(&derived)}) {
+    const char* const which = manager == &plain ? "plain" : "derived";
+    for (const row& r : rows) {
+      h_msg_create request(r.descriptor, nullptr, nullptr, true, 0);
+      EXPECT_EQ(manager->dispatch(msg_create, &request), r.result) << which << ": " << r.descriptor;
+      EXPECT_EQ(request.object == nullptr ? "null" : request.object->name, r.object) << which << ": " << r.descriptor;
+    }
+    t_string_list listed;
+    t_string_list names;
+    manager->list_groups(names);
+    for (const auto& group : names) {
+      listed.push_back("[" + group + "]");
+      manager->list_group_objects(listed, group);
+    }
+    EXPECT_EQ(listed, groups) << which;
   }
 }
 

@@ -1,5 +1,5 @@
-// The descriptor reader: the parts of odd descriptors as views of the text, and group lists walked
-// exactly as next_field takes them.
+// The descriptor reader: the parts of odd descriptors as views of the text, the same parts through
+// the service table, and group lists walked exactly as next_field takes them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,8 @@
 
 #include "objman/descriptor.h"
 #include "objman/fields.h"
+#include "objman/h_obj_man.h"
+#include "workspace.h"
 
 namespace {
 
@@ -42,7 +44,11 @@ TEST(DescriptorReader, CutsEveryPartInPlaceWithoutTrimming) {
       {"a:b:c,d", "a", "b:c", "d", true, false},
       {"a:b,c:d,e", "a", "b", "c:d,e", true, false},
       {"a,b", "", "", "b", false, false},
+      {"i_a:b,g", "i_a", "b", "g", true, false},
   };
+  workspace ws;
+  h_obj_man manager("", "none");
+  i_objman& table = manager;
   for (const t_row& row : rows) {
     const std::string text = row.text;
     const descriptor::t_reader parts(text);
@@ -54,11 +60,21 @@ TEST(DescriptorReader, CutsEveryPartInPlaceWithoutTrimming) {
     EXPECT_TRUE(inside(parts.interface_part(), text) && inside(parts.name_part(), text) &&
                 inside(parts.group_list(), text))
         << '"' << row.text << '"';
-    // Where it stands in place, the object name is what the parts build.
+    // The object name is what the parts build; where it stands in place, the reader has it too.
+    const std::string object_name = std::string(row.interface_name) + ":" + row.name;
     if (parts.object_name_in_place()) {
-      EXPECT_EQ(parts.object_name(), std::string(parts.interface_part()) + ":" + std::string(parts.name_part()))
-          << '"' << row.text << '"';
+      EXPECT_EQ(parts.object_name(), object_name) << '"' << row.text << '"';
     }
+
+    // The service table's parts: each result string overwritten, not appended to.
+    std::string out = "old";
+    EXPECT_EQ(&table.interface_part(out, text), &out);
+    EXPECT_EQ(out, row.interface_name) << '"' << row.text << '"';
+    EXPECT_EQ(table.name_part(out, text), row.name) << '"' << row.text << '"';
+    EXPECT_EQ(table.object_name_of(out, text), object_name) << '"' << row.text << '"';
+    EXPECT_EQ(h_obj_man::params_part(text), row.groups) << '"' << row.text << '"';
+    std::string same = text;
+    EXPECT_EQ(table.object_name_of(same, same), object_name) << "in place: \"" << row.text << '"';
   }
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -167,33 +168,6 @@ TEST_F(Groups, EntriesKeepTheirFilingNamesAndForeignMembersStayForeign) {
   EXPECT_EQ(destroyed, std::vector<std::string>{"i_a:old"});
 }
 
-TEST_F(Groups, OwnGroupMembersGoFirstInNameOrderEachWithItsOwnCascade) {
-  h_object* holder = make("i_h:h");
-  h_object* second = make("i_c:2");
-  h_object* first = make("i_c:1");
-  h_object* grandchild = make("i_g:x");
-  manager.add_to_group_of(second, holder);
-  manager.add_to_group_of(first, holder);
-  manager.add_to_group_of(grandchild, first);
-  make("i_z:bystander");
-  EXPECT_EQ(manager.remove_from_group(holder, nullptr), core::res_ok);
-  EXPECT_EQ(destroyed, (std::vector<std::string>{"i_g:x", "i_c:1", "i_c:2", "i_h:h"}));
-  EXPECT_EQ(groups(), std::vector<std::string>{"all"});  // own groups are deleted with their holder
-  EXPECT_EQ(members("all"), std::vector<std::string>{"i_z:bystander"});
-}
-
-TEST_F(Groups, CycleThroughOwnGroupsDestroysEachObjectOnce) {
-  h_object* a = make("i_a:a");
-  h_object* b = make("i_b:b");
-  const std::string own = "i_a:a";
-  EXPECT_EQ(manager.add_to_group(a, &own), core::res_not_found);
-  manager.add_to_group_of(b, a);
-  manager.add_to_group_of(a, b);
-  EXPECT_EQ(manager.remove_from_group(a, nullptr), core::res_ok);
-  EXPECT_EQ(destroyed, (std::vector<std::string>{"i_b:b", "i_a:a"}));
-  EXPECT_TRUE(members("all").empty());
-}
-
 TEST_F(Groups, DestroyBroadcastEndsAtAMemberThatAllDoesNotHold) {
   std::vector<std::string> outside_log;
   member outside(&manager, "i_o:o", outside_log);  // lives on the stack: never in "all"
@@ -284,10 +258,90 @@ public:
 };
 
 // A manager that overrides nothing it uses: its lookups take the general path, through the
-// service table, and must agree with the plain manager's in every answer.
+// service table, and must give the model's answers as the plain manager does.
 class derived_manager : public h_obj_man {
 public:
   using h_obj_man::h_obj_man;
+};
+
+// The group table as the rules of its operations describe it, kept apart from the manager's code:
+// the answers that a plain and a derived manager give must be its answers, so that a fault that
+// both share shows. The group "all" owns its members. (No object here has flags 1.)
+class group_model {
+public:
+  group_model() = default;
+  group_model(const group_model&) = delete;
+  group_model& operator=(const group_model&) = delete;
+  ~group_model() {
+    for (const auto& [name, object] : groups_["all"]) delete object;
+  }
+
+  core::t_result add_to_group(h_object* object, const std::string* group) {
+    const std::string g = group != nullptr ? *group : "all";
+    // The engine refuses an object its own group, which its removal would reach while under way.
+    if (g == object->name) return core::res_not_found;
+    if (find_object(object->name + ", " + g, nullptr) == core::res_ok) return core::res_not_found;
+    groups_[g][object->name] = object;
+    return core::res_ok;
+  }
+  core::t_result find_object(const std::string& text, h_object** result) const {
+    std::string list = params(text);
+    if (list.empty()) list = "all";
+    const std::string key = object_name(text);
+    for (std::string field; next_field(list, field);) {
+      if (result != nullptr) *result = nullptr;
+      const auto group = groups_.find(field);
+      if (group == groups_.end()) continue;
+      const auto member = group->second.find(key);
+      if (member == group->second.end()) continue;
+      if (result != nullptr) *result = member->second;
+      return core::res_ok;
+    }
+    return core::res_failed;
+  }
+  core::t_result remove_from_group(h_object* object, const std::string* group) {
+    const std::string g = group != nullptr ? *group : "all";
+    const auto found = groups_.find(g);
+    if (found == groups_.end()) return core::res_not_found;
+    const std::string key = object->name;
+    const auto member = found->second.find(key);
+    if (member == found->second.end()) return core::res_failed;
+    h_object* const x = member->second;
+    if (g == "all") {
+      const std::string own = x->name;
+      if (groups_.count(own) != 0) {
+        while (!groups_[own].empty()) remove_from_group(groups_[own].begin()->second, nullptr);
+        groups_.erase(own);
+      }
+      for (auto& [name, members] : groups_)
+        if (name != "all") members.erase(own);
+      delete x;
+    }
+    groups_[g].erase(key);
+    return core::res_ok;
+  }
+
+private:
+  static std::string params(const std::string& text) {
+    const size_t comma = text.find(',');
+    return comma == std::string::npos ? "" : text.substr(comma + 1);
+  }
+  static std::string object_name(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return ":";
+    const size_t comma = text.find(',', colon);
+    return text.substr(0, colon) + ":" + text.substr(colon + 1, comma == std::string::npos ? std::string::npos : comma - colon - 1);
+  }
+  static bool next_field(std::string& text, std::string& field) {
+    const size_t comma = text.find(',');
+    field = text.substr(0, comma);
+    text.erase(0, comma == std::string::npos ? text.size() : comma + 1);
+    const size_t first = field.find_first_not_of(" \t");
+    field = first == std::string::npos ? "" : field.substr(first, field.find_last_not_of(" \t") - first + 1);
+    return !text.empty() || !field.empty();
+  }
+
+  std::map<std::string, std::map<std::string, h_object*>> groups_;
 };
 
 TEST(GroupsThroughTheTable, LookupsAgreeWithThoseThroughTheServiceTable) {
@@ -295,12 +349,13 @@ TEST(GroupsThroughTheTable, LookupsAgreeWithThoseThroughTheServiceTable) {
   std::vector<std::string> destroyed;
   // Names with and without the "interface:name" form, groups with blanks, commas and "all".
   const std::vector<std::string> names = {"i_a:b", "i_a:c", "nocolon", "i,a:b", "i_a:b,c", ":", "i_a: b"};
-  const std::vector<std::string> group_names = {"g", "", " g", "g ", "g,h", ",g", "all", " all", "i_a:c", "h"};
+  const std::vector<std::string> group_names = {"g", "", " g", "g ", "\tg", "g \t", "g,h", ",g", "all", " all", "i_a:c", "h"};
   // Every answer of a sequence of adds (each twice) and lookups, with the names of what was found.
-  const auto answers = [&](h_obj_man& manager) {
+  h_obj_man owner("", "none");  // of the model's objects
+  const auto answers = [&](auto& manager) {
     std::vector<std::string> seen;
     for (const auto& name : names) {
-      auto object = std::make_unique<member>(&manager, name, destroyed);
+      auto object = std::make_unique<member>(&owner, name, destroyed);
       const core::t_result filed = manager.add_to_group(object.get(), nullptr);
       seen.push_back(std::to_string(filed));
       if (filed != core::res_ok) continue;  // a name that the test reads as one already in "all"
@@ -311,16 +366,19 @@ TEST(GroupsThroughTheTable, LookupsAgreeWithThoseThroughTheServiceTable) {
     for (const auto& name : names)
       for (const auto& group : group_names)
         for (const std::string& text : {name, name + "," + group, name + ", " + group + ",h", name + "," + group + ","}) {
-          h_object* found = &manager;
+          h_object* found = &owner;
           const core::t_result result = manager.find_object(text, &found);
           seen.push_back(text + " " + std::to_string(result) + " " +
-                         (found == nullptr ? "null" : found == &manager ? "untouched" : found->name));
+                         (found == nullptr ? "null" : found == &owner ? "untouched" : found->name));
         }
     return seen;
   };
+  group_model model;
+  const std::vector<std::string> expected = answers(model);
   h_obj_man plain("", "none");
   derived_manager derived("", "none");
-  EXPECT_EQ(answers(plain), answers(derived));
+  EXPECT_EQ(answers(plain), expected);
+  EXPECT_EQ(answers(derived), expected);
 }
 
 TEST(GroupsThroughTheTable, AddToGroupAsksTheOverriddenFindObject) {
@@ -336,8 +394,8 @@ TEST(GroupsThroughTheTable, AddToGroupAsksTheOverriddenFindObject) {
 
 // Random filings into up to four groups, removals from them in any order, removals from "all" and
 // renamed objects (whose entries keep the names they were filed under): every lookup of the plain
-// manager, which finds a name's groups through its index of holders, agrees with the general path
-// of a derived manager, which searches each listed group.
+// manager, which finds a name's groups through its index of holders, and of a derived manager,
+// which searches each listed group, is the model's.
 TEST(GroupsThroughTheTable, LookupsInNamedGroupsAgreeThroughFilingsRemovalsAndRenames) {
   workspace ws;
   std::vector<std::string> destroyed;
@@ -346,7 +404,8 @@ TEST(GroupsThroughTheTable, LookupsInNamedGroupsAgreeThroughFilingsRemovalsAndRe
   std::vector<std::string> probes = names;
   for (const auto& name : names) probes.push_back("i_a:moved_" + name);
   const std::vector<std::string> group_names = {"g0", "g1", "g2", "g3"};
-  const auto answers = [&](h_obj_man& manager) {
+  h_obj_man owner("", "none");  // of the model's objects
+  const auto answers = [&](auto& manager) {
     std::vector<std::string> seen;
     std::vector<std::pair<h_object*, std::string>> renamed;
     std::mt19937 random(3);
@@ -362,7 +421,7 @@ TEST(GroupsThroughTheTable, LookupsInNamedGroupsAgreeThroughFilingsRemovalsAndRe
       h_object* object = in_all(name);
       const unsigned action = random() % 20;
       if (object == nullptr) {
-        auto made = std::make_unique<member>(&manager, name, destroyed);
+        auto made = std::make_unique<member>(&owner, name, destroyed);
         seen.push_back(std::to_string(manager.add_to_group(made.get(), nullptr)));
         made.release();  // "all" owns it now
       } else if (action < 9) {
@@ -381,20 +440,28 @@ TEST(GroupsThroughTheTable, LookupsInNamedGroupsAgreeThroughFilingsRemovalsAndRe
       if (step % 7 != 0) continue;
       for (const auto& probe : probes)
         for (const std::string& text : {probe + ", " + group, probe + ",g3,g1", probe + ", g2 ,all", probe + ",g0,g1,g2,g3"}) {
-          h_object* found = &manager;
+          h_object* found = &owner;
           const core::t_result result = manager.find_object(text, &found);
-          seen.push_back(text + " " + std::to_string(result) + " " + (found == nullptr ? "null" : found->name));
+          seen.push_back(text + " " + std::to_string(result) + " " +
+                         (found == nullptr ? "null" : found == &owner ? "untouched" : found->name));
         }
     }
     for (const auto& [object, name] : renamed) object->name = name;
     return seen;
   };
+  std::vector<std::string> expected;
+  {
+    group_model model;
+    expected = answers(model);
+  }
   h_obj_man plain("", "none");
   derived_manager derived("", "none");
-  const std::vector<std::string> fast = answers(plain);
-  const std::vector<std::string> general = answers(derived);
-  ASSERT_EQ(fast.size(), general.size());
-  for (size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], general[i]) << "answer " << i;
+  for (h_obj_man* manager : {&plain, static_cast<h_obj_man*>(&derived)}) {
+    const std::vector<std::string> given = answers(*manager);
+    ASSERT_EQ(given.size(), expected.size());
+    for (size_t i = 0; i < given.size(); ++i)
+      ASSERT_EQ(given[i], expected[i]) << (manager == &plain ? "plain" : "derived") << ", answer " << i;
+  }
 }
 
 }  // namespace

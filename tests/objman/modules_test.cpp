@@ -264,6 +264,8 @@ TEST(ModuleStamp, RefusesAnotherLayoutAndLoadsAnUnstampedModule) {
   EXPECT_NE(trace.find(shown("mods\\plain.dll") + ": loaded as plain"), std::string::npos) << trace;
   EXPECT_NE(trace.find(shown("mods\\stamped.dll") + ": loaded as stamped"), std::string::npos) << trace;
   EXPECT_EQ(ws.log_of("unload other_sdk").size(), 1u) << "the refused library was unloaded at once";
+  EXPECT_EQ(ws.log_of("get_factory"), (std::vector<std::string>{"get_factory unstamped", "get_factory alpha"}))
+      << "the refused module was called";
 }
 
 }  // namespace

@@ -407,15 +407,9 @@ TEST_F(ProgramCache, CriticalLinkThatFailsWhileStartingPassesItsExceptionThrough
 
 // ---- attributes ---------------------------------------------------------------------------------
 
+// Where the attribute binds (a user other than root on POSIX) the same steps run in the POSIX tests.
 TEST_F(ProgramCache, SavingOverAReadOnlyFileSucceedsAndLeavesItReadOnly) {
-  state_object("i_state:a", 1, 0, "");
-  ASSERT_EQ(manager->save_cache("kept.prc", nullptr, nullptr), core::res_ok);
-  EXPECT_EQ(platform::file_attributes("kept.prc") & platform::attr_read_only, 0u) << "a new file is normal";
-  ASSERT_TRUE(platform::set_file_attributes("kept.prc", platform::attr_read_only));
-
-  state_object("i_state:b", 2, 0, "");
-  ASSERT_EQ(manager->save_cache("kept.prc", nullptr, nullptr), core::res_ok);
-  EXPECT_NE(platform::file_attributes("kept.prc") & platform::attr_read_only, 0u);
+  ASSERT_EQ(save_over_read_only("kept.prc"), 0);
   fresh();
   ASSERT_EQ(manager->load_cache("kept.prc", nullptr, 0, nullptr), core::res_ok);
   EXPECT_EQ(members("all"), (t_string_list{"i_state:a", "i_state:b"}));

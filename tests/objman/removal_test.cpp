@@ -230,9 +230,12 @@ TEST_P(CascadeCalls, OwnGroupsGoThroughBroadcastAndEachMemberThroughRemoval) {
   EXPECT_TRUE(members("all").empty());
 }
 
-// A cycle through own groups and a member that "all" does not hold end the same on both paths.
+// A cycle through own groups and a member that "all" does not hold end the same on both paths; an
+// object is refused its own group outright.
 TEST_P(CascadeCalls, CyclesAndForeignMembersEndOnBothPaths) {
   noted_object* a = make("i_a:a");
+  const std::string own = "i_a:a";
+  EXPECT_EQ(manager->add_to_group(a, &own), core::res_not_found);
   noted_object* b = make("i_b:b", a);
   manager->add_to_group_of(a, b);
   t_notes foreign_notes;

@@ -121,7 +121,11 @@ TEST(Shutdown, UnloadsEveryModuleAndThenThrowsTheFirstError) {
   }
   EXPECT_TRUE(manager.modules.empty());
   EXPECT_TRUE(manager.group_table().empty());
-  EXPECT_NO_THROW(manager.shutdown()) << "a second shutdown has nothing left to do";
+  // A second shutdown has nothing left to do: it neither throws the first one's error again nor
+  // reaches any module code.
+  const size_t lines = ws.log().size();
+  EXPECT_NO_THROW(manager.shutdown());
+  EXPECT_EQ(ws.log().size(), lines);
 }
 
 // A library's static destructor that asks for a module or an object while the modules are being

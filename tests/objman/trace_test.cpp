@@ -95,14 +95,14 @@ TEST(Trace, LinksThatDoNotResolveAtMessageFourAreNamedWithTheirObject) {
     test_support::t_environment_variable asked("VEK1_TRACE", setting);
     h_obj_man manager("", "mods");
     h_object* right = nullptr;
-    h_object* gone = nullptr;
-    h_object* bare = nullptr;
+    h_object* gone = &manager;  // a link that does not resolve clears its variable
     auto* left = new h_object(&manager, "i_a:left", 0);
     left->links.push_back({"i_x:gone", &gone, 0});
     left->links.push_back({"i_a:right", &right, 0});
     left->links.push_back({"i_x:bare", nullptr, 0});  // no variable: looked up again
     ASSERT_EQ(manager.add_to_group(left, nullptr), core::res_ok);
-    ASSERT_EQ(manager.add_to_group(new h_object(&manager, "i_a:right", 0), nullptr), core::res_ok);
+    auto* const right_object = new h_object(&manager, "i_a:right", 0);
+    ASSERT_EQ(manager.add_to_group(right_object, nullptr), core::res_ok);
     ASSERT_EQ(manager.add_to_group(new h_quitter(&manager, "i_a:quitter"), nullptr), core::res_ok);
     testing::internal::CaptureStderr();
     EXPECT_EQ(manager.broadcast(msg_link, nullptr, nullptr), core::res_ok);
@@ -111,8 +111,8 @@ TEST(Trace, LinksThatDoNotResolveAtMessageFourAreNamedWithTheirObject) {
                                                           "vek1: link i_a:left: i_x:bare does not resolve\n"
                                                         : "")
         << setting;
-    EXPECT_NE(right, nullptr);
-    EXPECT_EQ(bare, nullptr);
+    EXPECT_EQ(right, right_object);
+    EXPECT_EQ(gone, nullptr);
     EXPECT_EQ(manager.find_object("i_a:quitter", nullptr), core::res_failed);
   }
 }

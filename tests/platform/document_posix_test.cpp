@@ -21,21 +21,30 @@ struct t_plain_session {
 
 }  // namespace
 
+// Also when VEK1_VIEWER names a viewer that cannot be started: the report is not lost.
 TEST(Document, GraphicalSessionOpensTheReportWithXdgOpen) {
-  t_plain_session session;
-  t_temp_folder folder;
-  fs::create_directory(folder.path() / "bin");
-  ASSERT_EQ(symlink(helper_path().c_str(), (folder / "bin/xdg-open").c_str()), 0);
-  const std::string path = (folder.path() / "bin").string() + ":" + getenv("PATH");
-  t_environment_variable search("PATH", path.c_str());
-  const std::string display = "wayland-0";
-  t_environment_variable graphical("WAYLAND_DISPLAY", display.c_str());
-  const std::string report = folder / "last_bug.txt";
-  write_file(report, "report");
+  for (const char* unusable : {"", "vek1-no-such-viewer", "/nonexistent/viewer", "not-executable"}) {
+    t_plain_session session;
+    t_temp_folder folder;
+    fs::create_directory(folder.path() / "bin");
+    ASSERT_EQ(symlink(helper_path().c_str(), (folder / "bin/xdg-open").c_str()), 0);
+    const std::string path = (folder.path() / "bin").string() + ":" + getenv("PATH");
+    t_environment_variable search("PATH", path.c_str());
+    const std::string display = "wayland-0";
+    t_environment_variable graphical("WAYLAND_DISPLAY", display.c_str());
+    std::string viewer = unusable;
+    if (viewer == "not-executable") {
+      viewer = folder / "bin/viewer";
+      write_file(viewer, "#!/bin/sh\n");
+    }
+    t_environment_variable chosen("VEK1_VIEWER", viewer.c_str());
+    const std::string report = folder / "last_bug.txt";
+    write_file(report, "report");
 
-  ASSERT_TRUE(platform::show_document(report));
-  ASSERT_TRUE(wait_for_file(report + ".seen"));
-  EXPECT_EQ(read_file(report + ".seen"), "xdg-open\n" + report);
+    ASSERT_TRUE(platform::show_document(report)) << unusable;
+    ASSERT_TRUE(wait_for_file(report + ".seen")) << unusable;
+    EXPECT_EQ(read_file(report + ".seen"), "xdg-open\n" + report) << unusable;
+  }
 }
 
 TEST(Document, WithoutViewerOrSessionTheReportGoesToStandardError) {

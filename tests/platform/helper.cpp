@@ -1,10 +1,12 @@
 // helper.cpp: the program that the platform tests start as a second process.
-//   wait NAME            open the semaphore, wait for it in 500 ms slices, write the time to stamp.out
+//   wait NAME            open the semaphore (write opened.out), wait for it in 500 ms slices (write
+//                        waited.out after the first that ended empty); exit 0 once it is had
 //   hold-die NAME        create the semaphore (count 1), write holding.out, die hard once it is gone
 //   create NAME          create the semaphore; exit 0, or 4 when it is refused
 //   escape SECONDS       print "ready", then poll the Escape key; exit 0 when down, 3 at the end
 //   record ARGS...       write the arguments to record.out in the current directory
 //   sleep-exit MS CODE   sleep, then exit with CODE
+//   exit-when FILE CODE  exit with CODE once FILE exists (3 when it is not there within a minute)
 //   FILE                 (one argument: started as a viewer) write FILE.seen, then FILE.done later
 // Exit 2 when a semaphore cannot be had, 3 on time-out, 64 on a usage error.
 #include "platform/platform.h"
@@ -48,12 +50,9 @@ int wait_for_release(const std::string& name) {
   platform::h_semaphore semaphore = platform::h_semaphore::open_existing(name);
   if (!semaphore) return 2;
   write("opened.out", "");
-  for (int slice = 0; slice < 60; ++slice) {
-    if (semaphore.wait(500) == platform::t_wait_result::signalled) {
-      const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-      write("stamp.out", std::to_string(now));
-      return 0;
-    }
+  for (int slice = 0; slice < 120; ++slice) {
+    if (semaphore.wait(500) == platform::t_wait_result::signalled) return 0;
+    if (slice == 0) write("waited.out", "");
   }
   return 3;
 }
@@ -81,6 +80,15 @@ int poll_escape(int seconds) {
     if (platform::escape_down()) return 0;
     std::this_thread::sleep_for(20ms);
   } while (steady_clock::now() < end);
+  return 3;
+}
+
+// The test says when this child ends: it makes the file.
+int exit_when(const std::string& file, int code) {
+  for (int i = 0; i < 12000; ++i) {
+    if (std::filesystem::exists(file)) return code;
+    std::this_thread::sleep_for(5ms);
+  }
   return 3;
 }
 
@@ -114,6 +122,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(milliseconds(std::stoi(argv[2])));
     return std::stoi(argv[3]);
   }
+  if (command == "exit-when" && argc == 4) return exit_when(argv[2], std::stoi(argv[3]));
   if (argc == 2) return view(argv[0], command);
   return 64;
 }

@@ -47,14 +47,16 @@ TEST(LaunchReaping, AHandleClosedWhileItsProcessRanLeavesNoZombie) {
   // What reaps the given-up process: the next launch, or the next close of any handle.
   const std::vector<std::string> triggers = {"launch", "close"};
   for (const std::string& trigger : triggers) {
+    t_temp_folder folder;
     platform::t_process other = start("sleep-exit 0 0");
-    platform::t_process given_up = start("sleep-exit 300 0");
+    platform::t_process given_up = start("exit-when \"" + (folder / "end") + "\" 0");
     ASSERT_NE(given_up, nullptr);
     const int32_t pid = platform::process_id(given_up);
     ASSERT_GT(pid, 0);
     platform::close_process(given_up);
     const char state = state_of(pid);
     EXPECT_TRUE(state != 0 && state != 'Z') << "closing must not stop it";
+    folder.write("end", "");
     ASSERT_TRUE(becomes_zombie(pid)) << trigger;
 
     if (trigger == "launch") {
@@ -75,12 +77,18 @@ TEST(LaunchReaping, AClosedHandleOfAnEndedProcessReapsItAtOnce) {
   EXPECT_EQ(state_of(pid), 0);
 }
 
+// The held process has ended before the others are reaped: a reaper of any ended child would take
+// it with them.
 TEST(LaunchReaping, AProcessWithAHeldHandleIsLeftForItsOwner) {
-  platform::t_process held = start("sleep-exit 200 7");
+  platform::t_process held = start("sleep-exit 0 7");
   ASSERT_NE(held, nullptr);
+  const int32_t pid = platform::process_id(held);
+  ASSERT_TRUE(becomes_zombie(pid));
   // Launches and closes reap given-up processes meanwhile; none of them may take the held one.
   for (int i = 0; i < 3; ++i) platform::close_process(start("sleep-exit 0 0"));
   start("sleep-exit 0 0", 0);
+  platform::close_process(start("sleep-exit 0 0"));
+  EXPECT_EQ(state_of(pid), 'Z') << "reaped by someone other than its owner";
   uint32_t exit_code = 0;
   EXPECT_EQ(platform::wait_process(held, process_time_limit_ms, &exit_code), t_wait_result::signalled);
   EXPECT_EQ(exit_code, 7u);

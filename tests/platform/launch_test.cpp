@@ -25,12 +25,14 @@ uint32_t run_helper(const std::string& parameters, const std::string& folder) {
 }  // namespace
 
 TEST(Launch, KeepProcessGivesAHandleToWaitForAndClose) {
-  const std::string parameters = "sleep-exit 500 7";
+  t_temp_folder folder;
+  const std::string parameters = "exit-when \"" + (folder / "end") + "\" 7";
   std::string error;
   platform::t_process process = platform::launch(helper_path(), platform::launch_keep_process, &parameters,
                                                  nullptr, nullptr, nullptr, 1, &error);
   ASSERT_NE(process, nullptr) << error;
-  EXPECT_EQ(platform::wait_process(process, 0), t_wait_result::timed_out);
+  EXPECT_EQ(platform::wait_process(process, 0), t_wait_result::timed_out) << "it runs until the test ends it";
+  folder.write("end", "");
   uint32_t exit_code = 0;
   EXPECT_EQ(platform::wait_process(process, platform::wait_forever, &exit_code), t_wait_result::signalled);
   EXPECT_EQ(exit_code, 7u);

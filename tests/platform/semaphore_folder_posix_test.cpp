@@ -2,9 +2,11 @@
 // (Windows keeps named semaphores in the kernel.)
 #include "platform/platform.h"
 #include "support.h"
+#include "support/public_temp_posix.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,57 +53,70 @@ TEST(SemaphoreFolder, FolderOfAnotherUserIsRefused) {
   EXPECT_NE(refusal_in(foreign).find("belongs to user"), std::string::npos) << refusal_in(foreign);
 }
 
-TEST(SemaphoreFolder, PlantedFilesInTheFolderAreRefused) {
+struct t_planted {
+  const char* what;
+  bool (*plant)(const std::string& file);
+};
+
+// A presence file planted in the folder before the semaphore is made: both create and open refuse.
+void expect_refused(const t_planted& row) {
   const std::string name = unique_name("vek_planted");
-  struct t_row {
-    const char* what;
-    bool needs_root;
-    bool (*plant)(const std::string& file);
-  };
-  const t_row rows[] = {
-      {"a presence file open to others", false,
+  t_temp_folder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
+  ASSERT_TRUE(row.plant(folder / (name + ".sem"))) << row.what;
+  const std::string where = folder.path().string();
+  t_environment_variable runtime("XDG_RUNTIME_DIR", where.c_str());
+  std::string error;
+  EXPECT_FALSE(h_semaphore::create(name, 0, 1, &error)) << row.what;
+  EXPECT_FALSE(h_semaphore::open_existing(name)) << row.what;
+  EXPECT_FALSE(error.empty()) << row.what;
+}
+
+TEST(SemaphoreFolder, PlantedFilesInTheFolderAreRefused) {
+  const t_planted rows[] = {
+      {"a presence file open to others",
        [](const std::string& file) { return write_file(file, ""), chmod(file.c_str(), 0666) == 0; }},
-      {"a symbolic link", false, [](const std::string& file) { return symlink("/dev/null", file.c_str()) == 0; }},
-      {"a presence file of another user", true,
-       [](const std::string& file) {
-         return write_file(file, ""), chmod(file.c_str(), 0600) == 0 && chown(file.c_str(), nobody, nobody) == 0;
-       }},
+      {"a symbolic link", [](const std::string& file) { return symlink("/dev/null", file.c_str()) == 0; }},
   };
-  for (const t_row& row : rows) {
-    if (row.needs_root && geteuid() != 0) {
-      std::printf("not tried without root (cannot make another user's file): %s\n", row.what);
-      continue;
-    }
-    t_temp_folder folder;
-    ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
-    ASSERT_TRUE(row.plant(folder / (name + ".sem"))) << row.what;
-    const std::string where = folder.path().string();
-    t_environment_variable runtime("XDG_RUNTIME_DIR", where.c_str());
-    std::string error;
-    EXPECT_FALSE(h_semaphore::create(name, 0, 1, &error)) << row.what;
-    EXPECT_FALSE(h_semaphore::open_existing(name)) << row.what;
-    EXPECT_FALSE(error.empty());
-  }
+  for (const t_planted& row : rows) expect_refused(row);
+}
+
+TEST(SemaphoreFolder, PresenceFileOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file that another user owns";
+  expect_refused({"a presence file of another user", [](const std::string& file) {
+                    return write_file(file, ""), chmod(file.c_str(), 0600) == 0 && chown(file.c_str(), nobody, nobody) == 0;
+                  }});
+}
+
+// A user that has no account and whose folder /tmp/vek1-<uid> does not exist (an engine once run
+// as some user leaves its folder behind), or 0.
+uid_t user_without_folder() {
+  for (uid_t uid = 61000; uid < 65000; ++uid)
+    if (getpwuid(uid) == nullptr && !fs::exists(fs::symlink_status("/tmp/vek1-" + std::to_string(uid)))) return uid;
+  return 0;
 }
 
 // Without XDG_RUNTIME_DIR the folder is /tmp/vek1-<uid>, which anyone could create first. This runs
-// the helper as the user nobody against folders that root planted there.
+// the helper as another user against folders that root planted there.
 TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the helper as another user (nobody)";
-  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run the helper as nobody";
-  const std::string planted = "/tmp/vek1-" + std::to_string(nobody);
-  if (fs::exists(planted)) GTEST_SKIP() << planted << " exists already; not touching it";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the helper as another user";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run the helper as another user";
+  const uid_t user = user_without_folder();
+  ASSERT_NE(user, 0u) << "every user from 61000 to 64999 has a folder in /tmp";
+  const std::string id = std::to_string(user);
+  const std::string planted = "/tmp/vek1-" + id;
 
-  // A copy of the helper that nobody may run, in a folder nobody may not write.
+  // A copy of the helper that the user may run, in a folder the user may not write.
+  t_public_temp reachable;
   t_temp_folder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   const std::string helper = folder / "helper";
   fs::copy_file(helper_path(), helper);
   ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
   t_environment_variable runtime("XDG_RUNTIME_DIR", nullptr);
-  auto run_as_nobody = [&] {
-    const std::string parameters = "--reuid=65534 --regid=65534 --clear-groups " + helper + " create " +
-                                   unique_name("vek_nobody");
+  auto run_as_other = [&] {
+    const std::string parameters = "--reuid=" + id + " --regid=" + id + " --clear-groups " + helper + " create " +
+                                   unique_name("vek_other");
     const std::string where = folder.path().string();
     std::string error;
     platform::t_process process = platform::launch("setpriv", platform::launch_keep_process, &parameters,
@@ -113,7 +128,7 @@ TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
     return exit_code;
   };
 
-  EXPECT_EQ(run_as_nobody(), 0u) << "with no folder planted, nobody makes its own";
+  EXPECT_EQ(run_as_other(), 0u) << "with no folder planted, the user makes its own";
   fs::remove_all(planted);
 
   struct t_row {
@@ -121,11 +136,11 @@ TEST(SemaphoreFolder, TemporaryFolderPlantedByAnotherUserIsRefused) {
     uid_t owner;
     mode_t mode;
   };
-  for (const t_row row : {t_row{"owned by root", 0, 0700}, t_row{"open to everyone", nobody, 0777}}) {
+  for (const t_row row : {t_row{"owned by root", 0, 0700}, t_row{"open to everyone", user, 0777}}) {
     ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
     ASSERT_EQ(chown(planted.c_str(), row.owner, row.owner), 0);
     ASSERT_EQ(chmod(planted.c_str(), row.mode), 0);
-    EXPECT_EQ(run_as_nobody(), 4u) << "a planted folder " << row.what << " must be refused";
+    EXPECT_EQ(run_as_other(), 4u) << "a planted folder " << row.what << " must be refused";
     fs::remove_all(planted);
   }
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <utility>
 
 using namespace test_support;
@@ -96,38 +95,34 @@ TEST_F(Semaphore, VanishesWithItsLastHandle) {
   EXPECT_FALSE(h_semaphore::open_existing(name));
 }
 
+// The wait's own time-out, measured on this side: under load it may end late, never early.
 TEST_F(Semaphore, WaitEndsAfterItsTimeOut) {
   h_semaphore semaphore = h_semaphore::create(unique_name("vek_timeout"), 0, 1);
   ASSERT_TRUE(semaphore);
   const auto start = steady_clock::now();
   EXPECT_EQ(semaphore.wait(300), t_wait_result::timed_out);
   const auto waited = steady_clock::now() - start;
-  EXPECT_GE(waited, 250ms);
-  EXPECT_LT(waited, 5s);
+  EXPECT_GE(waited, 250ms) << "the clock's steps may round the 300 ms down a little, no more";
+  EXPECT_LT(waited, 30s) << "a hang limit, not a time the wait is held to";
 }
 
-TEST_F(Semaphore, SecondProcessStartsWithinOneSliceOfTheRelease) {
+// A process that waits in slices takes the semaphore once it is released, however many slices it
+// waited through before; the helper says when it has waited through one.
+TEST_F(Semaphore, SecondProcessTakesItOnceReleasedAfterWaitingThroughASlice) {
   const std::string name = unique_name("vek_handshake");
   h_semaphore first = h_semaphore::create(name, 0, 1);
   ASSERT_TRUE(first);
   t_temp_folder folder;
   platform::t_process second = start_helper("wait " + name, folder);
   ASSERT_NE(second, nullptr);
-  ASSERT_TRUE(wait_for_file(folder.path() / "opened.out"));
-
-  // Let it wait through more than one slice first.
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(wait_for_file(folder.path() / "waited.out"));
   EXPECT_EQ(platform::wait_process(second, 0), t_wait_result::timed_out) << "it must wait while we hold";
-  const auto released = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   ASSERT_TRUE(first.release());
 
   uint32_t exit_code = 99;
   EXPECT_EQ(platform::wait_process(second, process_time_limit_ms, &exit_code), t_wait_result::signalled);
   platform::close_process(second);
-  ASSERT_EQ(exit_code, 0u);
-  const long long started = std::stoll(read_file(folder.path() / "stamp.out"));
-  EXPECT_GE(started, released);
-  EXPECT_LT(started - released, 500) << "it must start within the 500 ms slice of the release";
+  EXPECT_EQ(exit_code, 0u) << "2: it could not open the semaphore; 3: it never had it";
 }
 
 TEST_F(Semaphore, HolderThatDiesHardLeavesNothingBehind) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "engine.h"
+#include "support/public_temp_posix.h"
 
 using namespace engine_test;
 
@@ -25,7 +26,9 @@ TEST_F(Engine, ReadOnlyFolderGetsNoFilesButTheViewerStartsAndTheStatusIsOne) {
   if (runner.empty()) GTEST_SKIP() << "running as root without setpriv: no unprivileged user to run the engine as";
   const uid_t nobody = 65534;
 
-  // The viewer's record and the semaphore go to a folder the engine's user can write to.
+  // The viewer's record and the semaphore go to a folder the engine's user can write to, in one
+  // that user may enter.
+  t_public_temp reachable;
   t_temp_folder writable;
   if (root) {
     ASSERT_EQ(chown(writable.path().c_str(), nobody, nobody), 0);

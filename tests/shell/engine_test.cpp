@@ -19,15 +19,6 @@ TEST_F(Engine, NormalRunOfTheDefaultMainObjectEndsWithStatusZeroAndNoReport) {
   EXPECT_FALSE(folder.has("record.txt")) << "no report, so no viewer";
 }
 
-TEST_F(Engine, ReportIsShownWholeThroughTheViewer) {
-  t_fixture_folder folder;
-  fs::create_directories(folder / "bin");
-  EXPECT_EQ(run(folder, ""), 1);
-  // The recorder writes what it was given and what the file held when it looked.
-  ASSERT_TRUE(wait_for_file(folder / "record.txt"));
-  EXPECT_EQ(folder.read("record.txt"), "last_bug.txt\n----\n" + report_of_code.at(10));
-}
-
 TEST_F(Engine, CommandLineNamesTheMainObjectAndTheModuleFolder) {
   struct t_row {
     const char* command_line;
@@ -60,12 +51,20 @@ TEST_F(Engine, CommandLineNamesTheMainObjectAndTheModuleFolder) {
   }
 }
 
+// The report replaces one an earlier run left, however long, and the viewer is shown it whole.
 TEST_F(Engine, EmptyModuleFolderEndsWithTheReportOfCodeTenAndStatusOne) {
-  t_fixture_folder folder;
-  fs::create_directories(folder / "bin");
-  EXPECT_EQ(run(folder, ""), 1);
-  EXPECT_EQ(folder.read("last_bug.txt"), report_of_code.at(10));
-  EXPECT_EQ(folder.read("build.txt"), expected_build_file()) << "written before any module is looked for";
+  for (const std::string& earlier : {std::string(), std::string(4000, 'x') + "\r\n"}) {
+    const std::string what = earlier.empty() ? "no earlier report" : "a longer earlier report";
+    t_fixture_folder folder;
+    fs::create_directories(folder / "bin");
+    if (!earlier.empty()) folder.write("last_bug.txt", earlier);
+    EXPECT_EQ(run(folder, ""), 1) << what;
+    EXPECT_EQ(folder.read("last_bug.txt"), report_of_code.at(10)) << what;
+    EXPECT_EQ(folder.read("build.txt"), expected_build_file()) << "written before any module is looked for";
+    // The recorder writes what it was given and what the file held when it looked.
+    ASSERT_TRUE(wait_for_file(folder / "record.txt")) << what;
+    EXPECT_EQ(folder.read("record.txt"), "last_bug.txt\n----\n" + report_of_code.at(10)) << what;
+  }
 }
 
 TEST_F(Engine, ErrorsThatEndTheRunGiveTheirRowsAfterTheWholeShutdown) {
@@ -123,14 +122,6 @@ TEST_F(Engine, CreatingStaticDestructorLeavesANormalEnd) {
   EXPECT_FALSE(folder.has("last_bug.txt"));
   EXPECT_EQ(folder.log_of("late create"), std::vector<std::string>{"late create 1"});
   EXPECT_EQ(folder.log_of("unload"), std::vector<std::string>{"unload alpha"});
-}
-
-TEST_F(Engine, LongerReportFromAnEarlierRunIsReplacedWhole) {
-  t_fixture_folder folder;
-  fs::create_directories(folder / "bin");
-  folder.write("last_bug.txt", std::string(4000, 'x') + "\r\n");
-  EXPECT_EQ(run(folder, ""), 1);
-  EXPECT_EQ(folder.read("last_bug.txt"), report_of_code.at(10));
 }
 
 TEST_F(Engine, ReadOnlyBuildFileIsOverwrittenAndLeftWritable) {

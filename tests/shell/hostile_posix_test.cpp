@@ -144,11 +144,13 @@ void odd_files_refused(const t_fixture_folder& folder, const std::string& error_
         << name << "\n" << error_text;
 }
 
-void build_file_still_fifo(const t_fixture_folder& folder, const std::string&) {
+void still_fifo(const t_fixture_folder& folder, const std::string& relative) {
   struct stat info;
-  ASSERT_EQ(lstat((folder / "build.txt").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(lstat((folder / relative).c_str(), &info), 0) << relative;
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << relative;
 }
+void build_file_still_fifo(const t_fixture_folder& folder, const std::string&) { still_fifo(folder, "build.txt"); }
+void report_file_still_fifo(const t_fixture_folder& folder, const std::string&) { still_fifo(folder, "last_bug.txt"); }
 
 void nothing_copied(const t_fixture_folder&, const std::string& error_text) { EXPECT_EQ(error_text, ""); }
 
@@ -186,7 +188,7 @@ const t_posix_hostile rows[] = {
      odd_files_refused},
     {"BuildFileThatIsAFifo", build_file_fifo, "i_runner:ok", nullptr, true, t_error::file, 0, -1,
      build_file_still_fifo},
-    {"ReportFileThatIsAFifo", report_fifo, "", nullptr, true, t_error::file, 1, -1, nullptr},
+    {"ReportFileThatIsAFifo", report_fifo, "", nullptr, true, t_error::file, 1, -1, report_file_still_fifo},
     {"ReportFileThatLeadsToDevZero", report_to_zero, "", nullptr, false, t_error::file, 1, -1, nothing_copied},
     {"ClosedStandardErrorOnTheFatalPathWithTrace", text_module, "", "1", false, t_error::closed, 1, 10, report_whole},
     {"StandardErrorWhoseReaderHasGoneOnTheFatalPath", empty_bin, "", nullptr, false, t_error::gone, 1, 10, nullptr},

@@ -16,8 +16,6 @@ inline constexpr auto settle = 5s;
 #else
 inline constexpr auto settle = 3 * wait_slice;
 #endif
-// Allowance beyond one wait slice for process scheduling on a busy machine.
-inline constexpr auto margin = 500ms;
 
 using SingleInstance = EngineTest;
 

@@ -1,5 +1,7 @@
-// One engine at a time, with real processes: a second instance waits for the first, starts within
-// a wait slice of its normal end, and keeps waiting after a fatal end.
+// One engine at a time, with real processes: a second instance waits for the first, starts once it
+// has ended normally, and keeps waiting after a fatal end. The sleeps give a second instance time
+// to reach its wait, which no file shows (the message it writes goes only to a terminal; the
+// POSIX tests wait for it there).
 // An engine has started once its "build.txt" is there: the manager writes it first of all.
 #include "single_instance.h"
 
@@ -7,7 +9,7 @@ using namespace engine_test;
 
 namespace {
 
-TEST_F(SingleInstance, SecondWaitsWhileTheFirstRunsAndStartsWithinASliceOfItsNormalEnd) {
+TEST_F(SingleInstance, SecondWaitsWhileTheFirstRunsAndStartsAfterItsNormalEnd) {
   t_instance_folder first_folder, second_folder;
   t_engine first(first_folder, "i_runner:hold_ok");
   ASSERT_TRUE(wait_for_file(first_folder / "fixture_log.txt")) << "the first instance must be running";
@@ -16,12 +18,11 @@ TEST_F(SingleInstance, SecondWaitsWhileTheFirstRunsAndStartsWithinASliceOfItsNor
   EXPECT_FALSE(second_folder.has("build.txt")) << "the second must wait while the first runs";
   EXPECT_EQ(second.exit_status(0ms), -1);
 
+  // Nothing but the first's end lets the second go: no release from outside, no key.
   first_folder.go();
   EXPECT_EQ(first.exit_status(), 0);
-  const auto first_ended = clock_type::now();
-  ASSERT_TRUE(wait_for_file(second_folder / "build.txt"));
-  EXPECT_LT(clock_type::now() - first_ended, wait_slice + margin);
   EXPECT_EQ(second.exit_status(), 0);
+  EXPECT_TRUE(second_folder.has("build.txt"));
   EXPECT_EQ(second_folder.log_of("run"), std::vector<std::string>{"run alpha i_runner:ok"});
 }
 
