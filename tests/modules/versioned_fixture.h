@@ -9,6 +9,8 @@ inline constexpr int32_t msg_versioned_get = 300;     // argument: t_versioned, 
 inline constexpr int32_t msg_versioned_set = 301;     // argument: t_versioned, count and label copied in
 inline constexpr int32_t msg_versioned_reload = 302;  // argument: t_versioned_reload
 inline constexpr int32_t msg_versioned_refuse = 303;  // argument: bool, the factory refuses removals
+inline constexpr int32_t msg_versioned_reload_next = 304;  // argument: bool, the factory's next create
+                                                           // asks for a reload of its module first
 
 struct t_versioned {
   uint32_t version = 0;  // the build of the module that made the object
