@@ -65,6 +65,11 @@ void h_host::link() { parts_->manager.broadcast(msg_link, nullptr, nullptr); }
 
 core::t_result h_host::destroy(h_object* object) { return parts_->manager.remove_from_group(object, nullptr); }
 
+core::t_result h_host::reload(h_msg_reload& request, const std::string& new_build) {
+  if (new_build.empty()) return parts_->manager.dispatch(msg_reload_module, &request);
+  return parts_->manager.reload_from(new_build, request);
+}
+
 void h_host::destroy_all() { parts_->manager.broadcast(msg_destroy, nullptr, nullptr); }
 
 core::t_result h_host::save(const std::string& file, const std::string* start, const std::string* group) {

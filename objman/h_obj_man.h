@@ -98,6 +98,9 @@ public:
   static std::string params_part(const std::string& descriptor);
   // Finds the object a creation record names, or makes it through the first factory that can.
   h_object* create_object(const h_msg_create& request);
+  // Message 32 with the module's new build taken from file (the test host's reload), which is the
+  // module's file from then on when the reload goes ahead; the module's own file otherwise.
+  core::t_result reload_from(const std::string& file, h_msg_reload& request);
   // The groups, for reading.
   const t_group_table& group_table() const noexcept { return table_; }
 

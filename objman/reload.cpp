@@ -45,6 +45,15 @@ core::t_result h_obj_man::on_list_modules(h_object* self, void* arg) {
   return core::res_ok;
 }
 
+core::t_result h_obj_man::reload_from(const std::string& file, h_msg_reload& request) {
+  const auto entry = module_files_.find(request.module);
+  if (entry == module_files_.end()) return dispatch(msg_reload_module, &request);
+  std::string own = std::exchange(entry->second.path, file);
+  const core::t_result result = dispatch(msg_reload_module, &request);
+  if (result != core::res_ok) entry->second.path = std::move(own);
+  return result;
+}
+
 void h_obj_man::list_modules(h_msg_modules& answer) const {
   for (const auto& [name, module] : modules) {
     const auto file = module_files_.find(name);

@@ -56,4 +56,39 @@ TEST_F(ConsoleReload, ARebuiltModuleComesBackWithItsStateAndTheLinksToIt) {
   EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");
 }
 
+// A build that cannot read its objects' blocks is refused, naming each object and why, and the old
+// one runs on; asked to go ahead without state, the reload names what it made without state.
+TEST_F(ConsoleReload, ARefusedReloadNamesEachObjectAndGoingAheadNamesWhatCameWithoutState) {
+  folder.place_fixture("fixture_versioned_1", "bin/versioned.dll");
+  const std::string why = "i_versioned:a: its new code read 8 of its block's 12 bytes";
+  const std::string refused = "1 of 1 objects could not come over with their state (" + why + ")";
+  struct t_row {
+    const char* command;
+    std::string answer;
+  };
+  const t_row rows[] = {
+      {"create i_versioned:a", "i_versioned:a\n"},
+      {"reload versioned", "error: res_failed: cannot reload versioned: " + refused + "\n"},
+      {"find i_versioned:a", "i_versioned:a\n"},
+      {"reload --without-state versioned",
+       "reloaded versioned: 0 with state, 1 without\nwithout state: i_versioned:a (its new code read 8 of its "
+       "block's 12 bytes)\n"},
+      {"reload --without-state", "no module file changed\n"},
+  };
+  t_coprocess engine(engine_path, folder.path().string(), folder / "errors.txt");
+  ASSERT_TRUE(engine.started());
+  std::string expected;
+  for (const t_row& row : rows) {
+    expect_answer(engine, folder, row.command, row.answer, expected);
+    if (HasFatalFailure()) return;
+    if (row.answer == "i_versioned:a\n" && expected == row.answer) {
+      // The build that reads the count but not the label, in the module file's place.
+      fs::rename(folder.path() / "bin/versioned.dll", folder.path() / "versioned.old");
+      folder.place_fixture("fixture_versioned_4", "bin/versioned.dll");
+    }
+  }
+  ASSERT_TRUE(engine.write("quit\n"));
+  EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");
+}
+
 }  // namespace
