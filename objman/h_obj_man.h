@@ -241,6 +241,8 @@ private:
   // The names of the set move into the answer.
   std::exception_ptr make_again(std::string image, const std::vector<uint64_t>& offsets,
                                 std::vector<t_reloaded>& set, h_msg_reload* answer);
+  // Every link of the objects in "all" that points at an object of gone (sorted) points at nothing.
+  void unlink_from(const std::vector<h_object*>& gone) noexcept;
   // Unloads the libraries that reloads replaced, once no step of the manager's runs (or at
   // shutdown, when force).
   void release_retired(bool force) noexcept;

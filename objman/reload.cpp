@@ -225,6 +225,10 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   std::string main_name;
   for (const t_reloaded& reloaded : set)
     if (reloaded.object == main_object) main_name = reloaded.name;
+  std::vector<h_object*> gone;
+  gone.reserve(set.size());
+  for (const t_reloaded& reloaded : set) gone.push_back(reloaded.object);
+  std::sort(gone.begin(), gone.end());
 
   std::exception_ptr error;
   const t_reloaded* kept = nullptr;
@@ -233,6 +237,9 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   } catch (...) {
     error = std::current_exception();
   }
+  // No link points at an object that went, whatever fails from here on: each is resolved again
+  // below, or stays unresolved.
+  unlink_from(gone);
   if (error || kept != nullptr) {
     // A factory kept an object, or module code threw: the new objects go, the old module makes
     // again what went, from its state, and stays.
@@ -297,12 +304,23 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   file->second.stamp = stamp;
   if (!main_name.empty()) main_object = all_in(main_name);
 
-  trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
-                                      std::to_string(request.without_state) + " without, " +
-                                      std::to_string(request.failed.size()) + " failed");
-  // Every link is resolved again: the links of everyone else still point at the objects that went.
+  try {
+    trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
+                                        std::to_string(request.without_state) + " without, " +
+                                        std::to_string(request.failed.size()) + " failed");
+  } catch (...) {
+    // The trace line is not worth a failure.
+  }
+  // Every link is resolved again, in the new objects and in everyone else's.
   broadcast(msg_link, nullptr, nullptr);
   return core::res_ok;
+}
+
+void h_obj_man::unlink_from(const std::vector<h_object*>& gone) noexcept {
+  if (table_.all() == nullptr || gone.empty()) return;
+  for (const t_name_record* const record : table_.all()->members)
+    for (t_link& link : record->in_all()->links)
+      if (link.target != nullptr && std::binary_search(gone.begin(), gone.end(), *link.target)) *link.target = nullptr;
 }
 
 h_object* h_obj_man::make_unfiled(const std::string& module_name, i_factory& factory, const std::string& descriptor,
