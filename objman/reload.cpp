@@ -152,6 +152,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   }
 
   const uint64_t changes_before = table_.changes();
+  bool unreadable = false;  // a block's head did not read back
   std::istringstream in(std::move(image));
   try {
     incoming.resize(set.size());
@@ -162,7 +163,9 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
       in.seekg(static_cast<std::streamoff>(offsets[i]));
       cache_format::t_block_head block;
       if (reader.read_block_head(block) != cache_format::t_fault::none) {
-        incoming[i].descriptor = set[i].name;
+        // Not the new code's doing, and without its head the object's groups are unknown: no
+        // object is made without state for it.
+        unreadable = true;
         refusals.push_back({set[i].name, "its saved block could not be read back"});
         continue;
       }
@@ -174,7 +177,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
                                         why);
       if (incoming[i].object == nullptr) refusals.push_back({set[i].name, std::move(why)});
     }
-    if (go_ahead && !refusals.empty()) {
+    if (go_ahead && !refusals.empty() && !unreadable) {
       // Asked to go ahead: each object refused is made again without state where the new code makes it.
       for (t_incoming& one : incoming) {
         if (one.object != nullptr) continue;
@@ -203,7 +206,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     give_up_new();
     throw;
   }
-  if (!refusals.empty() && !go_ahead) {
+  if (!refusals.empty() && (!go_ahead || unreadable)) {
     give_up_new();
     std::string names;
     for (const t_reload_refusal& refusal : refusals)
@@ -215,20 +218,23 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
 
   // Nothing from here on may fail for want of memory before each object is accounted for: every
   // list the answer and the swap need has its room now.
-  image = std::move(in).str();
-  request.failed.reserve(set.size());
-  request.made_without_state.reserve(set.size());
-  retired_.reserve(retired_.size() + 1);
-  if (grown) request.refused.reserve(refusals.size());
-
-  // The main object, when it is one of them, is the object made again under its name.
-  std::string main_name;
-  for (const t_reloaded& reloaded : set)
-    if (reloaded.object == main_object) main_name = reloaded.name;
+  std::string main_name;  // the main object's, when it is one of them: made again under its name
   std::vector<h_object*> gone;
-  gone.reserve(set.size());
-  for (const t_reloaded& reloaded : set) gone.push_back(reloaded.object);
-  std::sort(gone.begin(), gone.end());
+  try {
+    image = std::move(in).str();
+    request.failed.reserve(set.size());
+    request.made_without_state.reserve(set.size());
+    retired_.reserve(retired_.size() + 1);
+    if (grown) request.refused.reserve(refusals.size());
+    for (const t_reloaded& reloaded : set)
+      if (reloaded.object == main_object) main_name = reloaded.name;
+    gone.reserve(set.size());
+    for (const t_reloaded& reloaded : set) gone.push_back(reloaded.object);
+    std::sort(gone.begin(), gone.end());
+  } catch (...) {
+    give_up_new();
+    throw;
+  }
 
   std::exception_ptr error;
   const t_reloaded* kept = nullptr;
@@ -243,7 +249,6 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   if (error || kept != nullptr) {
     // A factory kept an object, or module code threw: the new objects go, the old module makes
     // again what went, from its state, and stays.
-    const std::string kept_name = kept != nullptr ? kept->name : std::string();
     for (t_incoming& one : incoming) destroy_unfiled(std::exchange(one.object, nullptr));
     std::exception_ptr making = make_again(std::move(image), offsets, set, &request);
     try {
@@ -255,7 +260,8 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     if (!main_name.empty() && main_object == nullptr) main_object = all_in(main_name);
     give_up_new();
     if (error) std::rethrow_exception(error);
-    return refuse(core::res_failed, "the factory kept " + kept_name);
+    // The kept object never went, so its name is still the set's.
+    return refuse(core::res_failed, "the factory kept " + kept->name);
   }
 
   // The old objects are gone: the new ones take their names and groups. One that cannot be filed
@@ -362,22 +368,28 @@ h_object* h_obj_man::make_unfiled(const std::string& module_name, i_factory& fac
     why = "no factory makes " + interface_name + " now";
     return nullptr;
   }
-  const auto discard = [&](std::string text) {
-    destroy_unfiled(made);
-    why = std::move(text);
+  // The object goes when it does not come over, also when saying why fails.
+  struct t_held {
+    h_object* object;
+    ~t_held() { destroy_unfiled(object); }
+  } held{made};
+  if ((made->flags & object_refused) != 0) {
+    why = in != nullptr ? "its new code refused its saved block" : "its new code refused it";
     return nullptr;
-  };
-  if ((made->flags & object_refused) != 0)
-    return discard(in != nullptr ? "its new code refused its saved block" : "its new code refused it");
-  if (in == nullptr) return made;
-  const std::istream::pos_type at = in->tellg();
-  if (at == std::istream::pos_type(-1)) return discard("its new code read past the end of its block");
-  const uint64_t read = static_cast<uint64_t>(at) - from;
-  if (read < size)
-    return discard("its new code read " + std::to_string(read) + " of its block's " + std::to_string(size) + " bytes");
-  if (read > size)
-    return discard("its new code read " + std::to_string(read) + " bytes, more than its block's " +
-                   std::to_string(size));
+  }
+  if (in != nullptr) {
+    const std::istream::pos_type at = in->tellg();
+    const uint64_t read = at == std::istream::pos_type(-1) ? 0 : static_cast<uint64_t>(at) - from;
+    if (at == std::istream::pos_type(-1)) {
+      why = "its new code read past the end of its block";
+    } else if (read < size) {
+      why = "its new code read " + std::to_string(read) + " of its block's " + std::to_string(size) + " bytes";
+    } else if (read > size) {
+      why = "its new code read " + std::to_string(read) + " bytes, more than its block's " + std::to_string(size);
+    }
+    if (!why.empty()) return nullptr;
+  }
+  held.object = nullptr;
   return made;
 }
 

@@ -45,9 +45,9 @@ protected:
   h_object* watcher = nullptr;
   int moved = 0;
 
-  // An engine over the first build with the objects in place, then the second build in the file's
-  // place, as a build tool puts it there.
-  void start() {
+  // An engine over the first build with the objects in place, then new_build in the file's place,
+  // as a build tool puts it there.
+  void start(const std::string& new_build) {
     put("fixture_versioned_1");
     const std::string bin = "bin";
     h_obj_man::t_hosted hosted;
@@ -71,7 +71,7 @@ protected:
       watcher->dispatch(msg_state_link, &link);
     }
     manager->broadcast(msg_link, nullptr, nullptr);
-    put("fixture_versioned_2");
+    put(new_build);
   }
   void put(const std::string& fixture) {
     if (fs::exists(folder.path() / "bin/versioned.dll")) {
@@ -126,7 +126,9 @@ protected:
     } else {
       t_state state;
       pet->dispatch(msg_state_get, &state);
-      EXPECT_EQ(state.label, "Rex");
+      if (!named(answer.made_without_state, "i_state:pet")) {
+        EXPECT_EQ(state.label, "Rex");
+      }
       if (find("i_versioned:a") != nullptr) {
         t_string_list members;
         manager->list_group_objects(members, "i_versioned:a");
@@ -146,60 +148,78 @@ protected:
   bool relinked = true;  // the reload's message 4 went out whole
 };
 
+// The reloads of the sweep: one that brings everything over, and one of a build that reads less,
+// asked to go ahead without state.
+struct t_reload_row {
+  const char* what;
+  const char* fixture;
+  uint32_t version;      // of the build
+  bool go_ahead;         // without state
+  core::t_result usual;  // the answer without a failure
+};
+
+const t_reload_row reload_rows[] = {
+    {"comes over", "fixture_versioned_2", 2, false, core::res_ok},
+    {"reads less, going ahead", "fixture_versioned_4", 4, true, core::res_ok},
+};
+
 TEST_F(ReloadAllocationFailure, EveryFailurePointOfAReloadGoesAheadOrChangesNothingAndLosesNothingUnnamed) {
-  uint64_t tried = 0;
-  for (uint64_t n = 1;; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
-    start();
-    if (HasFatalFailure()) return;
-    std::vector<h_object*> before;
-    for (const t_expected& object : versioned_objects) before.push_back(find(object.name));
-    h_msg_reload answer("versioned");
-    core::t_result result = core::res_failed;
-    bool threw = false;
-    failing_alloc::arm(n);
-    try {
-      result = manager->dispatch(msg_reload_module, &answer);
-    } catch (const std::bad_alloc&) {
-      threw = true;
-    }
-    failing_alloc::disarm();
-    if (!failing_alloc::fired()) {
-      EXPECT_EQ(result, core::res_ok) << answer.reason;
-      expect_whole(answer, 2);
-      manager->shutdown();
-      break;
-    }
-    ++tried;
-    relinked = !threw;
-    h_object* const first = find(versioned_objects[0].name);
-    t_versioned now;
-    if (first != nullptr) first->dispatch(msg_versioned_get, &now);
-    if (threw && now.version == 2) {
-      // The failure came once the new objects were in place: it passes through, and the links
-      // that did not resolve again point at nothing.
-      expect_whole(answer, 2);
-    } else if (result == core::res_ok) {
-      expect_whole(answer, 2);
-    } else {
-      // Refused: the same objects under the old code. The failure passed through: the old code
-      // too, with the same objects, or, where it came while the old ones were being removed,
-      // objects the old code made again from their state.
-      expect_whole(answer, 1);
-      if (!threw) {
-        for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(find(versioned_objects[i].name), before[i]);
+  for (const t_reload_row& row : reload_rows) {
+    SCOPED_TRACE(row.what);
+    uint64_t tried = 0;
+    for (uint64_t n = 1;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
+      start(row.fixture);
+      if (HasFatalFailure()) return;
+      std::vector<h_object*> before;
+      for (const t_expected& object : versioned_objects) before.push_back(find(object.name));
+      h_msg_reload answer("versioned");
+      answer.go_ahead_without_state = row.go_ahead;
+      core::t_result result = core::res_failed;
+      bool threw = false;
+      failing_alloc::arm(n);
+      try {
+        result = manager->dispatch(msg_reload_module, &answer);
+      } catch (const std::bad_alloc&) {
+        threw = true;
       }
-      h_msg_reload again("versioned");
-      EXPECT_EQ(manager->dispatch(msg_reload_module, &again), core::res_ok) << again.reason;
-      expect_whole(again, 2);
+      failing_alloc::disarm();
+      relinked = !threw;
+      if (!failing_alloc::fired()) {
+        EXPECT_EQ(result, row.usual) << answer.reason;
+        expect_whole(answer, row.usual == core::res_ok ? row.version : 1);
+        manager->shutdown();
+        break;
+      }
+      ++tried;
+      h_object* const first = find(versioned_objects[0].name);
+      t_versioned now;
+      if (first != nullptr) first->dispatch(msg_versioned_get, &now);
+      if ((threw && now.version == row.version) || (!threw && result == core::res_ok)) {
+        // Gone ahead; a failure that came once the new objects were in place passes through, and
+        // the links that did not resolve again point at nothing.
+        expect_whole(answer, row.version);
+      } else {
+        // Refused: the same objects under the old code. The failure passed through: the old code
+        // too, with the same objects, or, where it came while the old ones were being removed,
+        // objects the old code made again from their state.
+        expect_whole(answer, 1);
+        if (!threw) {
+          for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(find(versioned_objects[i].name), before[i]);
+        }
+        h_msg_reload again("versioned");
+        again.go_ahead_without_state = row.go_ahead;
+        EXPECT_EQ(manager->dispatch(msg_reload_module, &again), row.usual) << again.reason;
+        expect_whole(again, row.usual == core::res_ok ? row.version : 1);
+      }
+      manager->shutdown();
+      manager.reset();
+      if (HasFailure()) break;
     }
-    manager->shutdown();
-    manager.reset();
-    if (HasFailure()) break;
+    std::printf("[ sweep    ] %s: %llu failure points of a reload tried, then a run with none\n", row.what,
+                static_cast<unsigned long long>(tried));
+    EXPECT_GT(tried, 0u);
   }
-  std::printf("[ sweep    ] %llu failure points of a reload tried, then a run with none\n",
-              static_cast<unsigned long long>(tried));
-  EXPECT_GT(tried, 0u);
 }
 
 }  // namespace
