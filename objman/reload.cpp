@@ -1,7 +1,10 @@
-// Reloading a module while the engine runs: its file is loaded again (from a copy), and every
-// object its factory makes is saved into memory in the program cache's block framing, removed,
-// made again by the new factory from its block and relinked. Until the old library is unloaded,
-// a failure changes nothing: the old module and its objects stay.
+// Reloading a module while the engine runs, all or nothing: its file is loaded again (from a
+// copy), every object its factory makes (with what their own groups hold) is saved into memory in
+// the program cache's block framing, and each is made from its block by the new code while the
+// old ones stand, filed nowhere. Only when every one has come over, its block read exactly, do the
+// old ones go and the new ones take their names and groups; otherwise the new ones are destroyed
+// and nothing has changed. The old library stays loaded until no step of the manager's that may
+// run its code is on the stack.
 #include <algorithm>
 #include <exception>
 #include <new>
