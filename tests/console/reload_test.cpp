@@ -40,20 +40,12 @@ TEST_F(ConsoleReload, ARebuiltModuleComesBackWithItsStateAndTheLinksToIt) {
        "error: res_failed: cannot reload console: an object of the module is handling a message\n", false},
       {"reload nothing", "error: res_not_found: cannot reload nothing: no module of that name is loaded\n", false},
   };
-  t_coprocess engine(engine_path, folder.path().string(), folder / "errors.txt");
-  ASSERT_TRUE(engine.started());
-  std::string expected;
-  for (const t_row& row : rows) {
-    expect_answer(engine, folder, row.command, row.answer, expected);
-    if (HasFatalFailure()) return;
-    if (row.rebuild_after) {
-      // As a build puts its new file there: the old one moved away, which a loaded library allows.
-      fs::rename(folder.path() / "bin/demo_power.dll", folder.path() / "demo_power.old");
-      fs::copy_file(VEK_DEMO_POWER_MARK2, folder.path() / "bin/demo_power.dll");
-    }
-  }
-  ASSERT_TRUE(engine.write("quit\n"));
-  EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");
+  drive_session(folder, rows, [this](const t_row& row) {
+    if (!row.rebuild_after) return;
+    // As a build puts its new file there: the old one moved away, which a loaded library allows.
+    fs::rename(folder.path() / "bin/demo_power.dll", folder.path() / "demo_power.old");
+    fs::copy_file(VEK_DEMO_POWER_MARK2, folder.path() / "bin/demo_power.dll");
+  });
 }
 
 // A build that cannot read its objects' blocks is refused, naming each object and why, and the old
@@ -65,9 +57,10 @@ TEST_F(ConsoleReload, ARefusedReloadNamesEachObjectAndGoingAheadNamesWhatCameWit
   struct t_row {
     const char* command;
     std::string answer;
+    bool rebuild_after = false;  // the build that reads less takes the module file's place
   };
   const t_row rows[] = {
-      {"create i_versioned:a", "i_versioned:a\n"},
+      {"create i_versioned:a", "i_versioned:a\n", true},
       {"reload versioned", "error: res_failed: cannot reload versioned: " + refused + "\n"},
       {"find i_versioned:a", "i_versioned:a\n"},
       {"reload --without-state versioned",
@@ -75,20 +68,12 @@ TEST_F(ConsoleReload, ARefusedReloadNamesEachObjectAndGoingAheadNamesWhatCameWit
        "block's 12 bytes)\n"},
       {"reload --without-state", "no module file changed\n"},
   };
-  t_coprocess engine(engine_path, folder.path().string(), folder / "errors.txt");
-  ASSERT_TRUE(engine.started());
-  std::string expected;
-  for (const t_row& row : rows) {
-    expect_answer(engine, folder, row.command, row.answer, expected);
-    if (HasFatalFailure()) return;
-    if (row.answer == "i_versioned:a\n" && expected == row.answer) {
-      // The build that reads the count but not the label, in the module file's place.
-      fs::rename(folder.path() / "bin/versioned.dll", folder.path() / "versioned.old");
-      folder.place_fixture("fixture_versioned_4", "bin/versioned.dll");
-    }
-  }
-  ASSERT_TRUE(engine.write("quit\n"));
-  EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");
+  drive_session(folder, rows, [this](const t_row& row) {
+    if (!row.rebuild_after) return;
+    // The build that reads the count but not the label, in the module file's place.
+    fs::rename(folder.path() / "bin/versioned.dll", folder.path() / "versioned.old");
+    folder.place_fixture("fixture_versioned_4", "bin/versioned.dll");
+  });
 }
 
 }  // namespace
