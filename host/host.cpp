@@ -1,6 +1,7 @@
 #include "host/h_host.h"
 
 #include "object/h_msg.h"
+#include "objman/delivery.h"
 #include "objman/h_obj_man.h"
 #include "host/scratch_folder.h"
 
@@ -58,6 +59,9 @@ h_object* h_host::find(const std::string& text) {
 
 core::t_result h_host::run(h_object* object, void* arg) {
   if (object == nullptr) return parts_->manager.dispatch(msg_run, arg);
+  // Marked as the engine marks what it hands to module code: a reload of the object's module from
+  // inside its run is refused, and no library goes while its code runs.
+  const t_delivery_mark mark(t_delivery_kind::message, object, msg_run);
   return object->dispatch(msg_run, arg);
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/h_host.h"
 #include "object/h_msg.h"
+#include "versioned_fixture.h"
 #include "workspace.h"
 
 namespace {
@@ -156,6 +157,13 @@ TEST(Host, ReloadTakesTheNewBuildAsTheModulesFileOnlyWhenItGoesAhead) {
   EXPECT_NE(file_of_module().find("fixture_versioned_2"), std::string::npos) << file_of_module();
   h_msg_reload again("fixture_versioned_1");
   EXPECT_EQ(host.reload(again), core::res_ok) << again.reason;
+
+  // Asked from inside the object's run, without naming itself: the host's run is a step of its own.
+  h_object* const a = host.find("i_versioned:a");
+  t_versioned_reload from_run{"fixture_versioned_1", false, -1, {}};
+  host.run(a, &from_run);
+  EXPECT_EQ(from_run.result, core::res_failed);
+  EXPECT_EQ(host.find("i_versioned:a"), a);
 
   h_host linked = counter_host();
   h_msg_reload none("counter");

@@ -7,7 +7,7 @@
 // refuses it while told to; from version 2 on, an object restored with the label "throws a
 // result" or "throws an error" throws that from its constructor, and one restored with the label
 // "refuses" refuses itself (flags 4). Told to, the factory asks for a reload of its own module
-// from inside its next create.
+// from inside its next create; the run message asks for the reload that its argument names.
 #include <list>
 #include <utility>
 
@@ -44,7 +44,7 @@ public:
   }
 
 private:
-  static const t_handler_row table[6];
+  static const t_handler_row table[7];
   uint32_t count_ = 0;
   std::string label_;
   std::list<h_object*> targets_;  // the variables that the restored links fill
@@ -104,7 +104,8 @@ private:
   }
 };
 
-const t_handler_row versioned_object::table[6] = {{msg_save, save, false},
+const t_handler_row versioned_object::table[7] = {{msg_save, save, false},
+                                                  {msg_run, reload, false},
                                                   {msg_versioned_get, get, false},
                                                   {msg_versioned_set, set, false},
                                                   {msg_versioned_reload, reload, false},

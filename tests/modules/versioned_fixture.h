@@ -18,7 +18,8 @@ struct t_versioned {
   std::string label;
 };
 
-// Asks the manager to reload a module from inside a handler of the object.
+// Asks the manager to reload a module from inside a handler of the object (msg_versioned_reload,
+// and the run message).
 struct t_versioned_reload {
   std::string module;
   bool as_sender = true;  // the object names itself as the request's sender
