@@ -55,7 +55,9 @@ public:
   h_object* create(const std::string& descriptor);
   // The object that find_object finds for text, or null.
   h_object* find(const std::string& text);
-  // Message 3 to object; with none, to the manager, which runs the main object as the engine does.
+  // Message 3 to object, handed over as the manager hands a message to module code (a reload of
+  // the object's module asked from inside it is refused); with none, to the manager, which runs the
+  // main object as the engine does.
   core::t_result run(h_object* object = nullptr, void* arg = nullptr);
   // Message 4 to every object: each resolves its links (a critical one that does not resolve
   // throws errors::h_except_sync).
