@@ -1,11 +1,24 @@
-# vek_add_module(NAME source...): builds an engine module, the library NAME.dll that the module
-# scan loads. Everything but GetFactory and the SDK's stamp stays hidden; the object model is linked
-# in statically, the C++ run-time shared.
+# vek_add_module(NAME [VERSION_OF MODULE] source...): builds an engine module, the library NAME.dll
+# that the module scan loads. Everything but GetFactory and the SDK's stamp stays hidden; the object
+# model is linked in statically, the C++ run-time shared.
+# With VERSION_OF, NAME is another build of the module target MODULE, for a reload: the file takes
+# MODULE's file name, in a folder of its own, NAME/ under the current binary folder.
 function(vek_add_module name)
-  add_library(${name} MODULE ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION_OF" "")
+  add_library(${name} MODULE ${arg_UNPARSED_ARGUMENTS})
+  set(output_name "${name}")
+  if(arg_VERSION_OF)
+    get_target_property(output_name ${arg_VERSION_OF} OUTPUT_NAME)
+    if(NOT output_name)
+      set(output_name "${arg_VERSION_OF}")
+    endif()
+    set_target_properties(${name} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${name}"
+      RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
-    OUTPUT_NAME "${name}"
+    OUTPUT_NAME "${output_name}"
     SUFFIX ".dll"
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "object/h_msg.h"
 #include "object/h_object.h"
 #include "object/i_factory.h"
 #include "object/i_objman.h"
@@ -54,7 +55,9 @@ public:
   h_object* create(const std::string& descriptor);
   // The object that find_object finds for text, or null.
   h_object* find(const std::string& text);
-  // Message 3 to object; with none, to the manager, which runs the main object as the engine does.
+  // Message 3 to object, handed over as the manager hands a message to module code (a reload of
+  // the object's module asked from inside it is refused); with none, to the manager, which runs the
+  // main object as the engine does.
   core::t_result run(h_object* object = nullptr, void* arg = nullptr);
   // Message 4 to every object: each resolves its links (a critical one that does not resolve
   // throws errors::h_except_sync).
@@ -63,6 +66,13 @@ public:
   core::t_result destroy(h_object* object);
   // Destroys every object but keeps the modules, so that a saved program loads into an empty host.
   void destroy_all();
+
+  // Message 32: the module that request names is loaded again and its objects are made again by the
+  // new code, each from the state it saved, all or nothing (request's answer says what came over,
+  // and what could not and why). The new build is the file new_build, which is the module's file
+  // from then on; with none, the module's own file as it is now. Only a module loaded from a file
+  // can be reloaded.
+  core::t_result reload(h_msg_reload& request, const std::string& new_build = "");
 
   // save_cache and load_cache on a file of the scratch folder (file is a name relative to it).
   core::t_result save(const std::string& file, const std::string* start = nullptr, const std::string* group = nullptr);

@@ -1,6 +1,7 @@
 #include "host/h_host.h"
 
 #include "object/h_msg.h"
+#include "objman/delivery.h"
 #include "objman/h_obj_man.h"
 #include "host/scratch_folder.h"
 
@@ -58,12 +59,20 @@ h_object* h_host::find(const std::string& text) {
 
 core::t_result h_host::run(h_object* object, void* arg) {
   if (object == nullptr) return parts_->manager.dispatch(msg_run, arg);
+  // Marked as the engine marks what it hands to module code: a reload of the object's module from
+  // inside its run is refused, and no library goes while its code runs.
+  const t_delivery_mark mark(t_delivery_kind::message, object, msg_run);
   return object->dispatch(msg_run, arg);
 }
 
 void h_host::link() { parts_->manager.broadcast(msg_link, nullptr, nullptr); }
 
 core::t_result h_host::destroy(h_object* object) { return parts_->manager.remove_from_group(object, nullptr); }
+
+core::t_result h_host::reload(h_msg_reload& request, const std::string& new_build) {
+  if (new_build.empty()) return parts_->manager.dispatch(msg_reload_module, &request);
+  return parts_->manager.reload_from(new_build, request);
+}
 
 void h_host::destroy_all() { parts_->manager.broadcast(msg_destroy, nullptr, nullptr); }
 

@@ -35,7 +35,7 @@ h_msg_tag::h_msg_tag(uint32_t value_, h_object* sender_)
 h_msg_tag::~h_msg_tag() = default;
 
 h_msg_reload::h_msg_reload(const std::string& module_, h_object* sender_)
-    : h_msg(sender_, sizeof(h_msg_reload)), module(module_), with_state(0), without_state(0) {}
+    : h_msg(sender_, sizeof(h_msg_reload)), module(module_), with_state(0), without_state(0), go_ahead_without_state(false) {}
 h_msg_reload::~h_msg_reload() = default;
 
 h_msg_modules::h_msg_modules(h_object* sender_) : h_msg(sender_, sizeof(h_msg_modules)) {}

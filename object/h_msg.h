@@ -81,17 +81,30 @@ public:
   ~h_msg_tag() override;
 };
 
+// One object of a reload that could not come over with its state, and why.
+struct t_reload_refusal {
+  std::string name;  // the object's name
+  std::string why;   // what its new code did: refused, read less or more than its block, threw...
+};
+
 // msg_reload_module: the manager loads the named module's file again and makes the module's
-// objects again with the new code, from the state each saved; refused (res_failed, nothing changed)
-// when the new file does not load or an object of the module is in a dispatch.
+// objects again with the new code, each from the state it saved. All or nothing: when any object
+// cannot come over, the reload is refused (res_failed) and the old objects and the old code stay
+// as they were, unless the request asks to go ahead without state. Refused as well when the new
+// file does not load or an object of the module is in a dispatch.
 class VEK_SHARED h_msg_reload : public h_msg {
 public:
   std::string module;                    // the module's name in the module table
   uint32_t with_state;                   // result: objects made again from their saved state
   uint32_t without_state;                // result: objects made again without it
   std::vector<std::string> made_without_state;  // result: their names
-  std::vector<std::string> failed;       // result: objects that no factory made again (gone)
+  std::vector<std::string> failed;       // result: objects that the new code did not make (gone)
   std::string reason;                    // result: why the reload was refused, when it was
+  // The fields below came later: the manager reads and fills them only when size covers them.
+  bool go_ahead_without_state;           // the objects that cannot come over are made again
+                                         // without state (or not at all), and the reload goes ahead
+  std::vector<t_reload_refusal> refused;  // result: each object that could not come over with its
+                                          // state, and why; set whether or not the reload went ahead
 
   explicit h_msg_reload(const std::string& module, h_object* sender = nullptr);
   ~h_msg_reload() override;

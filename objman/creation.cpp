@@ -63,9 +63,11 @@ h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t
   h_object* made = nullptr;
   const t_delivery_mark mark(t_delivery_kind::creation, nullptr, msg_create, &request.descriptor);
   auto maker = modules.begin();
+  i_factory* asked = nullptr;
   try {
     for (; maker != modules.end(); ++maker) {
-      made = maker->second.factory->create(interface_name, &construct);
+      asked = maker->second.factory;
+      made = asked->create(interface_name, &construct);
       if (made != nullptr) break;
     }
   } catch (core::t_result thrown) {
@@ -74,6 +76,13 @@ h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t
   }
   if (made == nullptr) {
     note_unserved(request, t_unserved_why::no_factory, nullptr);
+    return nullptr;
+  }
+  if (maker->second.factory != asked) {
+    // The factory had its module reloaded while it made the object: the object's code is the
+    // replaced library's, which goes once this step is over.
+    made->dispatch(msg_destroy, nullptr);
+    note_unserved(request, t_unserved_why::replaced, &maker->first);
     return nullptr;
   }
   if ((made->flags & object_refused) != 0) {
@@ -138,6 +147,7 @@ std::string h_obj_man::unserved_text(const std::string& descriptor) const {
     case t_unserved_why::threw:
       return "the factory of module " + unserved_.module + " threw " + core::result_name(unserved_.thrown);
     case t_unserved_why::unloading: return "the modules are being unloaded";
+    case t_unserved_why::replaced: return "module " + unserved_.module + " was reloaded while its factory made it";
   }
   return "not served";
 }

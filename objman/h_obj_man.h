@@ -100,6 +100,9 @@ public:
   static std::string params_part(const std::string& descriptor);
   // Finds the object a creation record names, or makes it through the first factory that can.
   h_object* create_object(const h_msg_create& request);
+  // Message 32 with the module's new build taken from file (the test host's reload), which is the
+  // module's file from then on when the reload goes ahead; the module's own file otherwise.
+  core::t_result reload_from(const std::string& file, h_msg_reload& request);
   // The groups, for reading.
   const t_group_table& group_table() const noexcept { return table_; }
 
@@ -114,7 +117,7 @@ private:
 
   // Why a creation was not served, noted where it failed (only there) for the load that asked
   // and for the trace.
-  enum class t_unserved_why : uint8_t { no_factory, refused, threw, unloading };
+  enum class t_unserved_why : uint8_t { no_factory, refused, threw, unloading, replaced };
   struct t_unserved {
     const h_msg_create* request = nullptr;  // the request it answered
     t_unserved_why why = t_unserved_why::no_factory;
@@ -216,16 +219,35 @@ private:
   void write_block_head(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
   // The reload's steps (objman/reload.cpp).
   core::t_result reload_module(h_msg_reload& request);
-  std::vector<t_reloaded> objects_of_module(const std::string& module_name);
+  // The module's objects, in name order; everyone receives every object of "all" as it was.
+  std::vector<t_reloaded> objects_of_module(const std::string& module_name, std::vector<h_object*>& everyone);
   bool dispatching(const std::vector<t_reloaded>& set, const h_object* sender) const;
-  std::string save_to_memory(const std::vector<t_reloaded>& set);
+  // The set's blocks, and where each begins in them.
+  std::string save_to_memory(const std::vector<t_reloaded>& set, std::vector<uint64_t>& offsets);
+  // One object of the set made from its block (in at it, or none) by the first factory that makes
+  // it, with factory in the place of module_name's, and filed nowhere; null with why when it
+  // cannot come over. Throws only what its answer cannot be made without.
+  h_object* make_unfiled(const std::string& module_name, i_factory& factory, const std::string& descriptor,
+                         std::istream* in, uint32_t size, std::string& why);
+  // Destroys an object that no group holds; what its destructor throws is dropped.
+  static void destroy_unfiled(h_object* object) noexcept;
+  // The objects "all" holds that everyone (sorted here) did not.
+  std::vector<std::string> made_meanwhile(std::vector<h_object*>& everyone) const;
   // Removes each object of the set still in "all"; the first that stays (its factory refused) is
   // given in kept.
   void remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept);
-  // Makes the set again from the image; an object whose creation throws is one that failed, and
-  // the rest still come back. Answers the first exception other than a t_result, for the caller
-  // to pass on once every link is resolved again.
-  std::exception_ptr make_again(std::string image, const std::vector<t_reloaded>& set, h_msg_reload* answer);
+  // Makes the set again through message 1 from the image, each block read from its offset; an
+  // object whose creation throws is one that failed, and the rest still come back. Answers the
+  // first exception other than a t_result, for the caller to pass on once every link is resolved
+  // again.
+  // The names of the set move into the answer.
+  std::exception_ptr make_again(std::string image, const std::vector<uint64_t>& offsets,
+                                std::vector<t_reloaded>& set, h_msg_reload* answer);
+  // Every link of the objects in "all" that points at an object of gone (sorted) points at nothing.
+  void unlink_from(const std::vector<h_object*>& gone) noexcept;
+  // Unloads the libraries that reloads replaced, once no step of the manager's runs (or at
+  // shutdown, when force).
+  void release_retired(bool force) noexcept;
   void list_modules(h_msg_modules& answer) const;
   std::exception_ptr destroy_all_objects() noexcept;
   // Destroys each object that "all" still holds on its own, without the order of own groups,
@@ -263,6 +285,14 @@ private:
   bool in_place_ = false;                 // modules are loaded from their own files (a setting)
   std::map<std::string, std::string> refused_files_;  // by path: module files refused, and why
   bool reloading_ = false;                // a reload is under way
+  // A library a reload replaced, kept loaded while a step of the manager's that may have entered
+  // its code is still on the stack.
+  struct t_retired {
+    h_module module;
+    std::string copy;  // the copy it is loaded from; empty: none
+  };
+  std::vector<t_retired> retired_;
+  uint32_t dispatch_depth_ = 0;           // messages to the manager under way on this thread
   bool shutting_down_ = false;            // every object goes, whatever its factory answers
   const uint8_t trace_ = trace::requested();  // what VEK1_TRACE asked for when the manager started
   t_unserved unserved_;                   // the last creation that was not served

@@ -65,6 +65,7 @@ void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
   }
   if (!failure) return;
   unload_modules();
+  release_retired(true);
   module_files_.clear();
   copies_.clear();
   std::rethrow_exception(failure);
@@ -83,6 +84,7 @@ void h_obj_man::shutdown() {
   std::exception_ptr first = destroy_all_objects();
   text_map.clear();
   unload_modules();  // first was made in the core and needs none of them
+  release_retired(true);
   module_files_.clear();
   copies_.clear();   // no library is loaded from a copy any more
   cache_path.clear();
@@ -146,6 +148,16 @@ void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
 
 core::t_result h_obj_man::dispatch(int32_t msg, void* arg) {
   if (msg == msg_destroy) return core::res_unhandled;
+  // A library that a reload replaced goes when the outermost message returns.
+  struct t_depth {
+    h_obj_man& manager;
+    explicit t_depth(h_obj_man& manager_) noexcept : manager(manager_) { ++manager.dispatch_depth_; }
+    ~t_depth() {
+      if (--manager.dispatch_depth_ == 0) manager.release_retired(false);
+    }
+    t_depth(const t_depth&) = delete;
+    t_depth& operator=(const t_depth&) = delete;
+  } depth(*this);
   return h_object::dispatch(msg, arg);
 }
 

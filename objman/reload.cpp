@@ -1,8 +1,13 @@
-// Reloading a module while the engine runs: its file is loaded again (from a copy), and every
-// object its factory makes is saved into memory in the program cache's block framing, removed,
-// made again by the new factory from its block and relinked. Until the old library is unloaded,
-// a failure changes nothing: the old module and its objects stay.
+// Reloading a module while the engine runs, all or nothing: its file is loaded again (from a
+// copy), every object its factory makes (with what their own groups hold) is saved into memory in
+// the program cache's block framing, and each is made from its block by the new code while the
+// old ones stand, filed nowhere. Only when every one has come over, its block read exactly, do the
+// old ones go and the new ones take their names and groups; otherwise the new ones are destroyed
+// and nothing has changed. The old library stays loaded until no step of the manager's that may
+// run its code is on the stack.
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -43,6 +48,15 @@ core::t_result h_obj_man::on_list_modules(h_object* self, void* arg) {
   return core::res_ok;
 }
 
+core::t_result h_obj_man::reload_from(const std::string& file, h_msg_reload& request) {
+  const auto entry = module_files_.find(request.module);
+  if (entry == module_files_.end()) return dispatch(msg_reload_module, &request);
+  std::string own = std::exchange(entry->second.path, file);
+  const core::t_result result = dispatch(msg_reload_module, &request);
+  if (result != core::res_ok) entry->second.path = std::move(own);
+  return result;
+}
+
 void h_obj_man::list_modules(h_msg_modules& answer) const {
   const bool additions = answer.size >= sizeof(h_msg_modules);
   for (const auto& [name, module] : modules) {
@@ -61,11 +75,15 @@ void h_obj_man::list_modules(h_msg_modules& answer) const {
 }
 
 core::t_result h_obj_man::reload_module(h_msg_reload& request) {
+  // A record built against the earlier, shorter form has neither the flag nor the list.
+  const bool grown = request.size >= sizeof(h_msg_reload);
   request.with_state = 0;
   request.without_state = 0;
   request.made_without_state.clear();
   request.failed.clear();
   request.reason.clear();
+  if (grown) request.refused.clear();
+  const bool go_ahead = grown && request.go_ahead_without_state;
   const auto refuse = [&request](core::t_result result, std::string reason) {
     trace_module(request.module, "not reloaded: " + reason);
     request.reason = std::move(reason);
@@ -74,7 +92,8 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   if (stage_ != t_stage::running || shutting_down_) return refuse(core::res_failed, "the engine is not running");
   if (reloading_) return refuse(core::res_failed, "a reload is under way");
   if (!leaving_.empty()) return refuse(core::res_failed, "a removal is under way");
-  if (modules.count(request.module) == 0) return refuse(core::res_not_found, "no module of that name is loaded");
+  const auto entry = modules.find(request.module);
+  if (entry == modules.end()) return refuse(core::res_not_found, "no module of that name is loaded");
   const auto file = module_files_.find(request.module);
   if (file == module_files_.end()) return refuse(core::res_failed, "the module was not loaded from a file");
   // Loaded in place and written over there: the old module's code may be gone, so nothing of it is
@@ -84,7 +103,8 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
                                         ": written over where the module was loaded from in place; only a new "
                                         "start loads it");
 
-  const std::vector<t_reloaded> set = objects_of_module(request.module);
+  std::vector<h_object*> everyone;
+  std::vector<t_reloaded> set = objects_of_module(request.module, everyone);
   if (dispatching(set, request.sender))
     return refuse(core::res_failed, "an object of the module is handling a message");
 
@@ -98,6 +118,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
                   platform::file_system_path(file->second.path) + ": " + reason);
   h_module loaded;
   try {
+    const t_delivery_mark mark(t_delivery_kind::loading, nullptr, msg_reload_module, &file->second.path);
     const std::string folder = folder_of(file->second.path);
     loaded = load_module(copy, &reason, &folder);
   } catch (core::t_result result) {
@@ -108,14 +129,35 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     throw;
   }
   const t_reload_guard under_way(reloading_);
-  const auto give_up_new = [&] {
+
+  // Every new object is made from its block while the old ones stay where they are, and held here
+  // outside every group; until they are filed, giving up destroys them before their library goes.
+  struct t_incoming {
+    h_object* object = nullptr;
+    std::string descriptor;  // the block's: the object's name and its groups
+    bool with_state = false;
+  };
+  std::vector<t_incoming> incoming;
+  std::vector<t_reload_refusal> refusals;
+  std::vector<std::string> strays;  // what the new code filed while it was made
+  const auto give_up_new = [&]() noexcept {
+    for (const t_incoming& one : incoming)
+      if (one.object != nullptr) table_.withdraw(one.object);
+    for (t_incoming& one : incoming) destroy_unfiled(std::exchange(one.object, nullptr));
     loaded.unload();
     copies_.remove(copy);
   };
+  const auto remove_strays = [&] {
+    // By name: one may take another along through its own group.
+    for (const std::string& stray : strays)
+      if (h_object* const object = all_in(stray); object != nullptr) remove_from_group(object, nullptr);
+    strays.clear();
+  };
 
+  std::vector<uint64_t> offsets;
   std::string image;
   try {
-    image = save_to_memory(set);
+    image = save_to_memory(set, offsets);
   } catch (core::t_result) {
     give_up_new();
     return refuse(core::res_failed, "an object of the module could not save its state");
@@ -124,10 +166,90 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     throw;
   }
 
-  // The main object, when it is one of them, is the object made again under its name.
-  std::string main_name;
-  for (const t_reloaded& reloaded : set)
-    if (reloaded.object == main_object) main_name = reloaded.name;
+  const uint64_t changes_before = table_.changes();
+  bool unreadable = false;  // a block's head did not read back
+  std::istringstream in(std::move(image));
+  try {
+    incoming.resize(set.size());
+    refusals.reserve(set.size());
+    cache_format::h_reader reader(in);
+    for (size_t i = 0; i < set.size(); ++i) {
+      in.clear();
+      in.seekg(static_cast<std::streamoff>(offsets[i]));
+      cache_format::t_block_head block;
+      if (reader.read_block_head(block) != cache_format::t_fault::none) {
+        // Not the new code's doing, and without its head the object's groups are unknown: no
+        // object is made without state for it.
+        unreadable = true;
+        refusals.push_back({set[i].name, "its saved block could not be read back"});
+        continue;
+      }
+      incoming[i].with_state = (block.flags & object_saved) != 0;
+      incoming[i].descriptor = std::move(block.descriptor);
+      std::string why;
+      incoming[i].object = make_unfiled(request.module, *loaded.factory, incoming[i].descriptor,
+                                        incoming[i].with_state ? &in : nullptr, incoming[i].with_state ? block.size : 0,
+                                        why);
+      if (incoming[i].object == nullptr) refusals.push_back({set[i].name, std::move(why)});
+    }
+    if (go_ahead && !refusals.empty() && !unreadable) {
+      // Asked to go ahead: each object refused is made again without state where the new code makes it.
+      for (t_incoming& one : incoming) {
+        if (one.object != nullptr) continue;
+        std::string why;
+        one.with_state = false;
+        one.object = make_unfiled(request.module, *loaded.factory, one.descriptor, nullptr, 0, why);
+      }
+    }
+    if (table_.changes() != changes_before) {
+      // The new code filed or unfiled objects while its objects were made: what it made meanwhile
+      // goes with it, and what it may rely on being filed is not there.
+      strays = made_meanwhile(everyone);
+      remove_strays();
+      give_up_new();
+      return refuse(core::res_failed, "the new code changed the groups while its objects were made");
+    }
+  } catch (...) {
+    try {
+      if (table_.changes() != changes_before) {
+        strays = made_meanwhile(everyone);
+        remove_strays();
+      }
+    } catch (...) {
+      // Memory ran out again: the failure that ended the reload passes on.
+    }
+    give_up_new();
+    throw;
+  }
+  if (!refusals.empty() && (!go_ahead || unreadable)) {
+    give_up_new();
+    std::string names;
+    for (const t_reload_refusal& refusal : refusals)
+      names += (names.empty() ? "" : "; ") + refusal.name + ": " + refusal.why;
+    const std::string count = std::to_string(refusals.size()) + " of " + std::to_string(set.size());
+    if (grown) request.refused = std::move(refusals);
+    return refuse(core::res_failed, count + " objects could not come over with their state (" + names + ")");
+  }
+
+  // Nothing from here on may fail for want of memory before each object is accounted for: every
+  // list the answer and the swap need has its room now.
+  std::string main_name;  // the main object's, when it is one of them: made again under its name
+  std::vector<h_object*> gone;
+  try {
+    image = std::move(in).str();
+    request.failed.reserve(set.size());
+    request.made_without_state.reserve(set.size());
+    retired_.reserve(retired_.size() + 1);
+    if (grown) request.refused.reserve(refusals.size());
+    for (const t_reloaded& reloaded : set)
+      if (reloaded.object == main_object) main_name = reloaded.name;
+    gone.reserve(set.size());
+    for (const t_reloaded& reloaded : set) gone.push_back(reloaded.object);
+    std::sort(gone.begin(), gone.end());
+  } catch (...) {
+    give_up_new();
+    throw;
+  }
 
   std::exception_ptr error;
   const t_reloaded* kept = nullptr;
@@ -136,11 +258,14 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   } catch (...) {
     error = std::current_exception();
   }
+  // No link points at an object that went, whatever fails from here on: each is resolved again
+  // below, or stays unresolved.
+  unlink_from(gone);
   if (error || kept != nullptr) {
-    // A factory kept an object, or module code threw: the old module makes again what went, from
-    // its state, and stays.
-    const std::string kept_name = kept != nullptr ? kept->name : std::string();
-    std::exception_ptr making = make_again(std::move(image), set, nullptr);
+    // A factory kept an object, or module code threw: the new objects go, the old module makes
+    // again what went, from its state, and stays.
+    for (t_incoming& one : incoming) destroy_unfiled(std::exchange(one.object, nullptr));
+    std::exception_ptr making = make_again(std::move(image), offsets, set, &request);
     try {
       broadcast(msg_link, nullptr, nullptr);
     } catch (...) {
@@ -150,37 +275,175 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     if (!main_name.empty() && main_object == nullptr) main_object = all_in(main_name);
     give_up_new();
     if (error) std::rethrow_exception(error);
-    return refuse(core::res_failed, "the factory kept " + kept_name);
+    // The kept object never went, so its name is still the set's.
+    return refuse(core::res_failed, "the factory kept " + kept->name);
   }
 
-  // The old library goes only now, with the new one in its entry: module code that its unloading
-  // runs (a static destructor) makes nothing, as at shutdown.
-  h_module old(std::move(modules[request.module]));
-  modules[request.module] = std::move(loaded);
-  stage_ = t_stage::unloading;
-  old.unload();
-  stage_ = t_stage::running;
-  // Nothing from here to the objects' return may fail for want of memory: moves, not copies.
-  const std::string old_copy = std::move(file->second.copy);
+  // The old objects are gone: the new ones take their names and groups. One that cannot be filed
+  // is named as failed.
+  std::exception_ptr first_error;
+  for (size_t i = 0; i < set.size(); ++i) {
+    h_object* const made = std::exchange(incoming[i].object, nullptr);
+    if (made == nullptr) {
+      request.failed.push_back(std::move(set[i].name));
+      continue;
+    }
+    const uint64_t filing_from = table_.changes();
+    t_group_table::t_hint hint;
+    try {
+      // A namesake that module code made meanwhile keeps its name.
+      if (table_.all_in(made->name, hint) != nullptr) throw core::res_failed;
+      file_created(made, incoming[i].descriptor, hint);
+    } catch (...) {
+      if (all_in(made->name) != made) {
+        table_.withdraw(made);
+        try {
+          table_.drop_empty_made_since(filing_from);
+        } catch (...) {
+          // An empty group left behind holds nothing.
+        }
+        destroy_unfiled(made);
+        request.failed.push_back(std::move(set[i].name));
+        continue;
+      }
+      // Filed in "all" all the same: it is there, as any object there.
+    }
+    if (incoming[i].with_state) {
+      ++request.with_state;
+    } else {
+      ++request.without_state;
+      request.made_without_state.push_back(std::move(set[i].name));
+    }
+  }
+  if (grown) request.refused = std::move(refusals);
+
+  // The new library takes the module's entry; the old one is kept until no step of the manager's
+  // that may run its code is on the stack.
+  retired_.push_back({std::move(entry->second), std::move(file->second.copy)});
+  entry->second = std::move(loaded);
   file->second.copy = std::move(copy);
   file->second.stamp = stamp;
-  copies_.remove(old_copy);
-
-  // Every link is resolved again even when an object's new code threw: the links of everyone
-  // else still point at the objects that went.
-  const std::exception_ptr making = make_again(std::move(image), set, &request);
   if (!main_name.empty()) main_object = all_in(main_name);
+
+  try {
+    trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
+                                        std::to_string(request.without_state) + " without, " +
+                                        std::to_string(request.failed.size()) + " failed");
+  } catch (...) {
+    // The trace line is not worth a failure.
+  }
+  // Every link is resolved again, in the new objects and in everyone else's.
   broadcast(msg_link, nullptr, nullptr);
-  trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
-                                      std::to_string(request.without_state) + " without, " +
-                                      std::to_string(request.failed.size()) + " failed");
-  if (making) std::rethrow_exception(making);
   return core::res_ok;
+}
+
+void h_obj_man::unlink_from(const std::vector<h_object*>& gone) noexcept {
+  if (table_.all() == nullptr || gone.empty()) return;
+  for (const t_name_record* const record : table_.all()->members)
+    for (t_link& link : record->in_all()->links)
+      if (link.target != nullptr && std::binary_search(gone.begin(), gone.end(), *link.target)) *link.target = nullptr;
+}
+
+h_object* h_obj_man::make_unfiled(const std::string& module_name, i_factory& factory, const std::string& descriptor,
+                                  std::istream* in, uint32_t size, std::string& why) {
+  std::string interface_name;
+  std::string name;
+  interface_part(interface_name, descriptor);
+  name_part(name, descriptor);
+  h_msg_construct construct(name, this, nullptr, in, size);
+  uint64_t from = 0;
+  if (in != nullptr) {
+    const std::istream::pos_type at = in->tellg();
+    from = at == std::istream::pos_type(-1) ? 0 : static_cast<uint64_t>(at);
+  }
+  h_object* made = nullptr;
+  {
+    const t_delivery_mark mark(t_delivery_kind::creation, nullptr, msg_create, &descriptor);
+    // The text of what was thrown is taken while the code that threw it is loaded.
+    try {
+      // The factories in their order, the module's new one in its old one's place.
+      for (auto& [name, module] : modules) {
+        made = (name == module_name ? &factory : module.factory)->create(interface_name, &construct);
+        if (made != nullptr) break;
+      }
+    } catch (core::t_result thrown) {
+      why = "its new code threw " + core::result_name(thrown);
+    } catch (const std::bad_alloc&) {
+      why = "an allocation failed while its new code made it";
+    } catch (const errors::h_except& error) {
+      why = "its new code threw engine error " + std::to_string(error.code) + " (" + error.text + ")";
+    } catch (const std::exception& error) {
+      why = std::string("its new code threw: ") + error.what();
+    } catch (...) {
+      why = "its new code threw";
+    }
+  }
+  if (!why.empty()) return nullptr;
+  if (made == nullptr) {
+    why = "no factory makes " + interface_name + " now";
+    return nullptr;
+  }
+  // The object goes when it does not come over, also when saying why fails.
+  struct t_held {
+    h_object* object;
+    ~t_held() { destroy_unfiled(object); }
+  } held{made};
+  if ((made->flags & object_refused) != 0) {
+    why = in != nullptr ? "its new code refused its saved block" : "its new code refused it";
+    return nullptr;
+  }
+  if (in != nullptr) {
+    const std::istream::pos_type at = in->tellg();
+    const uint64_t read = at == std::istream::pos_type(-1) ? 0 : static_cast<uint64_t>(at) - from;
+    if (at == std::istream::pos_type(-1)) {
+      why = "its new code read past the end of its block";
+    } else if (read < size) {
+      why = "its new code read " + std::to_string(read) + " of its block's " + std::to_string(size) + " bytes";
+    } else if (read > size) {
+      why = "its new code read " + std::to_string(read) + " bytes, more than its block's " + std::to_string(size);
+    }
+    if (!why.empty()) return nullptr;
+  }
+  held.object = nullptr;
+  return made;
+}
+
+void h_obj_man::destroy_unfiled(h_object* object) noexcept {
+  if (object == nullptr) return;
+  try {
+    object->dispatch(msg_destroy, nullptr);
+  } catch (...) {
+    // It is gone all the same, and the reload's answer names it.
+  }
+}
+
+std::vector<std::string> h_obj_man::made_meanwhile(std::vector<h_object*>& everyone) const {
+  std::sort(everyone.begin(), everyone.end());
+  std::vector<std::string> made;
+  if (table_.all() == nullptr) return made;
+  for (const t_name_record* const record : table_.all()->members)
+    if (!std::binary_search(everyone.begin(), everyone.end(), record->in_all())) made.emplace_back(record->view());
+  return made;
+}
+
+void h_obj_man::release_retired(bool force) noexcept {
+  if (retired_.empty() || (!force && (dispatch_depth_ != 0 || innermost_delivery() != nullptr))) return;
+  // Module code that unloading runs (a static destructor) makes nothing, as at shutdown.
+  const t_stage was = stage_;
+  stage_ = t_stage::unloading;
+  while (!retired_.empty()) {
+    t_retired& last = retired_.back();
+    last.module.unload();
+    if (!last.copy.empty()) copies_.remove(last.copy);
+    retired_.pop_back();
+  }
+  stage_ = was;
 }
 
 // Every object whose interface the module's factory is the first to answer for, and every object
 // that their removal would take along through an own group, in name order.
-std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name) {
+std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name,
+                                                                 std::vector<h_object*>& all_objects) {
   struct t_member {
     h_object* object;
     const t_name_record* record;
@@ -246,6 +509,8 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
     }
   }
 
+  all_objects.reserve(everyone.size());
+  for (const t_member& member : everyone) all_objects.push_back(member.object);
   std::vector<t_reloaded> set;
   for (const t_member& member : everyone)
     if (member.chosen) set.push_back({member.object, member.object->name, member.record});
@@ -267,7 +532,8 @@ bool h_obj_man::dispatching(const std::vector<t_reloaded>& set, const h_object* 
 // Each object's block as a save writes it (descriptor with its groups, flags, and with
 // object_saved what its handlers for msg_save write), in the set's order; without object_saved
 // the block has no data.
-std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set) {
+std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set, std::vector<uint64_t>& offsets) {
+  offsets.reserve(set.size());
   std::ostringstream out;
   cache_format::h_block_writer blocks(out);
   h_msg_save record(&out, nullptr);
@@ -276,6 +542,9 @@ std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set) {
   t_delivery_mark mark(t_delivery_kind::message, nullptr, msg_save);
   for (const t_reloaded& reloaded : set) {
     mark.to(reloaded.object);
+    const std::ostream::pos_type at = out.tellp();
+    if (at == std::ostream::pos_type(-1)) throw std::bad_alloc();
+    offsets.push_back(static_cast<uint64_t>(at));
     write_block_head(reloaded.object, table_.changes() == changes ? reloaded.record : nullptr, blocks);
     blocks.size_place();
     if ((reloaded.object->flags & object_saved) != 0) reloaded.object->dispatch(msg_save, &record);
@@ -285,9 +554,6 @@ std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set) {
   return std::move(out).str();
 }
 
-// Makes each object of the image that "all" does not hold again through message 1, from its block
-// when it has one; an object that does not read its block exactly is made again without it. With
-// an answer, what came back and what did not is counted there.
 void h_obj_man::remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept) {
   for (const t_reloaded& reloaded : set) {
     // One gone with its holder's own group is not looked at again.
@@ -299,29 +565,32 @@ void h_obj_man::remove_set(const std::vector<t_reloaded>& set, const t_reloaded*
   }
 }
 
-std::exception_ptr h_obj_man::make_again(std::string image, const std::vector<t_reloaded>& set,
-                                         h_msg_reload* answer) {
+// Makes each object of the image that "all" does not hold again through message 1, from its block
+// when it has one; an object that does not read its block exactly is made again without it. With
+// an answer, what came back and what did not is counted there.
+std::exception_ptr h_obj_man::make_again(std::string image, const std::vector<uint64_t>& offsets,
+                                         std::vector<t_reloaded>& set, h_msg_reload* answer) {
   std::istringstream in(std::move(image));
   cache_format::h_reader reader(in);
-  cache_format::t_block_head block;
   std::exception_ptr first_error;
-  for (const t_reloaded& reloaded : set) {
-    reader.read_block_head(block);
-    const uint64_t end = block.data_at + block.size;
-    bool with_state = (block.flags & object_saved) != 0;
+  for (size_t i = 0; i < set.size(); ++i) {
+    t_reloaded& reloaded = set[i];
+    if (all_in(reloaded.name) != nullptr) continue;  // never went, or made meanwhile
     core::t_result result = core::res_failed;
+    bool with_state = false;
     try {
-      // An object of that name that module code made meanwhile is found, not made: "all" does not
-      // grow, and that object is nobody's to replace.
-      const size_t before = table_.all() != nullptr ? table_.all()->members.size() : 0;
+      in.clear();
+      in.seekg(static_cast<std::streamoff>(offsets[i]));
+      cache_format::t_block_head block;
+      // A head that does not read back leaves the object to be made without its state.
+      if (reader.read_block_head(block) != cache_format::t_fault::none) block = {reloaded.name, 0, 0, 0, 0};
+      const uint64_t end = block.data_at + block.size;
+      with_state = (block.flags & object_saved) != 0;
       h_msg_create request(block.descriptor, nullptr, with_state ? &in : nullptr, true, with_state ? block.size : 0);
       result = dispatch(msg_create, &request);
-      const bool made = result == core::res_ok && table_.all() != nullptr && table_.all()->members.size() > before;
-      if (result == core::res_ok && !made) {
-        result = core::res_failed;
-      } else if (made) {
+      if (result == core::res_ok && with_state) {
         const std::istream::pos_type at = reader.tell();
-        if (with_state && (at == std::istream::pos_type(-1) || static_cast<uint64_t>(at) != end)) {
+        if (at == std::istream::pos_type(-1) || static_cast<uint64_t>(at) != end) {
           // Made, but not from its state as saved: made again without it.
           remove_from_group(request.object, nullptr);
           with_state = false;
@@ -329,22 +598,22 @@ std::exception_ptr h_obj_man::make_again(std::string image, const std::vector<t_
           result = all_in(reloaded.name) == nullptr ? dispatch(msg_create, &bare) : core::res_failed;
         }
       }
+      if (result == core::res_ok && all_in(reloaded.name) == nullptr) result = core::res_failed;
     } catch (core::t_result) {
       result = core::res_failed;
     } catch (...) {
       result = core::res_failed;
       if (!first_error) first_error = std::current_exception();
     }
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(end));
     if (answer == nullptr) continue;
+    // The answer's lists have their room, and the names move: naming never fails.
     if (result != core::res_ok) {
-      answer->failed.push_back(reloaded.name);
+      answer->failed.push_back(std::move(reloaded.name));
     } else if (with_state) {
       ++answer->with_state;
     } else {
       ++answer->without_state;
-      answer->made_without_state.push_back(reloaded.name);
+      answer->made_without_state.push_back(std::move(reloaded.name));
     }
   }
   return first_error;

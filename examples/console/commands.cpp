@@ -387,8 +387,10 @@ const t_command commands[] = {
     {"load", "FILE [start]", "load a program cache; with start, link and run it", 1, 2, load},
     {"build", "", "the engine's build text and version word", 0, 0, build},
     {"modules", "", "every module: its file, and whether the file changed since it was loaded; then each file refused, and why", 0, 0, modules_command},
-    {"reload", "[MODULE]", "load a module's file again, its objects kept (all changed ones by default)", 0, 1,
-     reload_command},
+    {"reload", "[--without-state] [MODULE]",
+     "load a module's file again, its objects kept (all changed ones by default); --without-state: "
+     "what cannot come over with its state is made again without it",
+     0, 2, reload_command},
 };
 
 void help(t_session& session, const t_words&) {

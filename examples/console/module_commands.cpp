@@ -13,8 +13,16 @@ h_msg_modules listed_modules(t_session& session) {
   return listing;
 }
 
-void reload_one(t_session& session, const std::string& module) {
+// Why an object could not come over, as the answer names it; empty when it does not.
+std::string why_of(const h_msg_reload& request, const std::string& name) {
+  for (const t_reload_refusal& refusal : request.refused)
+    if (refusal.name == name) return " (" + refusal.why + ")";
+  return {};
+}
+
+void reload_one(t_session& session, const std::string& module, bool without_state) {
   h_msg_reload request(module, session.console);
+  request.go_ahead_without_state = without_state;
   const core::t_result result = session.core.dispatch(msg_reload_module, &request);
   if (result != core::res_ok) {
     answer_error(session, result, "cannot reload " + module + (request.reason.empty() ? "" : ": " + request.reason));
@@ -22,8 +30,9 @@ void reload_one(t_session& session, const std::string& module) {
   }
   answer_line(session, "reloaded " + module + ": " + std::to_string(request.with_state) + " with state, " +
                            std::to_string(request.without_state) + " without");
-  for (const auto& name : request.made_without_state) answer_line(session, "without state: " + name);
-  for (const auto& name : request.failed) answer_line(session, "failed: " + name);
+  for (const auto& name : request.made_without_state)
+    answer_line(session, "without state: " + name + why_of(request, name));
+  for (const auto& name : request.failed) answer_line(session, "failed: " + name + why_of(request, name));
 }
 
 }  // namespace
@@ -46,12 +55,16 @@ void modules_command(t_session& session, const std::vector<std::string>&) {
 }
 
 void reload_command(t_session& session, const std::vector<std::string>& words) {
-  if (words.size() > 1) return reload_one(session, words[1]);
+  std::vector<std::string> named(words.begin() + 1, words.end());
+  const bool without_state = !named.empty() && named.front() == "--without-state";
+  if (without_state) named.erase(named.begin());
+  if (named.size() > 1) return answer_error(session, core::res_failed, "reload takes one module");
+  if (!named.empty()) return reload_one(session, named.front(), without_state);
   bool any = false;
   for (const t_module_info& module : listed_modules(session).modules) {
     if (!module.changed) continue;
     any = true;
-    reload_one(session, module.name);
+    reload_one(session, module.name, without_state);
   }
   if (!any) answer_line(session, "no module file changed");
 }

@@ -8,6 +8,10 @@
 #include "object/i_objman.h"
 #include "object/saved_block.h"
 
+#ifndef COUNTER_STEP
+#define COUNTER_STEP 1  // what a run adds; the template's second build adds 2
+#endif
+
 namespace {
 
 constexpr int32_t msg_counter_read = 100;  // uint32_t*: receives the count
@@ -31,7 +35,7 @@ public:
 
 private:
   static core::t_result on_run(h_object* self, void*) {
-    ++static_cast<h_counter*>(self)->count;
+    static_cast<h_counter*>(self)->count += COUNTER_STEP;
     return core::res_ok;
   }
 

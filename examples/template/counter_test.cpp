@@ -33,4 +33,21 @@ TEST(Counter, CountsItsRunsAndGetsTheCountBackFromASavedProgram) {
   EXPECT_EQ(count_of(restored), 2u);
 }
 
+TEST(Counter, ANewBuildTakesOverTheCountersWithTheirCounts) {
+  h_host host = h_host::over_files({COUNTER_MODULE});
+  h_object* counter = host.create("i_counter:laps");
+  ASSERT_NE(counter, nullptr);
+  host.run(counter);
+
+  h_msg_reload request("counter");
+  ASSERT_EQ(host.reload(request, COUNTER_MODULE_V2), core::res_ok) << request.reason;
+  EXPECT_EQ(request.with_state, 1u);
+  EXPECT_TRUE(request.refused.empty());
+  h_object* reloaded = host.find("i_counter:laps");
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_EQ(count_of(reloaded), 1u);
+  host.run(reloaded);
+  EXPECT_EQ(count_of(reloaded), 3u);  // the second build adds 2 a run
+}
+
 }  // namespace

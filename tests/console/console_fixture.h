@@ -46,4 +46,20 @@ inline void expect_answer(t_coprocess& engine, const t_fixture_folder& folder, c
   EXPECT_EQ(engine.output(), expected) << "after " << command;
 }
 
+// Starts the engine in folder, writes each row's command and expects its answer, with after(row)
+// run after each answer, then quits; the engine must end with status 0.
+template <typename t_rows, typename t_after>
+void drive_session(const t_fixture_folder& folder, const t_rows& rows, t_after after) {
+  t_coprocess engine(engine_path, folder.path().string(), folder / "errors.txt");
+  ASSERT_TRUE(engine.started());
+  std::string expected;
+  for (const auto& row : rows) {
+    expect_answer(engine, folder, row.command, row.answer, expected);
+    if (::testing::Test::HasFatalFailure()) return;
+    after(row);
+  }
+  ASSERT_TRUE(engine.write("quit\n"));
+  EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");
+}
+
 }  // namespace console_test

@@ -1,10 +1,8 @@
 // The console's modules and reload on the real engine: the power module rebuilt as its mark 2
 // while the engine runs, driven as a program drives it, one command and its answer at a time.
-#include <chrono>
 #include <string>
 
 #include "console_fixture.h"
-#include "support/coprocess.h"
 
 using namespace console_test;
 
@@ -43,19 +41,39 @@ TEST_F(ConsoleReload, ARebuiltModuleComesBackWithItsStateAndTheLinksToIt) {
        "error: res_failed: cannot reload console: an object of the module is handling a message\n", false},
       {"reload nothing", "error: res_not_found: cannot reload nothing: no module of that name is loaded\n", false},
   };
-  t_coprocess engine(engine_path, folder.path().string(), folder / "errors.txt");
-  ASSERT_TRUE(engine.started());
-  std::string expected;
-  for (const t_row& row : rows) {
-    expect_answer(engine, folder, row.command, row.answer, expected);
-    if (HasFatalFailure()) return;
-    if (row.rebuild_after) {
-      // As cp puts a new build there: written over the loaded module's file where it stands.
-      fs::copy_file(VEK_DEMO_POWER_MARK2, folder.path() / "bin/demo_power.dll", fs::copy_options::overwrite_existing);
-    }
-  }
-  ASSERT_TRUE(engine.write("quit\n"));
-  EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");
+  drive_session(folder, rows, [this](const t_row& row) {
+    if (!row.rebuild_after) return;
+    // As cp puts a new build there: written over the loaded module's file where it stands.
+    fs::copy_file(VEK_DEMO_POWER_MARK2, folder.path() / "bin/demo_power.dll", fs::copy_options::overwrite_existing);
+  });
+}
+
+// A build that cannot read its objects' blocks is refused, naming each object and why, and the old
+// one runs on; asked to go ahead without state, the reload names what it made without state.
+TEST_F(ConsoleReload, ARefusedReloadNamesEachObjectAndGoingAheadNamesWhatCameWithoutState) {
+  folder.place_fixture("fixture_versioned_1", "bin/versioned.dll");
+  const std::string why = "i_versioned:a: its new code read 8 of its block's 12 bytes";
+  const std::string refused = "1 of 1 objects could not come over with their state (" + why + ")";
+  struct t_row {
+    const char* command;
+    std::string answer;
+    bool rebuild_after = false;  // the build that reads less takes the module file's place
+  };
+  const t_row rows[] = {
+      {"create i_versioned:a", "i_versioned:a\n", true},
+      {"reload versioned", "error: res_failed: cannot reload versioned: " + refused + "\n"},
+      {"find i_versioned:a", "i_versioned:a\n"},
+      {"reload --without-state versioned",
+       "reloaded versioned: 0 with state, 1 without\nwithout state: i_versioned:a (its new code read 8 of its "
+       "block's 12 bytes)\n"},
+      {"reload --without-state", "no module file changed\n"},
+  };
+  drive_session(folder, rows, [this](const t_row& row) {
+    if (!row.rebuild_after) return;
+    // The build that reads the count but not the label, in the module file's place.
+    fs::rename(folder.path() / "bin/versioned.dll", folder.path() / "versioned.old");
+    folder.place_fixture("fixture_versioned_4", "bin/versioned.dll");
+  });
 }
 
 }  // namespace

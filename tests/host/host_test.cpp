@@ -12,6 +12,7 @@
 #include "host/h_host.h"
 #include "object/h_msg.h"
 #include "object/i_factory.h"
+#include "versioned_fixture.h"
 #include "workspace.h"
 
 namespace {
@@ -130,6 +131,46 @@ TEST(Host, LinkedFactorySavesAndRestoresInTheScratchFolder) {
   EXPECT_EQ(count_of(restored), 4u);  // the load ran its start object once more
   EXPECT_EQ(host.destroy(restored), core::res_ok);
   EXPECT_EQ(host.find("i_counter:a"), nullptr);
+}
+
+// A reload from another build: refused, the module's file stays what it was; gone ahead, the new
+// build is the module's file. A module whose sources the test links has no file to reload.
+TEST(Host, ReloadTakesTheNewBuildAsTheModulesFileOnlyWhenItGoesAhead) {
+  const auto fixture = [](const char* name) { return (std::filesystem::path(VEK_FIXTURE_DIR) / name).string(); };
+  h_host host = h_host::over_files({fixture("fixture_versioned_1.dll")});
+  ASSERT_NE(host.create("i_versioned:a"), nullptr);
+  const auto file_of_module = [&host] {
+    h_msg_modules listing;
+    host.manager().dispatch(msg_list_modules, &listing);
+    return listing.modules.empty() ? std::string() : listing.modules.front().file;
+  };
+  const std::string first = file_of_module();
+
+  h_msg_reload refused("fixture_versioned_1");
+  EXPECT_EQ(host.reload(refused, fixture("fixture_versioned_3.dll")), core::res_failed);
+  ASSERT_EQ(refused.refused.size(), 1u) << refused.reason;
+  EXPECT_EQ(refused.refused.front().name, "i_versioned:a");
+  EXPECT_EQ(file_of_module(), first);
+
+  h_msg_reload taken("fixture_versioned_1");
+  ASSERT_EQ(host.reload(taken, fixture("fixture_versioned_2.dll")), core::res_ok) << taken.reason;
+  EXPECT_EQ(taken.with_state, 1u);
+  EXPECT_NE(file_of_module(), first);
+  EXPECT_NE(file_of_module().find("fixture_versioned_2"), std::string::npos) << file_of_module();
+  h_msg_reload again("fixture_versioned_1");
+  EXPECT_EQ(host.reload(again), core::res_ok) << again.reason;
+
+  // Asked from inside the object's run, without naming itself: the host's run is a step of its own.
+  h_object* const a = host.find("i_versioned:a");
+  t_versioned_reload from_run{"fixture_versioned_1", false, -1, {}};
+  host.run(a, &from_run);
+  EXPECT_EQ(from_run.result, core::res_failed);
+  EXPECT_EQ(host.find("i_versioned:a"), a);
+
+  h_host linked = counter_host();
+  h_msg_reload none("counter");
+  EXPECT_EQ(linked.reload(none), core::res_failed);
+  EXPECT_FALSE(none.reason.empty());
 }
 
 TEST(Host, LoadOfAFileNotInTheScratchFolderFindsNothing) {

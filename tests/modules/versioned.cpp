@@ -1,10 +1,13 @@
 // A fixture module built from this one source in several versions (FIXTURE_VERSION), to be
 // replaced by another while its "i_versioned" objects live. Each object saves its link block, a
-// count and a label; version 3 expects a field more than the others write, so it cannot read
-// their blocks. Objects named "i_versioned:plain..." are not saved (no object_saved flag); the
-// factory hears of the removal of objects named "i_versioned:kept..." and refuses it while told to;
-// from version 2 on, an object restored with the label "throws a result" or "throws an error"
-// throws that from its constructor.
+// count and a label; version 3 expects a field more than the others write, so it reads past their
+// blocks; version 4 reads the count but not the label, so it reads less than them; version 5 no
+// longer makes "i_versioned" at all. Objects named "i_versioned:plain..." are not saved (no
+// object_saved flag); the factory hears of the removal of objects named "i_versioned:kept..." and
+// refuses it while told to; from version 2 on, an object restored with the label "throws a
+// result" or "throws an error" throws that from its constructor, and one restored with the label
+// "refuses" refuses itself (flags 4). Told to, the factory asks for a reload of its own module
+// from inside its next create; the run message asks for the reload that its argument names.
 #include <list>
 #include <utility>
 
@@ -20,6 +23,7 @@ namespace {
 constexpr uint32_t version = FIXTURE_VERSION;
 
 bool refusing_removal = false;
+bool reload_on_create = false;
 
 uint32_t flags_for(const std::string& name) {
   if (name.rfind("i_versioned:plain", 0) == 0) return 0;
@@ -36,10 +40,11 @@ public:
     // From the second version on, a label may ask the constructor to throw what it names.
     if (version >= 2 && label_ == "throws a result") throw core::res_failed;
     if (version >= 2 && label_ == "throws an error") throw errors::h_except("restore failed", 7);
+    if (version >= 2 && label_ == "refuses") flags |= object_refused;
   }
 
 private:
-  static const t_handler_row table[5];
+  static const t_handler_row table[7];
   uint32_t count_ = 0;
   std::string label_;
   std::list<h_object*> targets_;  // the variables that the restored links fill
@@ -53,7 +58,7 @@ private:
       targets_.push_back(nullptr);
       links.push_back(t_link{std::move(link_name), &targets_.back(), 0});
     }
-    if (!read_u32(in, count_, &budget) || !take_string(in, label_, budget)) return;
+    if (!read_u32(in, count_, &budget) || version == 4 || !take_string(in, label_, budget)) return;
     if (version >= 3) {
       uint32_t extra = 0;
       read_u32(in, extra, &budget);
@@ -86,6 +91,10 @@ private:
     refusing_removal = *static_cast<bool*>(arg);
     return core::res_ok;
   }
+  static core::t_result reload_next(h_object*, void* arg) {
+    reload_on_create = *static_cast<bool*>(arg);
+    return core::res_ok;
+  }
   static core::t_result reload(h_object* self, void* arg) {
     auto& request = *static_cast<t_versioned_reload*>(arg);
     h_msg_reload record(request.module, request.as_sender ? self : nullptr);
@@ -95,20 +104,29 @@ private:
   }
 };
 
-const t_handler_row versioned_object::table[5] = {{msg_save, save, false},
+const t_handler_row versioned_object::table[7] = {{msg_save, save, false},
+                                                  {msg_run, reload, false},
                                                   {msg_versioned_get, get, false},
                                                   {msg_versioned_set, set, false},
                                                   {msg_versioned_reload, reload, false},
-                                                  {msg_versioned_refuse, refuse, false}};
+                                                  {msg_versioned_refuse, refuse, false},
+                                                  {msg_versioned_reload_next, reload_next, false}};
 
 class versioned_factory final : public i_factory {
 public:
   h_object* create(const std::string& interface_name, h_msg_construct* request) override {
-    if (interface_name != "i_versioned") return nullptr;
+    if (version == 5 || interface_name != "i_versioned") return nullptr;
+    if (reload_on_create) {
+      reload_on_create = false;
+      h_msg_reload record("versioned");
+      request->owner->dispatch(msg_reload_module, &record);
+    }
     return new versioned_object(request->owner, interface_name + ":" + request->name, request->stream,
                                 request->block_size);
   }
-  int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_versioned"; }
+  int32_t has_interface(const std::string& interface_name) override {
+    return version != 5 && interface_name == "i_versioned";
+  }
   void object_removed(const std::string&) override {
     if (refusing_removal) throw core::res_failed;
   }

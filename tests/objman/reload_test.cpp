@@ -27,12 +27,23 @@ protected:
   void SetUp() override {
     folder.place_fixture("fixture_versioned_1", "bin/versioned.dll");
     folder.place_fixture("fixture_state", "bin/state.dll");
+    start();
+  }
+  void TearDown() override { manager->shutdown(); }
+
+  void start() {
     const std::string bin = "bin";
     h_obj_man::t_hosted hosted;
     hosted.module_folder = &bin;
     manager = std::make_unique<h_obj_man>("i_versioned:main", hosted);
   }
-  void TearDown() override { manager->shutdown(); }
+  // A new engine over the first build.
+  void restart() {
+    manager->shutdown();
+    manager.reset();
+    rebuild("fixture_versioned_1");
+    start();
+  }
 
   // A new build in the module's place, as a build tool puts it there: the old file moved away
   // (which a loaded library allows on every system), the new one written under its name.
@@ -69,6 +80,12 @@ protected:
     EXPECT_NE(object, nullptr) << name;
     if (object != nullptr) object->dispatch(msg_versioned_get, &state);
     return state;
+  }
+  // The links of an object of the state fixture, each to the object it points at now.
+  std::vector<h_object*> targets_of(h_object* object) {
+    std::vector<h_object*> targets;
+    for (const t_link& link : object->links) targets.push_back(*link.target);
+    return targets;
   }
   t_module_info module_info(const std::string& name) {
     h_msg_modules listing;
@@ -133,54 +150,150 @@ TEST_F(Reload, SecondVersionKeepsStateGroupsOwnGroupMembersAndLinksOfOtherModule
   EXPECT_NE(manager->main_object, nullptr);
 }
 
-TEST_F(Reload, ABlockTheNewVersionCannotReadGivesAnObjectWithoutStateThatTheAnswerLists) {
-  versioned("i_versioned:a", 7, "Ann");
-  rebuild("fixture_versioned_3");
-  h_msg_reload answer("versioned");
-  ASSERT_EQ(reload(answer), core::res_ok) << answer.reason;
-  EXPECT_EQ(answer.with_state, 0u);
-  EXPECT_EQ(answer.without_state, 2u);
-  EXPECT_EQ(answer.made_without_state, (t_string_list{"i_versioned:a", "i_versioned:main"}));
-  const t_versioned a = state_of("i_versioned:a");
-  EXPECT_EQ(a.version, 3u);
-  EXPECT_EQ(a.count, 0u);
-  EXPECT_EQ(a.label, "");
+// Every way an object can fail to come over refuses the whole reload: the old objects stay, the
+// same objects with their state, groups, own groups and the links to them, under the old code,
+// and the answer names each object that did not come and why. Asked to go ahead, the reload makes
+// them again without state where the new code makes them, and names each.
+TEST_F(Reload, AnObjectThatCannotComeOverRefusesTheReloadAndGoingAheadNamesWhatCameWithoutState) {
+  struct t_case {
+    const char* what;
+    const char* fixture;
+    const char* label;    // b's
+    const char* why;      // in the answer for b
+    bool every_object;    // the new code fails every object of the module, not only b
+    bool made_bare;       // going ahead, the new code makes them without state
+  };
+  const t_case cases[] = {
+      {"refuses its block", "fixture_versioned_2", "refuses", "refused its saved block", false, true},
+      {"reads less", "fixture_versioned_4", "Bo", "read 8 of its block's 14 bytes", true, true},
+      {"reads more", "fixture_versioned_3", "Bo", "more than its block's 14", true, true},
+      {"throws a result", "fixture_versioned_2", "throws a result", "threw res_failed", false, true},
+      {"throws an engine error", "fixture_versioned_2", "throws an error", "threw engine error 7 (restore failed)",
+       false, true},
+      {"no longer made", "fixture_versioned_5", "Bo", "no factory makes i_versioned now", true, false},
+  };
+  for (const t_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    restart();
+    h_object* const a = versioned("i_versioned:a,scene", 7, "Ann");
+    h_object* const b = versioned("i_versioned:b", 2, row.label);
+    h_object* const pet = create_expecting_ok(*manager, "i_state:pet");
+    h_object* const watcher = create_expecting_ok(*manager, "i_state:watcher");
+    ASSERT_TRUE(a && b && pet && watcher);
+    manager->add_to_group_of(pet, a);
+    for (const char* target : {"i_versioned:a", "i_versioned:b"}) {
+      t_state_link link{target, 0};
+      watcher->dispatch(msg_state_link, &link);
+    }
+    manager->broadcast(msg_link, nullptr, nullptr);
+
+    rebuild(row.fixture);
+    h_msg_reload answer("versioned");
+    EXPECT_EQ(reload(answer), core::res_failed);
+    ASSERT_FALSE(answer.refused.empty()) << answer.reason;
+    const auto named = [&answer](const std::string& name) -> std::string {
+      for (const t_reload_refusal& refusal : answer.refused)
+        if (refusal.name == name) return refusal.why;
+      return "(not named)";
+    };
+    EXPECT_NE(named("i_versioned:b").find(row.why), std::string::npos) << named("i_versioned:b");
+    EXPECT_EQ(named("i_versioned:a") != "(not named)", row.every_object) << named("i_versioned:a");
+    EXPECT_EQ(answer.refused.size(), row.every_object ? 3u : 1u) << "a, b and main";
+    EXPECT_NE(answer.reason.find("i_versioned:b"), std::string::npos) << answer.reason;
+    EXPECT_EQ(answer.with_state + answer.without_state, 0u);
+    EXPECT_TRUE(answer.failed.empty());
+    EXPECT_EQ(find("i_versioned:a"), a);
+    EXPECT_EQ(find("i_versioned:b"), b);
+    EXPECT_EQ(find("i_state:pet"), pet);
+    EXPECT_EQ(state_of("i_versioned:a").version, 1u);
+    EXPECT_EQ(state_of("i_versioned:a").label, "Ann");
+    EXPECT_EQ(state_of("i_versioned:b").label, row.label);
+    EXPECT_EQ(members_of(*manager, "scene"), t_string_list{"i_versioned:a"});
+    EXPECT_EQ(members_of(*manager, "i_versioned:a"), t_string_list{"i_state:pet"});
+    EXPECT_EQ(targets_of(watcher), (std::vector<h_object*>{a, b}));
+    EXPECT_TRUE(module_info("versioned").changed) << "the old build still runs";
+
+    h_msg_reload anyway("versioned");
+    anyway.go_ahead_without_state = true;
+    ASSERT_EQ(reload(anyway), core::res_ok) << anyway.reason;
+    EXPECT_EQ(anyway.refused.size(), answer.refused.size());
+    // Nothing goes without being named: each object of the module came with state, without, or
+    // not at all.
+    t_string_list bare = anyway.made_without_state;
+    t_string_list lost = anyway.failed;
+    const t_string_list& unnamed = row.made_bare ? lost : bare;
+    EXPECT_TRUE(unnamed.empty());
+    const t_string_list expected = row.every_object ? t_string_list{"i_versioned:a", "i_versioned:b", "i_versioned:main"}
+                                                    : t_string_list{"i_versioned:b"};
+    EXPECT_EQ(row.made_bare ? bare : lost, expected);
+    EXPECT_EQ(anyway.with_state, 4u - expected.size()) << "pet and what the new code read";
+    EXPECT_EQ(anyway.without_state, row.made_bare ? expected.size() : 0u);
+    EXPECT_FALSE(module_info("versioned").changed);
+    if (row.made_bare) {
+      EXPECT_EQ(state_of("i_versioned:b").label, "");
+      EXPECT_EQ(targets_of(watcher), (std::vector<h_object*>{find("i_versioned:a"), find("i_versioned:b")}));
+    } else {
+      EXPECT_EQ(find("i_versioned:b"), nullptr);
+    }
+    // An object of another module stays in the own group that held it, also when its holder is lost.
+    EXPECT_EQ(members_of(*manager, "i_versioned:a"), t_string_list{"i_state:pet"});
+  }
 }
 
-TEST_F(Reload, AnObjectWhoseNewCodeThrowsIsListedAndEveryOtherComesBackLinked) {
-  versioned("i_versioned:a", 7, "Ann");
-  versioned("i_versioned:b", 2, "throws a result");
-  versioned("i_versioned:c", 3, "Cy");
-  h_object* const watcher = create_expecting_ok(*manager, "i_state:watcher");
-  ASSERT_NE(watcher, nullptr);
-  t_state_link link{"i_versioned:c", 0};
-  watcher->dispatch(msg_state_link, &link);
-  manager->broadcast(msg_link, nullptr, nullptr);
-
+// A member of an own group's member comes back with its holders, also when its own group sorts
+// before theirs.
+TEST_F(Reload, AMemberTwoOwnGroupsDownComesBackWhoseGroupSortsBeforeItsHolders) {
+  h_object* const z = versioned("i_versioned:z", 1, "Zed");
+  h_object* const near = create_expecting_ok(*manager, "i_state:m1");
+  h_object* const far = create_expecting_ok(*manager, "i_state:m2");
+  ASSERT_TRUE(z && near && far);
+  t_state far_state{1, 20, "deep"};
+  far->dispatch(msg_state_set, &far_state);
+  manager->add_to_group_of(near, z);
+  manager->add_to_group_of(far, near);
   rebuild("fixture_versioned_2");
   h_msg_reload answer("versioned");
   ASSERT_EQ(reload(answer), core::res_ok) << answer.reason;
-  EXPECT_EQ(answer.failed, t_string_list{"i_versioned:b"});
-  EXPECT_EQ(answer.with_state, 3u) << "a, c and main";
-  EXPECT_EQ(find("i_versioned:b"), nullptr);
-  EXPECT_EQ(state_of("i_versioned:c").label, "Cy");
-  EXPECT_EQ(state_of("i_versioned:c").version, 2u);
+  EXPECT_EQ(answer.with_state, 4u) << "z, main, m1 and m2";
+  EXPECT_EQ(members_of(*manager, "i_versioned:z"), t_string_list{"i_state:m1"});
+  EXPECT_EQ(members_of(*manager, "i_state:m1"), t_string_list{"i_state:m2"});
+  ASSERT_NE(find("i_state:m2"), nullptr);
+  t_state restored;
+  find("i_state:m2")->dispatch(msg_state_get, &restored);
+  EXPECT_EQ(restored.label, "deep");
+}
 
-  // Any other exception is passed on, once the rest are back and every link resolves again.
-  rebuild("fixture_versioned_1");
-  h_msg_reload back("versioned");
-  ASSERT_EQ(reload(back), core::res_ok) << back.reason;
-  versioned("i_versioned:b", 2, "throws an error");
+// The module's own factory asks for the reload while it makes an object, directly and inside a
+// load: the reload goes ahead, the object its old code was making is refused, and the old code
+// stays loaded until the step that entered it has returned.
+TEST_F(Reload, AReloadFromInsideTheModulesOwnFactoryGoesAheadAndNeverReturnsIntoUnloadedCode) {
+  h_object* const a = versioned("i_versioned:a", 7, "Ann");
+  versioned("i_versioned:saved, keep", 3, "Sue");
+  ASSERT_NE(a, nullptr);
+  const std::string keep = "keep";
+  ASSERT_EQ(manager->save_cache("keep.prca", nullptr, &keep), core::res_ok);
+  ASSERT_EQ(manager->remove_from_group(find("i_versioned:saved"), nullptr), core::res_ok);
+
+  bool next = true;
+  a->dispatch(msg_versioned_reload_next, &next);
   rebuild("fixture_versioned_2");
-  h_msg_reload again("versioned");
-  EXPECT_THROW(reload(again), errors::h_except);
-  EXPECT_EQ(again.failed, t_string_list{"i_versioned:b"});
-  EXPECT_EQ(find("i_versioned:b"), nullptr);
-  EXPECT_EQ(state_of("i_versioned:a").count, 7u);
-  EXPECT_EQ(state_of("i_versioned:c").version, 2u);
-  ASSERT_EQ(watcher->links.size(), 1u);
-  EXPECT_EQ(*watcher->links[0].target, find("i_versioned:c"));
-  EXPECT_EQ(manager->main_object, find("i_versioned:main"));
+  h_msg_create late("i_versioned:late", nullptr, nullptr, true, 0);
+  EXPECT_EQ(manager->dispatch(msg_create, &late), core::res_not_found);
+  EXPECT_EQ(find("i_versioned:late"), nullptr);
+  EXPECT_EQ(state_of("i_versioned:a").version, 2u);
+  EXPECT_EQ(state_of("i_versioned:a").label, "Ann");
+  EXPECT_EQ(state_of(create_expecting_ok(*manager, "i_versioned:late")->name).version, 2u);
+
+  // Inside a load, which is a service, not a message: the old code goes at the next message.
+  find("i_versioned:a")->dispatch(msg_versioned_reload_next, &next);
+  rebuild("fixture_versioned_1");
+  EXPECT_EQ(manager->load_cache("keep.prca", nullptr, 0, nullptr), core::res_not_found);
+  EXPECT_EQ(find("i_versioned:saved"), nullptr);
+  EXPECT_EQ(state_of("i_versioned:a").version, 1u);
+  EXPECT_EQ(module_info("versioned").changed, false);
+  EXPECT_EQ(manager->load_cache("keep.prca", nullptr, 0, nullptr), core::res_ok);
+  EXPECT_EQ(state_of("i_versioned:saved").label, "Sue");
+  EXPECT_EQ(state_of("i_versioned:saved").version, 1u);
 }
 
 TEST_F(Reload, ANewFileThatDoesNotLoadChangesNothing) {
@@ -190,7 +303,8 @@ TEST_F(Reload, ANewFileThatDoesNotLoadChangesNothing) {
     core::t_result result;
   };
   const t_case cases[] = {{"without GetFactory", "fixture_no_export", core::res_failed},
-                          {"built for another SDK", "fixture_other_sdk", core::res_failed},
+                          {"built for a later SDK", "fixture_other_sdk", core::res_failed},
+                          {"built for an earlier SDK", "fixture_older_sdk", core::res_failed},
                           {"missing", nullptr, core::res_not_found}};
   h_object* const a = versioned("i_versioned:a,scene", 7, "Ann");
   for (const t_case& row : cases) {
