@@ -26,5 +26,7 @@ public:
 
 // Loads one module file and obtains its factory. Throws core::res_not_found when the file cannot
 // be loaded and core::res_failed when it exports no GetFactory or GetFactory answers null; the
-// platform's reason goes to reason when given.
-h_module load_module(const std::string& path, std::string* reason = nullptr);
+// platform's reason goes to reason when given. A module loaded from a copy gives `module_file`,
+// the file the copy was made from, under which a crash in it is reported.
+h_module load_module(const std::string& path, std::string* reason = nullptr,
+                     const std::string* module_file = nullptr);

@@ -40,10 +40,10 @@ void h_module::unload() noexcept {
   owns_library = false;
 }
 
-h_module load_module(const std::string& path, std::string* reason) {
+h_module load_module(const std::string& path, std::string* reason, const std::string* module_file) {
   h_module module;
   std::string error;
-  module.library = platform::load_library(path, &error);
+  module.library = platform::load_library(path, &error, module_file);
   if (module.library == nullptr) {
     if (reason != nullptr) *reason = "not a library (" + error + ")";
     throw core::res_not_found;

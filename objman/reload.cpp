@@ -87,7 +87,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
                   platform::file_system_path(file->second.path) + ": " + reason);
   h_module loaded;
   try {
-    loaded = load_module(copy, &reason);
+    loaded = load_module(copy, &reason, &file->second.path);
   } catch (core::t_result result) {
     copies_.remove(copy);
     return refuse(result, platform::file_system_path(file->second.path) + ": " + reason);

@@ -77,7 +77,11 @@ bool escape_down();
 struct t_library_opaque;
 using t_library = t_library_opaque*;  // null: no library
 
-t_library load_library(const std::string& path, std::string* error = nullptr);
+// `module_file`, when given, is the file that `path` is a copy of: from the load on (the library's
+// static constructors included) until the unload, the crash report names the library by it,
+// made absolute, instead of by the copy.
+t_library load_library(const std::string& path, std::string* error = nullptr,
+                       const std::string* module_file = nullptr);
 // The address of an exported symbol (an undecorated C name), or null.
 void* find_symbol(t_library library, const char* name, std::string* error = nullptr);
 bool unload_library(t_library library, std::string* error = nullptr);

@@ -1,12 +1,16 @@
 // library.cpp: dynamic libraries through dlopen, dlsym and dlclose.
 #include "../platform.h"
 #include "posix_common.h"
+#include "../library_names.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -35,13 +39,32 @@ void take_dl_error(std::string* error, const char* otherwise) {
   set_error(error, text ? demangled(text) : otherwise);
 }
 
+// The entry that names the file at `native` by `module_file`, absolute and in the system's form;
+// -1 when there is none.
+int name_loaded_file(const std::string& native, const std::string& module_file) noexcept {
+  struct stat info;
+  if (stat(native.c_str(), &info) != 0) return -1;
+  char absolute[t_library_names::longest_name];
+  size_t size = 0;
+  if (module_file.empty() || (module_file[0] != '/' && module_file[0] != '\\')) {
+    if (getcwd(absolute, sizeof absolute - 1) == nullptr) return -1;
+    size = std::strlen(absolute);
+    if (absolute[size - 1] != '/') absolute[size++] = '/';
+  }
+  for (size_t i = 0; i < module_file.size() && size < sizeof absolute; ++i)
+    absolute[size++] = module_file[i] == '\\' ? '/' : module_file[i];
+  return library_names.name(uint64_t(info.st_dev), uint64_t(info.st_ino), absolute, size);
+}
+
 }  // namespace
 
-t_library load_library(const std::string& path, std::string* error) {
+t_library load_library(const std::string& path, std::string* error, const std::string* module_file) {
   std::string native = native_path(path);
   // A bare file name means the current directory, as on Windows, not the loader's search path.
   if (native.find('/') == std::string::npos) native = "./" + native;
+  const int named = module_file != nullptr ? name_loaded_file(native, *module_file) : -1;
   void* handle = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+  library_names.loaded(named, handle);
   if (!handle) take_dl_error(error, "the library could not be loaded");
   return static_cast<t_library>(handle);
 }
@@ -62,6 +85,7 @@ bool unload_library(t_library library, std::string* error) {
     set_error(error, "no library");
     return false;
   }
+  library_names.forget(library);
   if (dlclose(library) == 0) return true;
   take_dl_error(error, "the library could not be unloaded");
   return false;

@@ -76,4 +76,20 @@ TEST_F(Engine, FaultInAModuleHandlerIsReportedWithItsModuleAndMessageAndEndsAsTh
   }
 }
 
+TEST_F(Engine, AFaultTwentyDeliveriesDeepListsTheSixteenInnermostAndCountsTheRest) {
+  t_fixture_folder folder;
+  folder.place_fixture("fixture_crash_nested", "bin/crash_nested.dll");
+  EXPECT_EQ(static_cast<uint32_t>(run_script(folder, "i_crash:x", "")), null_write_status);
+  const std::string report = folder.read("last_crash.txt");
+  std::vector<std::string> steps;
+  for (size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) {
+    const std::string line = report.substr(at + 2, report.find("\r\n", at + 2) - at - 2);
+    if (line.starts_with("Handling: ") || line.starts_with("Within: ")) steps.push_back(line);
+  }
+  ASSERT_EQ(steps.size(), 16u) << report;
+  EXPECT_EQ(steps.front(), "Handling: message 200 to i_crash:x");
+  for (size_t i = 1; i < steps.size(); ++i) EXPECT_EQ(steps[i], "Within: message 200 to i_crash:x") << i;
+  EXPECT_TRUE(contains(report, "\r\n" + steps.back() + "\r\n(4 outer steps not shown)\r\n")) << report;
+}
+
 }  // namespace
