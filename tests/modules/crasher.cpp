@@ -6,6 +6,7 @@
 //   smash   its msg_run handler overwrites its callee's return address with such an address
 //   stack   its msg_run handler moves the stack pointer where nothing is mapped and pushes
 //   raise   its msg_run handler raises SIGSEGV itself
+//   none    its msg_run handler returns at once: the run ends normally, having allocated little
 //   nested  its msg_run handler broadcasts message 200, whose handler broadcasts it again until
 //           the manager is 20 deliveries deep, and then writes through a null pointer
 // The object is i_crash:<any name>. No fault can be seen by the compiler, nor by the
@@ -80,6 +81,8 @@ core::t_result raise_segv(h_object*, void*) {
   return core::res_ok;
 }
 
+core::t_result returns(h_object*, void*) { return core::res_ok; }
+
 // Deliveries so far: the run, then each broadcast.
 int depth = 1;
 
@@ -108,6 +111,7 @@ const t_handler_row wild_table[] = {{msg_run, jump_wild, false}};
 const t_handler_row smash_table[] = {{msg_run, smash, false}};
 const t_handler_row stack_table[] = {{msg_run, bad_stack, false}};
 const t_handler_row raise_table[] = {{msg_run, raise_segv, false}};
+const t_handler_row none_table[] = {{msg_run, returns, false}};
 const t_handler_row nested_table[] = {{msg_run, broadcast_200, false}, {200, nest, false}};
 
 class crash_factory final : public i_factory {
@@ -122,6 +126,7 @@ public:
     else if (how == "stack") made->register_handlers(stack_table);
     else if (how == "raise") made->register_handlers(raise_table);
     else if (how == "nested") made->register_handlers(nested_table);
+    else if (how == "none") made->register_handlers(none_table);
     else made->register_handlers(deep_table);
     return made;
   }

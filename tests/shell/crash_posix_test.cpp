@@ -129,8 +129,9 @@ TEST_F(CrashReport, AReportCutShortLeavesTheEarlierOneAndHasTheFaultLineAlready)
     // waits on its standard error.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(process_time_limit_ms);
     std::string partial;
+    // A report put in place too early ends the wait too.
     while (!(contains(partial, "\r\nFault at: ") && partial.ends_with("\r\n")) &&
-           std::chrono::steady_clock::now() < deadline) {
+           folder.read("last_crash.txt") == earlier && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       partial = folder.has("last_crash.txt.partial") ? folder.read("last_crash.txt.partial") : "";
     }
