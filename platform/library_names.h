@@ -26,6 +26,8 @@ public:
   void forget(const void* library) noexcept;
   // The name of the loaded file of that identity, or null.
   const char* find(uint64_t volume, uint64_t index) const noexcept;
+  // The name of a library once loaded (where the system tells the library, not its file), or null.
+  const char* find_loaded(const void* library) const noexcept;
 
 private:
   static constexpr uint32_t free_entry = 0, filling = 1, named = 2;
@@ -33,7 +35,7 @@ private:
     std::atomic<uint32_t> state{free_entry};  // named only once the fields below are whole
     uint64_t volume = 0;
     uint64_t index = 0;
-    const void* library = nullptr;
+    std::atomic<const void*> library{nullptr};  // set once loaded
     char name[longest_name] = {};
   };
   t_entry entries_[most_libraries];
