@@ -50,7 +50,7 @@ TEST_F(CrashReport, AFaultThatWrecksTheStackLeavesAWholeReportInPlaceOfTheEarlie
        "Backtrace stops at #0: the address lies in no mapped image\r\n", false},
       {"smash", ", address 0x40\r\n", "Fault at: 0x40 (in no mapped image)\r\n",
        "Backtrace stops at #0: the address lies in no mapped image\r\n", true},
-      {"stack", ", address 0x", nullptr, "Backtrace ", false},
+      {"stack", ", address 0x", nullptr, "Backtrace stops after #0: the next frame could not be read\r\n", false},
       {"raise", ", raised by the engine itself\r\n", "Raised at: ", "Backtrace ", false},
   };
   for (const t_row& row : rows) {
