@@ -13,6 +13,7 @@
 // sanitizers, which would report it in their own way instead.
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "object/i_factory.h"
@@ -118,7 +119,8 @@ class crash_factory final : public i_factory {
 public:
   h_object* create(const std::string& interface_name, h_msg_construct* request) override {
     if (interface_name != "i_crash") return nullptr;
-    auto* made = new h_object(request->owner, interface_name + ":" + request->name, 0);
+    // Held until handed over: registering the rows can run out of memory.
+    auto made = std::make_unique<h_object>(request->owner, interface_name + ":" + request->name, 0);
     if (how == "null") made->register_handlers(null_table);
     else if (how == "divide") made->register_handlers(divide_table);
     else if (how == "wild") made->register_handlers(wild_table);
@@ -128,7 +130,7 @@ public:
     else if (how == "nested") made->register_handlers(nested_table);
     else if (how == "none") made->register_handlers(none_table);
     else made->register_handlers(deep_table);
-    return made;
+    return made.release();
   }
   int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_crash"; }
   void object_removed(const std::string&) override {}

@@ -33,6 +33,8 @@ TEST_F(StartAllocation, EveryFailedAllocationOfARunEndsInTheFatalReportWithStatu
     wait_for_viewer(folder.path(), record, status);
     const std::string errors = folder.read("errors.txt");
     const bool failed = contains(errors, VEK_FAILED_MARK);
+    // The sanitizers end a process whose memory is lost or misused with status 1 too.
+    EXPECT_FALSE(contains(errors, "Sanitizer")) << "allocation " << n << ": " << errors;
     if (folder.has("build.txt")) {
       EXPECT_EQ(folder.read("build.txt"), expected_build_file()) << "allocation " << n;
     }
