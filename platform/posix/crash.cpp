@@ -65,7 +65,7 @@ void set_step_faults(int how) noexcept {
   pthread_sigmask(how, &faults, nullptr);
 }
 
-// Runs step(argument); false when it faulted, and was cut short where it did.
+// Runs step(argument); false when it faulted, and was cut short where it did. Steps do not nest.
 template <class t_argument>
 bool survived(void (*step)(t_argument&), t_argument& argument) noexcept {
   if (sigsetjmp(recovery, 1) != 0) {  // the mask of the handler, with the faults blocked, is back
@@ -227,9 +227,8 @@ void add_maps_line(const char* at, const char* end) noexcept {
     images[image_count++] = {start, stop, static_cast<uint32_t>(file_count - 1)};
 }
 
-struct t_maps_read {};
-
-void read_maps(t_maps_read&) noexcept {
+// Reads only the engine's own buffer: of the images' memory only their headers, each read guarded.
+void read_maps() noexcept {
   image_count = file_count = pool_size = 0;
   const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -373,8 +372,7 @@ void add_header(int number, const siginfo_t& info) noexcept {
 void describe(t_crash_text& lines) noexcept { describer(lines); }
 
 void report(int number, const siginfo_t& info, const void* context) noexcept {
-  t_maps_read maps;
-  survived(read_maps, maps);
+  read_maps();
   const int file = open_partial();
   add_header(number, info);
   t_frames frames;
