@@ -316,7 +316,9 @@ void add_frames(t_frames& frames) noexcept {
     text.add("\n");
   }
   const auto last = static_cast<int64_t>(frames.count - first) - 1;
-  if (!whole) {
+  if (last < 0) {
+    text.add("Backtrace stops before #0: no frame could be read\n");
+  } else if (!whole) {
     text.add("Backtrace stops after #").add_decimal(last).add(": the next frame could not be read\n");
   } else if (frames.outside) {
     text.add("Backtrace stops at #").add_decimal(last).add(": the address lies in no mapped image\n");
