@@ -2,7 +2,7 @@
 #include "objman/build_identity.h"
 
 #include <array>
-#include <sstream>
+#include <cstdio>
 
 #include "objman/h_obj_man.h"
 #include "platform/platform.h"
@@ -20,11 +20,9 @@ const char* const build_file_name = "build.txt";
 
 }  // namespace
 
-std::string build_text() {
-  std::ostringstream text;
-  text << "Build " << VEK_BUILD_DATE << " " << VEK_BUILD_TIME;
-  return text.str();
-}
+// Built as strings, not streams: a stream that runs out of memory drops the rest of its text
+// without a word, and "build.txt" would be written cut short.
+std::string build_text() { return std::string("Build ") + VEK_BUILD_DATE + " " + VEK_BUILD_TIME; }
 
 const std::string& edition_word(uint32_t index) {
   static const std::array<std::string, 16> editions = {"DEMO", "ALPHA", "BETA", "RC", "RELEASE",
@@ -33,12 +31,12 @@ const std::string& edition_word(uint32_t index) {
 }
 
 std::string build_file_text(uint32_t version_word, const std::string& text) {
+  char version[32];
+  std::snprintf(version, sizeof version, " ver %x.%x ", unsigned((version_word >> 12) & 0xFF),
+                unsigned((version_word >> 4) & 0xFF));
   // Written explicitly, so that the file is the same bytes on every platform.
   const char* const line_end = "\r\n";
-  std::ostringstream file;
-  file << build_title << " ver " << std::hex << ((version_word >> 12) & 0xFF) << "." << ((version_word >> 4) & 0xFF)
-       << " " << edition_word(version_word & 0xF) << line_end << text << line_end;
-  return file.str();
+  return std::string(build_title) + version + edition_word(version_word & 0xF) + line_end + text + line_end;
 }
 
 void h_obj_man::write_build_file() {

@@ -28,9 +28,10 @@ public:
 // be loaded and core::res_failed when it exports no GetFactory or GetFactory answers null; the
 // platform's reason goes to reason when given.
 // dependency_folder, when given, is where the libraries it needs beside it are found (those beside
-// the module's own file, for a module loaded from a copy).
+// the module's own file, for a module loaded from a copy). A module loaded from a copy gives
+// `module_file`, the file the copy was made from, under which a crash in it is reported.
 h_module load_module(const std::string& path, std::string* reason = nullptr,
-                     const std::string* dependency_folder = nullptr);
+                     const std::string* dependency_folder = nullptr, const std::string* module_file = nullptr);
 
 // The folder part of an engine path, with its separator ("bin\" for "bin\m.dll"); empty for a
 // bare file name.

@@ -41,11 +41,13 @@ void h_module::unload() noexcept {
   owns_library = false;
 }
 
-h_module load_module(const std::string& path, std::string* reason, const std::string* dependency_folder) {
+h_module load_module(const std::string& path, std::string* reason, const std::string* dependency_folder,
+                     const std::string* module_file) {
   h_module module;
   std::string error;
-  module.library = dependency_folder != nullptr ? platform::load_library_from(path, *dependency_folder, &error)
-                                                : platform::load_library(path, &error);
+  module.library = dependency_folder != nullptr
+                       ? platform::load_library_from(path, *dependency_folder, &error, module_file)
+                       : platform::load_library(path, &error, module_file);
   if (module.library == nullptr) {
     if (reason != nullptr) *reason = "not a library (" + error + ")";
     throw core::res_not_found;
@@ -148,7 +150,7 @@ core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
       if (file.copy.empty()) throw core::res_not_found;
     }
     const std::string folder = folder_of(record.path);
-    h_module loaded = load_module(file.copy.empty() ? record.path : file.copy, &reason, &folder);
+    h_module loaded = load_module(file.copy.empty() ? record.path : file.copy, &reason, &folder, &record.path);
     // The file's entry first: a table that cannot take it leaves the module unloaded.
     t_module_file& entry = manager.module_files_[record.name];
     t_module_file earlier = std::move(entry);

@@ -120,7 +120,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   try {
     const t_delivery_mark mark(t_delivery_kind::loading, nullptr, msg_reload_module, &file->second.path);
     const std::string folder = folder_of(file->second.path);
-    loaded = load_module(copy, &reason, &folder);
+    loaded = load_module(copy, &reason, &folder, &file->second.path);
   } catch (core::t_result result) {
     copies_.remove(copy);
     return refuse(result, platform::file_system_path(file->second.path) + ": " + reason);

@@ -78,7 +78,11 @@ bool escape_down();
 struct t_library_opaque;
 using t_library = t_library_opaque*;  // null: no library
 
-t_library load_library(const std::string& path, std::string* error = nullptr);
+// `module_file`, when given, is the file that `path` is a copy of: from the load on (the library's
+// static constructors included) until the unload, the crash report names the library by it,
+// made absolute, instead of by the copy.
+t_library load_library(const std::string& path, std::string* error = nullptr,
+                       const std::string* module_file = nullptr);
 // The address of an exported symbol (an undecorated C name), or null.
 void* find_symbol(t_library library, const char* name, std::string* error = nullptr);
 bool unload_library(t_library library, std::string* error = nullptr);
@@ -87,7 +91,7 @@ bool unload_library(t_library library, std::string* error = nullptr);
 // path) as if the library lay there: for a module loaded from a copy, whose companion libraries
 // lie beside the module's own file.
 t_library load_library_from(const std::string& path, const std::string& dependency_folder,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr, const std::string* module_file = nullptr);
 
 // The file a loaded library was mapped from, as the system names it; empty when unknown.
 std::string library_file(t_library library);

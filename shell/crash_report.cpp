@@ -8,6 +8,7 @@ namespace {
 
 // Deeper steps than these are not worth a line each.
 constexpr int most_steps = 16;
+constexpr int64_t most_counted = 100000;
 
 const char* message_name(int32_t msg) noexcept {
   switch (msg) {
@@ -66,6 +67,10 @@ void describe_deliveries(platform::t_crash_text& lines) noexcept {
     add_step(lines, *step);
     lines.add("\n");
   }
+  // Counted only so far: a damaged chain may lead round in a circle.
+  int64_t more = 0;
+  for (; step != nullptr && more < most_counted; step = step->outer) ++more;
+  if (more > 0) lines.add("(").add_decimal(more).add(step != nullptr ? " or more" : "").add(" outer steps not shown)\n");
 }
 
 }  // namespace

@@ -106,10 +106,36 @@ std::string fatal_report_text(int32_t code) {
   return text;
 }
 
-void report_fatal_error(const errors::h_except& error) {
-  // Only into a regular file: a "last_bug.txt" that is a FIFO or a device gets nothing, and is
-  // not shown either.
-  platform::write_file(report_file_name, fatal_report_text(error.code));
-  platform::show_document(report_file_name);
+namespace {
+
+void copy_to_standard_error(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+[[noreturn]] void report_code(int32_t code) noexcept {
+  try {
+    const std::string text = fatal_report_text(code);
+    // Only into a regular file: a "last_bug.txt" that is a FIFO or a device gets nothing, and is
+    // not shown either.
+    const bool written = platform::write_file(report_file_name, text);
+    const bool shown = platform::show_document(report_file_name);
+    if (!written && !shown) copy_to_standard_error(text);
+  } catch (...) {
+    // No memory left for the report itself: standard error says so in a line of its own.
+    std::fputs("vek1: a fatal error, and no memory left to report it\n", stderr);
+  }
   std::exit(1);
+}
+
+}  // namespace
+
+void report_fatal_error(const errors::h_except& error) { report_code(error.code); }
+
+void report_critical_failure() noexcept {
+  try {
+    report_fatal_error(errors::h_except("critical failure", err_general));
+  } catch (...) {
+    report_code(err_general);
+  }
 }

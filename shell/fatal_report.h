@@ -13,5 +13,10 @@
 std::string fatal_report_text(int32_t code);
 
 // Writes the report of the error's code (its text is never shown), shows it without waiting and
-// ends the process with status 1. A report that cannot be written is shown all the same.
+// ends the process with status 1. A report that cannot be written is shown all the same; one that
+// can be neither written nor shown is copied to standard error, so that the user is told.
 [[noreturn]] void report_fatal_error(const errors::h_except& error);
+
+// The report of an exception that is no engine error: the error "critical failure" of code 0.
+// Also when there is no memory left to make that error.
+[[noreturn]] void report_critical_failure() noexcept;

@@ -12,10 +12,12 @@
 
 int run_engine(const std::string& command_line) {
   platform::protect_standard_streams();
-  arm_crash_report();
-  wait_for_previous_instance();
-  hold_instance_semaphore();
   try {
+    // In the protected region too: memory can run out in the crash report's set-up and the
+    // handshake, and that ends as every other failure does.
+    arm_crash_report();
+    wait_for_previous_instance();
+    hold_instance_semaphore();
     const t_settings settings = read_settings(command_line);
     h_obj_man manager(settings.descriptor, settings.module_folder);
     try {
@@ -30,7 +32,7 @@ int run_engine(const std::string& command_line) {
     // By now the manager is gone: every object destroyed, every module unloaded.
     report_fatal_error(error);
   } catch (...) {
-    report_fatal_error(errors::h_except("critical failure", err_general));
+    report_critical_failure();
   }
   release_instance_semaphore();
   return 0;

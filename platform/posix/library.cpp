@@ -1,6 +1,7 @@
 // library.cpp: dynamic libraries through dlopen, dlsym and dlclose.
 #include "../platform.h"
 #include "posix_common.h"
+#include "../library_names.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -41,13 +44,32 @@ void take_dl_error(std::string* error, const char* otherwise) {
   set_error(error, text ? demangled(text) : otherwise);
 }
 
+// The entry that names the file at `native` by `module_file`, absolute and in the system's form;
+// -1 when there is none.
+int name_loaded_file(const std::string& native, const std::string& module_file) noexcept {
+  struct stat info;
+  if (stat(native.c_str(), &info) != 0) return -1;
+  char absolute[t_library_names::longest_name];
+  size_t size = 0;
+  if (module_file.empty() || (module_file[0] != '/' && module_file[0] != '\\')) {
+    if (getcwd(absolute, sizeof absolute - 1) == nullptr) return -1;
+    size = std::strlen(absolute);
+    if (absolute[size - 1] != '/') absolute[size++] = '/';
+  }
+  for (size_t i = 0; i < module_file.size() && size < sizeof absolute; ++i)
+    absolute[size++] = module_file[i] == '\\' ? '/' : module_file[i];
+  return library_names.name(uint64_t(info.st_dev), uint64_t(info.st_ino), absolute, size);
+}
+
 }  // namespace
 
-t_library load_library(const std::string& path, std::string* error) {
+t_library load_library(const std::string& path, std::string* error, const std::string* module_file) {
   std::string native = native_path(path);
   // A bare file name means the current directory, as on Windows, not the loader's search path.
   if (native.find('/') == std::string::npos) native = "./" + native;
+  const int named = module_file != nullptr ? name_loaded_file(native, *module_file) : -1;
   void* handle = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+  library_names.loaded(named, handle);
   if (!handle) take_dl_error(error, "the library could not be loaded");
   return static_cast<t_library>(handle);
 }
@@ -68,6 +90,7 @@ bool unload_library(t_library library, std::string* error) {
     set_error(error, "no library");
     return false;
   }
+  library_names.forget(library);
   if (dlclose(library) == 0) return true;
   take_dl_error(error, "the library could not be unloaded");
   return false;
@@ -174,11 +197,12 @@ std::string folder_itself(std::string folder) {
 
 }  // namespace
 
-t_library load_library_from(const std::string& path, const std::string& dependency_folder, std::string* error) {
+t_library load_library_from(const std::string& path, const std::string& dependency_folder, std::string* error,
+                            const std::string* module_file) {
   // The loader finds what a library needs in its own folder through the run paths that name
   // $ORIGIN, which for a copy is the copy's folder. Where it finds nothing, what the original
   // folder holds is loaded first; the library's lookup by name then finds it loaded.
-  if (t_library library = load_library(path, nullptr)) return library;
+  if (t_library library = load_library(path, nullptr, module_file)) return library;
   std::vector<void*> companions;
   t_needs needs;
   const std::string folder = folder_itself(native_path(dependency_folder));
@@ -195,7 +219,7 @@ t_library load_library_from(const std::string& path, const std::string& dependen
       }
     }
   }
-  t_library library = load_library(path, error);
+  t_library library = load_library(path, error, module_file);
   for (void* companion : companions) dlclose(companion);  // the library holds what it needs
   return library;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <vector>
 
@@ -27,13 +28,14 @@ bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std
   const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
   const std::string pattern = cut == std::string::npos ? native : native.substr(cut + 1);
 
-  DIR* directory = opendir(folder.c_str());
+  // Closed on every way out, a failed allocation's included.
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(folder.c_str()), closedir);
   if (!directory) {
     set_error(error, errno);
     return false;
   }
   auto state = std::make_unique<t_state>();
-  while (const dirent* item = readdir(directory)) {
+  while (const dirent* item = readdir(directory.get())) {
     const std::string name = item->d_name;
     if (!wildcard_matches(pattern, name)) continue;
     struct stat info;
@@ -41,7 +43,6 @@ bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std
     const bool known = stat(path.c_str(), &info) == 0;
     state->entries.push_back({name, known && S_ISDIR(info.st_mode), known && S_ISREG(info.st_mode)});
   }
-  closedir(directory);
   if (state->entries.empty()) {
     set_error(error, ENOENT);
     return false;

@@ -1,6 +1,7 @@
 // library.cpp: dynamic libraries through LoadLibraryA, GetProcAddress and FreeLibrary.
 #include "../platform.h"
 #include "win32_common.h"
+#include "../library_names.h"
 
 #include <windows.h>
 
@@ -8,10 +9,26 @@ namespace platform {
 
 using namespace win32;
 
-t_library load_library(const std::string& path, std::string* error) {
+namespace {
+
+// The entry that names the file at `path` by `module_file`, made absolute; -1 when there is none.
+int name_loaded_file(const std::string& path, const std::string& module_file) {
+  t_file_identity identity;
+  if (!file_identity(path, identity)) return -1;
+  char absolute[MAX_PATH];
+  const DWORD size = GetFullPathNameA(module_file.c_str(), sizeof absolute, absolute, nullptr);
+  if (size == 0 || size >= sizeof absolute) return -1;
+  return library_names.name(identity.volume, identity.index, absolute, size);
+}
+
+}  // namespace
+
+t_library load_library(const std::string& path, std::string* error, const std::string* module_file) {
   // A damaged library, or one for another processor, fails here instead of stopping on a dialog.
   const t_quiet_errors quiet;
+  const int named = module_file != nullptr ? name_loaded_file(path, *module_file) : -1;
   HMODULE module = LoadLibraryA(path.c_str());
+  library_names.loaded(named, module);
   if (!module) set_error(error, GetLastError());
   return reinterpret_cast<t_library>(module);
 }
@@ -23,12 +40,14 @@ void* find_symbol(t_library library, const char* name, std::string* error) {
 }
 
 bool unload_library(t_library library, std::string* error) {
+  library_names.forget(library);
   if (FreeLibrary(reinterpret_cast<HMODULE>(library))) return true;
   set_error(error, GetLastError());
   return false;
 }
 
-t_library load_library_from(const std::string& path, const std::string& dependency_folder, std::string* error) {
+t_library load_library_from(const std::string& path, const std::string& dependency_folder, std::string* error,
+                            const std::string* module_file) {
   // The library's own folder is searched first (the altered search path) and then the folder of
   // dependencies in the place of the current folder; the default order comes back afterwards.
   char folder[MAX_PATH];
@@ -39,8 +58,10 @@ t_library load_library_from(const std::string& path, const std::string& dependen
   char full[MAX_PATH];
   const DWORD full_length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
   const t_quiet_errors quiet;
+  const int named = module_file != nullptr ? name_loaded_file(path, *module_file) : -1;
   HMODULE module = LoadLibraryExA(full_length > 0 && full_length < MAX_PATH ? full : path.c_str(), nullptr,
                                   LOAD_WITH_ALTERED_SEARCH_PATH);
+  library_names.loaded(named, module);
   if (!module) set_error(error, GetLastError());
   if (searched) SetDllDirectoryA(nullptr);
   return reinterpret_cast<t_library>(module);

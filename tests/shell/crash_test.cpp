@@ -56,12 +56,13 @@ TEST_F(Engine, FaultInAModuleHandlerIsReportedWithItsModuleAndMessageAndEndsAsTh
       EXPECT_NE(at, std::string::npos) << row.fixture << ": no line " << line << " in order in\n" << report;
       if (at == std::string::npos) break;
     }
-    // The faulting instruction, and the first frame, lie in the module's file: the engine's copy
-    // of it, which keeps its name and its offsets.
+    // The faulting instruction, and the first frame, lie in the module's file: named by that file,
+    // not by the engine's copy it runs from.
     const size_t fault = report.find("Fault at: ");
     ASSERT_NE(fault, std::string::npos) << report;
     const std::string fault_line = report.substr(fault, report.find('\r', fault) - fault);
-    EXPECT_TRUE(contains(fault_line, "/" + file + "+0x") || contains(fault_line, "\\" + file + "+0x")) << fault_line;
+    EXPECT_TRUE(contains(fault_line, "bin/" + file + "+0x") || contains(fault_line, "bin\\" + file + "+0x"))
+        << fault_line;
     EXPECT_TRUE(contains(report, "  #0 " + fault_line.substr(std::string("Fault at: ").size()) + "\r\n")) << report;
     EXPECT_TRUE(contains(report, "\r\n  #1 ")) << "the frames below the fault\n" << report;
 
@@ -75,6 +76,22 @@ TEST_F(Engine, FaultInAModuleHandlerIsReportedWithItsModuleAndMessageAndEndsAsTh
     EXPECT_GT(fs::file_size(folder / "last_crash.dmp"), 0u);
 #endif
   }
+}
+
+TEST_F(Engine, AFaultTwentyDeliveriesDeepListsTheSixteenInnermostAndCountsTheRest) {
+  t_fixture_folder folder;
+  folder.place_fixture("fixture_crash_nested", "bin/crash_nested.dll");
+  EXPECT_EQ(static_cast<uint32_t>(run_script(folder, "i_crash:x", "")), null_write_status);
+  const std::string report = folder.read("last_crash.txt");
+  std::vector<std::string> steps;
+  for (size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) {
+    const std::string line = report.substr(at + 2, report.find("\r\n", at + 2) - at - 2);
+    if (line.starts_with("Handling: ") || line.starts_with("Within: ")) steps.push_back(line);
+  }
+  ASSERT_EQ(steps.size(), 16u) << report;
+  EXPECT_EQ(steps.front(), "Handling: message 200 to i_crash:x");
+  for (size_t i = 1; i < steps.size(); ++i) EXPECT_EQ(steps[i], "Within: message 200 to i_crash:x") << i;
+  EXPECT_TRUE(contains(report, "\r\n" + steps.back() + "\r\n(4 outer steps not shown)\r\n")) << report;
 }
 
 }  // namespace

@@ -149,8 +149,18 @@ void still_fifo(const t_fixture_folder& folder, const std::string& relative) {
   ASSERT_EQ(lstat((folder / relative).c_str(), &info), 0) << relative;
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << relative;
 }
+
 void build_file_still_fifo(const t_fixture_folder& folder, const std::string&) { still_fifo(folder, "build.txt"); }
-void report_file_still_fifo(const t_fixture_folder& folder, const std::string&) { still_fifo(folder, "last_bug.txt"); }
+void report_still_fifo(const t_fixture_folder& folder, const std::string&) { still_fifo(folder, "last_bug.txt"); }
+
+// A report that could be neither written nor shown reaches the user on standard error, whole.
+void report_copied(const t_fixture_folder&, const std::string& error_text) {
+  EXPECT_EQ(error_text, report_of_code.at(10));
+}
+void report_copied_fifo_kept(const t_fixture_folder& folder, const std::string& error_text) {
+  report_still_fifo(folder, error_text);
+  report_copied(folder, error_text);
+}
 
 void nothing_copied(const t_fixture_folder&, const std::string& error_text) { EXPECT_EQ(error_text, ""); }
 
@@ -188,8 +198,10 @@ const t_posix_hostile rows[] = {
      odd_files_refused},
     {"BuildFileThatIsAFifo", build_file_fifo, "i_runner:ok", nullptr, true, t_error::file, 0, -1,
      build_file_still_fifo},
-    {"ReportFileThatIsAFifo", report_fifo, "", nullptr, true, t_error::file, 1, -1, report_file_still_fifo},
-    {"ReportFileThatLeadsToDevZero", report_to_zero, "", nullptr, false, t_error::file, 1, -1, nothing_copied},
+    {"ReportFileThatIsAFifo", report_fifo, "", nullptr, true, t_error::file, 1, -1, report_still_fifo},
+    {"ReportFileThatIsAFifoAndNoViewer", report_fifo, "", nullptr, false, t_error::file, 1, -1,
+     report_copied_fifo_kept},
+    {"ReportFileThatLeadsToDevZero", report_to_zero, "", nullptr, false, t_error::file, 1, -1, report_copied},
     {"ClosedStandardErrorOnTheFatalPathWithTrace", text_module, "", "1", false, t_error::closed, 1, 10, report_whole},
     {"StandardErrorWhoseReaderHasGoneOnTheFatalPath", empty_bin, "", nullptr, false, t_error::gone, 1, 10, nullptr},
     {"StandardErrorWhoseReaderHasGoneDuringTheTrace", text_module, "i_runner:ok", "1", true, t_error::gone, 1, 10,
