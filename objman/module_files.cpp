@@ -1,7 +1,6 @@
 #include "objman/module_files.h"
 
 #include <random>
-#include <system_error>
 
 #include "platform/platform.h"
 
@@ -12,11 +11,13 @@ namespace {
 // The copies folders' names, by which the start finds those that engines left behind.
 constexpr const char* folder_prefix = "vek1-modules-";
 
+// The user's own folder, so that the start's look for copies left behind lists only this user's
+// few entries, never the whole of the system's temporary folder.
 fs::path temporary_folder(std::string& reason) {
-  std::error_code error;
-  const fs::path temporary = fs::temp_directory_path(error);
-  if (error) reason = "no folder for temporary files (" + error.message() + ")";
-  return temporary;
+  std::string folder, error;
+  if (platform::user_folder(folder, &error)) return fs::path(folder);
+  reason = "no folder of this user's for the copies (" + error + ")";
+  return {};
 }
 
 }  // namespace
@@ -43,11 +44,18 @@ bool t_module_copies::make_folder(std::string& reason) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string candidate = (temporary / (folder_prefix + std::to_string(entropy()))).string();
     if (!platform::make_private_folder(candidate, &error)) continue;
-    if (!mark_.hold(candidate, &error)) {
+    try {
+      if (!mark_.hold(candidate, &error)) {
+        platform::remove_tree(candidate);
+        break;
+      }
+      folder_ = candidate;
+    } catch (...) {
+      // A folder without its mark would never count as left behind: it goes now.
+      mark_.release();
       platform::remove_tree(candidate);
-      break;
+      throw;
     }
-    folder_ = candidate;
     sub_folders_ = 0;
     return true;
   }

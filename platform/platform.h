@@ -202,6 +202,12 @@ bool regular_file_state(const std::string& path, uint64_t& size, int64_t& writte
 
 // ---- Private folders and copies -----------------------------------------------------------------
 
+// This user's own folder for what the engine keeps while it runs (the single-instance semaphore's
+// files, the module copies), in the system's form. POSIX: XDG_RUNTIME_DIR, else /tmp/vek1-<uid>,
+// made with mode 0700 and refused when another user owns it or can write to it. Windows: the
+// user's folder for temporary files.
+bool user_folder(std::string& folder, std::string* error = nullptr);
+
 // Makes the folder at path (a native path) so that only this user can use it from the moment it
 // exists (POSIX: mode 0700 at creation). False when it exists already or cannot be made.
 bool make_private_folder(const std::string& path, std::string* error = nullptr);

@@ -137,22 +137,26 @@ void give_up(h_folder_mark::t_state* state) noexcept {
 
 bool h_folder_mark::hold(const std::string& folder, std::string* error) {
   release();
+  // All that allocates comes first: a failed allocation leaves no mark half made.
   const std::string making = folder + "/" + mark_making;
+  const std::string marked = folder + "/" + mark_name;
+  t_owned<t_state> held(new t_state);
   const int fd = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) {
     set_error(error, errno);
     return false;
   }
+  held->fd = fd;
   int locked;
   while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  if (locked != 0 || rename(making.c_str(), (folder + "/" + mark_name).c_str()) != 0) {
-    set_error(error, errno);
-    close(fd);
+  if (locked != 0 || rename(making.c_str(), marked.c_str()) != 0) {
+    const int code = errno;
     unlink(making.c_str());
+    set_error(error, code);
     return false;
   }
-  state.reset(new t_state{fd});
+  state = std::move(held);
   return true;
 }
 

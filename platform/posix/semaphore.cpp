@@ -61,8 +61,10 @@ bool trusted(const struct stat& info, const std::string& path, std::string* erro
   return true;
 }
 
+}  // namespace
+
 // XDG_RUNTIME_DIR, else a folder of our own under /tmp.
-bool private_folder(std::string& folder, std::string* error) {
+bool user_folder(std::string& folder, std::string* error) {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime) {
     folder = runtime;
@@ -84,6 +86,8 @@ bool private_folder(std::string& folder, std::string* error) {
   }
   return trusted(info, folder, error);
 }
+
+namespace {
 
 int open_trusted(const std::string& path, int flags, std::string* error) {
   const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -180,7 +184,7 @@ h_semaphore::t_state* open_state(const std::string& name, t_mode mode, uint32_t 
     return nullptr;
   }
   std::string folder;
-  if (!private_folder(folder, error)) return nullptr;
+  if (!user_folder(folder, error)) return nullptr;
 
   auto state = std::make_unique<h_semaphore::t_state>();
   state->guard = open_trusted(folder + "/" + name + ".lock", O_RDWR | O_CREAT, error);

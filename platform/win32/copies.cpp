@@ -60,6 +60,18 @@ bool remove_tree_at(char (&path)[MAX_PATH], int depth) noexcept {
 
 }  // namespace
 
+bool user_folder(std::string& folder, std::string* error) {
+  char path[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof path, path);
+  if (length == 0 || length > MAX_PATH) {
+    set_error(error, GetLastError());
+    return false;
+  }
+  folder.assign(path, length);
+  if (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return true;
+}
+
 bool make_private_folder(const std::string& path, std::string* error) {
   // The folder for temporary files is the user's own: a folder made in it inherits its rights.
   if (CreateDirectoryA(path.c_str(), nullptr)) return true;
@@ -96,14 +108,18 @@ void give_up(h_folder_mark::t_state* state) noexcept {
 
 bool h_folder_mark::hold(const std::string& folder, std::string* error) {
   release();
+  // All that allocates comes first: a failed allocation leaves no mark behind.
+  const std::string marked = folder + mark_name;
+  t_owned<t_state> held(new t_state{INVALID_HANDLE_VALUE});
   // Made and held at once, shared for reading only: nobody can delete it while this process lives.
-  const HANDLE file = CreateFileA((folder + mark_name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileA(marked.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     set_error(error, GetLastError());
     return false;
   }
-  state.reset(new t_state{file});
+  held->file = file;
+  state = std::move(held);
   return true;
 }
 

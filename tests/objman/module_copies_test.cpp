@@ -29,13 +29,17 @@ bool same_file(const fs::path& a, const fs::path& b) {
 class ModuleCopies : public testing::Test {
 protected:
   workspace ws;
-  // The copies of this test's engines, where no other test's engine puts any.
-  test_support::t_environment_variable tmpdir{"TMPDIR", (ws.path() / "tmp").string().c_str()};
+  // The copies of this test's engines, where no other test's engine puts any: the user's own
+  // folder, which is the run-time folder on POSIX and the temporary folder on Windows.
+  test_support::t_environment_variable runtime{"XDG_RUNTIME_DIR", (ws.path() / "tmp").string().c_str()};
   test_support::t_environment_variable tmp{"TMP", (ws.path() / "tmp").string().c_str()};
   test_support::t_environment_variable temp{"TEMP", (ws.path() / "tmp").string().c_str()};
   std::unique_ptr<h_obj_man> manager;
 
-  ModuleCopies() { fs::create_directories(ws.path() / "tmp"); }
+  ModuleCopies() {
+    fs::create_directories(ws.path() / "tmp");
+    fs::permissions(ws.path() / "tmp", fs::perms::owner_all);  // a run-time folder is the user's alone
+  }
 
   void start() { manager = std::make_unique<h_obj_man>("i_versioned:main", "bin"); }
 

@@ -78,16 +78,17 @@ TEST(ModuleStampPosix, AStampThatIsNoDataOfTheModulesOwnIsRefused) {
   EXPECT_TRUE(ws.log_of("stamp resolver ran").empty());
 }
 
-// A workspace whose folder for temporary files is its own, so that the copies folders in it are
-// this test's engines' alone.
+// A workspace whose user folder (the run-time folder) is its own, so that the copies folders in it
+// are this test's engines' alone.
 class CopiesPosix : public testing::Test {
 protected:
   workspace ws;
   std::filesystem::path tmp = ws.path() / "tmp";
-  test_support::t_environment_variable tmpdir{"TMPDIR", tmp.c_str()};
+  test_support::t_environment_variable runtime{"XDG_RUNTIME_DIR", tmp.c_str()};
 
   CopiesPosix() {
     std::filesystem::create_directories(tmp);
+    std::filesystem::permissions(tmp, std::filesystem::perms::owner_all);
     ws.place_fixture("fixture_alpha", "mods/alpha.dll");
   }
 

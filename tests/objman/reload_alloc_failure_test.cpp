@@ -148,8 +148,8 @@ protected:
   bool relinked = true;  // the reload's message 4 went out whole
 };
 
-// The reloads of the sweep: one that brings everything over, and one of a build that reads less,
-// asked to go ahead without state.
+// The reloads of the sweep: one that brings everything over, and a build that reads less, refused
+// and asked to go ahead without state.
 struct t_reload_row {
   const char* what;
   const char* fixture;
@@ -160,6 +160,7 @@ struct t_reload_row {
 
 const t_reload_row reload_rows[] = {
     {"comes over", "fixture_versioned_2", 2, false, core::res_ok},
+    {"reads less, refused", "fixture_versioned_4", 4, false, core::res_failed},
     {"reads less, going ahead", "fixture_versioned_4", 4, true, core::res_ok},
 };
 
