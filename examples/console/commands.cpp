@@ -13,6 +13,7 @@
 #include "object/flags.h"
 #include "object/h_msg.h"
 #include "module_commands.h"
+#include "object/escaped_text.h"
 #include "object/link_graph.h"
 #include "words.h"
 
@@ -164,8 +165,13 @@ void create(t_session& session, const t_words& words) {
 void deps(t_session& session, const t_words& words) {
   t_string_list failed;
   session.core.create_with_dependencies(words[1], failed);
-  for (const auto& descriptor : failed) answer_line(session, "failed: " + descriptor);
-  if (failed.empty()) answer_line(session, "ok");
+  if (failed.empty()) {
+    answer_line(session, "ok");
+    return;
+  }
+  std::string names;
+  for (const auto& descriptor : failed) names += (names.empty() ? "" : ", ") + descriptor;
+  fail(session, core::res_failed, "cannot create " + words[1] + " with its dependencies: failed " + names);
 }
 
 void find(t_session& session, const t_words& words) {
@@ -182,9 +188,16 @@ void remove(t_session& session, const t_words& words) {
     fail(session, core::res_failed, "the console does not remove itself from all");
     return;
   }
+  const std::string name = *session.core.object_name(object);
   const core::t_result result = session.core.remove_from_group(object, group);
-  answer(session, result,
-         result == core::res_not_found ? "no group " + group_name : words[1] + " is not in " + group_name);
+  if (result == core::res_ok) return answer_line(session, "ok");
+  // A removal that the object's factory refuses leaves it where it was.
+  t_string_list members;
+  session.core.list_group_objects(members, group_name);
+  const bool still_there = std::find(members.begin(), members.end(), name) != members.end();
+  if (still_there) fail(session, result, "the removal of " + words[1] + " from " + group_name + " was refused; it stays");
+  else if (result == core::res_not_found && !group_exists(session, group_name)) return;
+  else fail(session, result, words[1] + " is not in " + group_name);
 }
 
 void join(t_session& session, const t_words& words) {
@@ -406,15 +419,9 @@ const t_command* command_named(const std::string& name) {
   return nullptr;
 }
 
-}  // namespace
-
-void run_line(t_session& session, const std::string& line) {
-  std::vector<std::string> words;
-  if (!split_words(line, words)) {
-    answer_line(session, "error: a quote is left open");
-    return;
-  }
-  if (words.empty() || words[0][0] == '#') return;  // an empty line, a comment in a script
+// A line cut into its words: the command it names, run. Whatever it throws is answered by the
+// caller.
+void run_words(t_session& session, const std::string& line, t_words& words) {
   const t_command* command = command_named(words[0]);
   if (command == nullptr) {
     answer_line(session, "error: unknown command " + words[0] + " (help lists them)");
@@ -430,24 +437,50 @@ void run_line(t_session& session, const std::string& line) {
     answer_line(session, std::string("error: usage: ") + command->name + (*command->arguments ? " " : "") + command->arguments);
     return;
   }
+  command->run(session, words);
+}
+
+}  // namespace
+
+void run_line(t_session& session, const std::string& line) {
+  std::vector<std::string> words;
   try {
-    command->run(session, words);
-  } catch (core::t_result result) {
-    fail(session, result, words[0]);
-  } catch (const errors::h_except& error) {
-    answer_line(session, "error: engine error " + std::to_string(error.code) + ": " + error.text);
-  } catch (const std::exception& error) {
-    answer_line(session, std::string("error: ") + error.what());
+    if (!split_words(line, words)) {
+      answer_line(session, "error: a quote is left open");
+    } else if (!words.empty() && words[0][0] != '#') {  // not an empty line or a comment in a script
+      run_words(session, line, words);
+    }
   } catch (...) {
-    answer_line(session, "error: unknown exception");
+    answer_exception(session, words.empty() ? nullptr : &words[0]);
   }
   if (session.at_once) send_answers(session);
+}
+
+void answer_exception(t_session& session, const std::string* command) noexcept {
+  try {
+    try {
+      throw;
+    } catch (core::t_result result) {
+      fail(session, result, command != nullptr ? *command : "the command");
+    } catch (const errors::h_except& error) {
+      answer_line(session, "error: engine error " + std::to_string(error.code) + ": " + error.text);
+    } catch (const std::exception& error) {
+      answer_line(session, std::string("error: ") + error.what());
+    } catch (...) {
+      answer_line(session, "error: unknown exception");
+    }
+  } catch (...) {
+    // Only memory running out again fails a line; this one needs none.
+    static const char text[] = "error: std::bad_alloc\n";
+    std::fwrite(text, 1, sizeof text - 1, session.out);
+  }
 }
 
 // The line end by fwrite as well: a C run-time may flush the stream at every "\n" that fputc
 // writes (Wine's does), which would send every answer on its own.
 void answer_line(t_session& session, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), session.out);
+  const std::string shown = escaped_text(text);
+  std::fwrite(shown.data(), 1, shown.size(), session.out);
   std::fwrite("\n", 1, 1, session.out);
 }
 

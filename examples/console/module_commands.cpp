@@ -1,6 +1,7 @@
 #include "module_commands.h"
 
 #include <algorithm>
+#include <string>
 
 #include "object/h_msg.h"
 
@@ -13,17 +14,36 @@ std::vector<t_module_info> listed_modules(t_session& session) {
   return listing.modules;
 }
 
+// Joins names with ", ".
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// What a reload answered, in one place: a success line only when every object came over; a reload
+// refused, or one that lost objects, is one error line naming the module, each object and why.
+void answer_reload(t_session& session, const std::string& module, core::t_result result,
+                   const h_msg_reload& request) {
+  const std::string counts = std::to_string(request.with_state) + " with state, " +
+                             std::to_string(request.without_state) + " without";
+  if (result != core::res_ok) {
+    std::string why = "cannot reload " + module + (request.reason.empty() ? "" : ": " + request.reason);
+    if (!request.failed.empty()) why += "; not made again: " + listed(request.failed);
+    return answer_error(session, result, why);
+  }
+  if (!request.failed.empty())
+    return answer_error(session, core::res_failed,
+                        "reloaded " + module + " (" + counts + "), but no factory made these again, so they are gone: " +
+                            listed(request.failed));
+  answer_line(session, "reloaded " + module + ": " + counts);
+  for (const auto& name : request.made_without_state) answer_line(session, "without state: " + name);
+}
+
 void reload_one(t_session& session, const std::string& module) {
   h_msg_reload request(module, session.console);
   const core::t_result result = session.core.dispatch(msg_reload_module, &request);
-  if (result != core::res_ok) {
-    answer_error(session, result, "cannot reload " + module + (request.reason.empty() ? "" : ": " + request.reason));
-    return;
-  }
-  answer_line(session, "reloaded " + module + ": " + std::to_string(request.with_state) + " with state, " +
-                           std::to_string(request.without_state) + " without");
-  for (const auto& name : request.made_without_state) answer_line(session, "without state: " + name);
-  for (const auto& name : request.failed) answer_line(session, "failed: " + name);
+  answer_reload(session, module, result, request);
 }
 
 }  // namespace

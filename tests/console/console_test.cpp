@@ -133,7 +133,7 @@ TEST_F(Console, LinkQueriesShowWhatAnObjectNeeds) {
                     "links i_reactor:alpha\n"),
             "ok\n"
             "ok\n"
-            "failed: i_nothing:x\n"
+            "error: res_failed: cannot create i_nothing:x with its dependencies: failed i_nothing:x\n"
             "i_crawler:alpha\ni_crawler:bravo\ni_editmode:editmode\ni_reactor:alpha\ni_reactor:bravo\ni_turret:alpha\n"
             "critical resolves i_reactor:bravo\n"
             "plain    missing  i_turret:bravo\n"
