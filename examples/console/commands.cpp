@@ -5,8 +5,9 @@
 #include <cctype>
 #include <charconv>
 #include <cinttypes>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <map>
 
 #include "graphviz.h"
@@ -319,6 +320,26 @@ std::string picture_format(const std::string& file) {
   return {};
 }
 
+// How long dot may draw: VEK1_DOT_SECONDS, a whole number of seconds from 1 on, else 30.
+uint32_t dot_seconds() {
+  const char* setting = std::getenv("VEK1_DOT_SECONDS");
+  uint32_t seconds = 0;
+  if (setting != nullptr) {
+    const char* end = setting + std::strlen(setting);
+    const auto [at, error] = std::from_chars(setting, end, seconds);
+    if (error != std::errc() || at != end) seconds = 0;
+  }
+  return seconds > 0 ? seconds : 30;
+}
+
+// Writes a file as the save writes the program cache: whole or not at all, and only a regular file.
+void write_file(t_session& session, const std::string& file, const std::string& content, const std::string& done) {
+  h_msg_write_file request(file, content, session.console);
+  const core::t_result result = session.core.dispatch(msg_write_file, &request);
+  if (result == core::res_ok) answer_line(session, done);
+  else fail(session, result, "cannot write " + file + (request.why.empty() ? "" : ": " + request.why));
+}
+
 void graph(t_session& session, const t_words& words) {
   const std::string group = words.size() > 1 ? words[1] : "all";
   if (!group_exists(session, group)) return;
@@ -335,23 +356,19 @@ void graph(t_session& session, const t_words& words) {
   const std::string drawn = "ok: " + std::to_string(objects.size()) + (objects.size() == 1 ? " object, " : " objects, ") +
                             std::to_string(link_count) + (link_count == 1 ? " link in " : " links in ") + file;
   const std::string format = picture_format(file);
-  if (format.empty()) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (out) answer_line(session, drawn);
-    else fail(session, core::res_failed, "cannot write " + file);
-    return;
-  }
+  if (format.empty()) return write_file(session, file, text, drawn);
   send_answers(session);  // dot's own messages come after what was answered so far
   std::string why;
-  switch (draw_with_dot(text, format, file, why)) {
-    case t_drawn::done: answer_line(session, drawn); break;
+  std::string picture;
+  switch (draw_with_dot(text, format, dot_seconds(), picture, why)) {
+    case t_drawn::done: return write_file(session, file, picture, drawn);
     case t_drawn::not_installed:
       answer_line(session, "error: cannot draw " + file + ": Graphviz's dot is not installed (" + why +
                                "); a FILE of another ending gets the DOT text");
       break;
-    case t_drawn::failed: answer_line(session, "error: cannot draw " + file + ": " + why); break;
+    case t_drawn::failed:
+    case t_drawn::timed_out:
+    case t_drawn::stopped: answer_line(session, "error: cannot draw " + file + ": " + why); break;
   }
 }
 
