@@ -1,13 +1,10 @@
-// dot on POSIX systems: posix_spawnp with an argument vector on files in a folder made by
-// mkdtemp, waited for with waitpid's polling form while the terminal, when there is one, is read
+// dot on POSIX systems: posix_spawnp with an argument vector on files of the console's own,
+// waited for with waitpid's polling form while the terminal, when there is one, is read
 // for Escape and Ctrl+C in raw mode (so that Ctrl+C reaches no process as a signal).
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,35 +14,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "dot_files.h"
 #include "graphviz.h"
 
 extern char** environ;
 
 namespace {
-
-// A folder of the console's own under the temporary folder, removed with its files.
-class t_scratch {
-public:
-  t_scratch() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vek1-graph-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-  }
-  ~t_scratch() {
-    if (folder_.empty()) return;
-    unlink(input().c_str());
-    unlink(output().c_str());
-    rmdir(folder_.c_str());
-  }
-  t_scratch(const t_scratch&) = delete;
-  t_scratch& operator=(const t_scratch&) = delete;
-  bool made() const { return !folder_.empty(); }
-  std::string input() const { return folder_ + "/graph.dot"; }
-  std::string output() const { return folder_ + "/picture"; }
-
-private:
-  std::string folder_;
-};
 
 // The terminal in raw mode while it lives: each key arrives as it is typed, Ctrl+C as a byte.
 class t_raw_terminal {
@@ -95,19 +69,12 @@ void end(pid_t child) {
 
 t_drawn draw_with_dot(const std::string& dot_text, const std::string& format, uint32_t seconds, std::string& picture,
                       std::string& why) {
-  const t_scratch scratch;
+  const t_dot_files scratch;
   if (!scratch.made()) {
-    why = std::string("no temporary folder for dot's files: ") + std::strerror(errno);
+    why = scratch.why();
     return t_drawn::failed;
   }
-  {
-    std::ofstream input(scratch.input(), std::ios::binary);
-    input << dot_text;
-    if (!input.flush()) {
-      why = "the graph's text could not be written for dot";
-      return t_drawn::failed;
-    }
-  }
+  if (!scratch.write_input(dot_text, why)) return t_drawn::failed;
   std::string program = "dot";
   std::string type = "-T" + format;
   std::string output_option = "-o";
@@ -151,11 +118,5 @@ t_drawn draw_with_dot(const std::string& dot_text, const std::string& format, ui
                             : "dot ended by signal " + std::to_string(WTERMSIG(status));
     return t_drawn::failed;
   }
-  std::ifstream drawn(output, std::ios::binary);
-  picture.assign(std::istreambuf_iterator<char>(drawn), std::istreambuf_iterator<char>());
-  if (!drawn.good() && !drawn.eof()) {
-    why = "dot's picture could not be read back";
-    return t_drawn::failed;
-  }
-  return t_drawn::done;
+  return scratch.read_output(picture, why) ? t_drawn::done : t_drawn::failed;
 }

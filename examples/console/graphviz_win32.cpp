@@ -2,11 +2,10 @@
 // could fill), started by CreateProcess with a command line quoted by the rules its C run-time
 // reads back, on files in a folder of the console's own; waited for in slices while the console,
 // when there is one, is asked for Escape and Ctrl+C.
-#include <fstream>
-#include <iterator>
 
 #include <windows.h>
 
+#include "dot_files.h"
 #include "graphviz.h"
 
 namespace {
@@ -49,35 +48,6 @@ std::string dot_on_path() {
   const DWORD length = SearchPathA(path.c_str(), "dot.exe", nullptr, sizeof found, found, nullptr);
   return length > 0 && length < sizeof found ? std::string(found, length) : std::string();
 }
-
-// A folder of the console's own under the temporary folder, removed with its files.
-class t_scratch {
-public:
-  t_scratch() {
-    char base[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof base, base);
-    if (length == 0 || length > MAX_PATH) return;
-    for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
-      const std::string candidate = std::string(base) + "vek1-graph-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                    std::to_string(GetTickCount64()) + "-" + std::to_string(attempt);
-      if (CreateDirectoryA(candidate.c_str(), nullptr)) folder_ = candidate;
-    }
-  }
-  ~t_scratch() {
-    if (folder_.empty()) return;
-    DeleteFileA(input().c_str());
-    DeleteFileA(output().c_str());
-    RemoveDirectoryA(folder_.c_str());
-  }
-  t_scratch(const t_scratch&) = delete;
-  t_scratch& operator=(const t_scratch&) = delete;
-  bool made() const { return !folder_.empty(); }
-  std::string input() const { return folder_ + "\\graph.dot"; }
-  std::string output() const { return folder_ + "\\picture"; }
-
-private:
-  std::string folder_;
-};
 
 // The console's keys while it lives: Ctrl+C arrives as a key, not as a signal that ends the engine.
 class t_console_keys {
@@ -124,19 +94,12 @@ t_drawn draw_with_dot(const std::string& dot_text, const std::string& format, ui
     why = "dot.exe is not on PATH";
     return t_drawn::not_installed;
   }
-  const t_scratch scratch;
+  const t_dot_files scratch;
   if (!scratch.made()) {
-    why = "no temporary folder for dot's files: " + error_text(GetLastError());
+    why = scratch.why();
     return t_drawn::failed;
   }
-  {
-    std::ofstream input(scratch.input(), std::ios::binary);
-    input << dot_text;
-    if (!input.flush()) {
-      why = "the graph's text could not be written for dot";
-      return t_drawn::failed;
-    }
-  }
+  if (!scratch.write_input(dot_text, why)) return t_drawn::failed;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -177,7 +140,5 @@ t_drawn draw_with_dot(const std::string& dot_text, const std::string& format, ui
     why = "dot ended with status " + std::to_string(code);
     return t_drawn::failed;
   }
-  std::ifstream output(scratch.output(), std::ios::binary);
-  picture.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
-  return t_drawn::done;
+  return scratch.read_output(picture, why) ? t_drawn::done : t_drawn::failed;
 }
