@@ -189,7 +189,8 @@ void remove(t_session& session, const t_words& words) {
     fail(session, core::res_failed, "the console does not remove itself from all");
     return;
   }
-  const std::string name = *session.core.object_name(object);
+  const std::string* filed = session.core.object_name(object);
+  const std::string name = filed != nullptr ? *filed : object->name;
   const core::t_result result = session.core.remove_from_group(object, group);
   if (result == core::res_ok) return answer_line(session, "ok");
   // A removal that the object's factory refuses leaves it where it was.

@@ -141,10 +141,10 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
     // The file itself must take writing, as it would if it were written in place, and be a file
     // on a disk: a folder or a device would be swapped for a regular file.
     // A read-only file counts as writable when it can be read and its attributes changed.
-    const DWORD access = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
+    const DWORD rights = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
     const HANDLE probe = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                              ? INVALID_HANDLE_VALUE
-                             : CreateFileW(next->target.c_str(), access,
+                             : CreateFileW(next->target.c_str(), rights,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
