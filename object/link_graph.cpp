@@ -43,6 +43,13 @@ std::string dot_quoted(const std::string& text) {
   return quoted;
 }
 
+std::string dot_node(char kind, std::size_t number) {
+  // Appended, as dot_quoted is.
+  std::string node(1, kind);
+  node += std::to_string(number);
+  return node;
+}
+
 std::string dot_graph_head(const std::string& title) {
   std::string text = "digraph " + dot_quoted(title) + " {\n";
   text += "  graph [rankdir=LR, label=" + dot_quoted(title) + ", labelloc=t, fontname=\"Helvetica\"];\n";
@@ -85,7 +92,7 @@ std::string link_graph_dot(const std::string& title, const std::vector<t_graph_o
   std::string text = dot_graph_head(title);
   for (const auto& object : objects) {
     if (node_of.count(object.name) != 0) continue;
-    const std::string node = "o" + std::to_string(node_of.size() + 1);
+    const std::string node = dot_node('o', node_of.size() + 1);
     node_of[object.name] = node;
     text += dot_object_node(node, object.name, object.groups);
   }
@@ -95,11 +102,11 @@ std::string link_graph_dot(const std::string& title, const std::vector<t_graph_o
     for (const auto& link : object.links) {
       std::string to;
       if (link.target.empty()) {
-        auto [at, added] = missing_node.try_emplace(link.name, "m" + std::to_string(missing_node.size() + 1));
+        auto [at, added] = missing_node.try_emplace(link.name, dot_node('m', missing_node.size() + 1));
         to = at->second;
         if (added) text += dot_missing_node(to, link.name);
       } else {
-        auto [at, added] = node_of.try_emplace(link.target, "o" + std::to_string(node_of.size() + 1));
+        auto [at, added] = node_of.try_emplace(link.target, dot_node('o', node_of.size() + 1));
         to = at->second;
         if (added) text += dot_outside_node(to, link.target);
       }

@@ -4,6 +4,7 @@
 // The console's "graph" and vek1-cache --dot both draw through it, so their pictures agree.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ std::string link_graph_dot(const std::string& title, const std::vector<t_graph_o
 std::string dot_quoted(const std::string& text);
 
 // The pieces of that text one at a time, for a writer that streams a graph too large to hold:
-// `node` is a DOT node identifier of the writer's own. The graph's head, up to its defaults.
+// `node` is a DOT node identifier of the writer's own, as dot_node makes one ("o12").
+std::string dot_node(char kind, std::size_t number);
+// The graph's head, up to its defaults.
 std::string dot_graph_head(const std::string& title);
 // An object's node: its name, and its groups under it.
 std::string dot_object_node(const std::string& node, const std::string& name, const std::vector<std::string>& groups);

@@ -288,7 +288,7 @@ private:
 };
 
 // The node of the object saved in block b.
-std::string object_node(uint32_t block) { return "o" + std::to_string(block); }
+std::string object_node(uint32_t block) { return dot_node('o', block); }
 
 // One link of the graph whose target is being looked for.
 struct t_pending_link {
