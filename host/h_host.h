@@ -36,6 +36,7 @@ public:
   // load throws std::runtime_error naming it (VEK1_TRACE=1 says why).
   static h_host over_files(const std::vector<std::string>& files, const std::string& descriptor = "");
   // The factories of modules whose sources the test links, entered in the module table in order.
+  // A null factory throws std::invalid_argument naming its module; nothing is entered then.
   static h_host over_factories(const std::vector<t_linked_factory>& factories, const std::string& descriptor = "");
 
   h_host(h_host&&) noexcept;
@@ -75,6 +76,8 @@ public:
   core::t_result reload(h_msg_reload& request, const std::string& new_build = "");
 
   // save_cache and load_cache on a file of the scratch folder (file is a name relative to it).
+  // A name that would leave the folder (absolute, with a drive, or with a ".." part) throws
+  // std::invalid_argument, as path() does, and nothing is read or written.
   core::t_result save(const std::string& file, const std::string* start = nullptr, const std::string* group = nullptr);
   core::t_result load(const std::string& file, std::string* start_out = nullptr, bool start = false,
                       t_string_list* skipped = nullptr);

@@ -1,5 +1,8 @@
 #include "host/h_host.h"
 
+#include <filesystem>
+#include <stdexcept>
+
 #include "object/h_msg.h"
 #include "objman/delivery.h"
 #include "objman/h_obj_man.h"
@@ -33,7 +36,11 @@ h_host h_host::over_files(const std::vector<std::string>& files, const std::stri
 
 h_host h_host::over_factories(const std::vector<t_linked_factory>& factories, const std::string& descriptor) {
   h_obj_man::t_hosted load;
-  for (const auto& linked : factories) load.linked.emplace_back(linked.module_name, linked.factory);
+  for (const auto& linked : factories) {
+    if (linked.factory == nullptr)
+      throw std::invalid_argument("h_host::over_factories: the factory of module \"" + linked.module_name + "\" is null");
+    load.linked.emplace_back(linked.module_name, linked.factory);
+  }
   return h_host(std::make_unique<t_parts>(descriptor, load));
 }
 
@@ -84,6 +91,30 @@ core::t_result h_host::load(const std::string& file, std::string* start_out, boo
   return parts_->manager.load_cache(path(file), start_out, start ? 1 : 0, skipped);
 }
 
-std::string h_host::path(const std::string& relative) { return (parts_->scratch.path() / relative).string(); }
+namespace {
+
+// A name that stays inside the folder it is read in: relative, without a drive, and no part of it
+// "..". Both separators count, since the engine reads a backslash as one on every platform.
+bool stays_inside(const std::string& relative) {
+  if (relative.empty() || relative[0] == '/' || relative[0] == '\\') return false;
+  if (relative.size() > 1 && relative[1] == ':') return false;  // "C:x", "C:\\x"
+  if (std::filesystem::path(relative).has_root_path()) return false;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type end = relative.find_first_of("/\\", start);
+    if (relative.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string h_host::path(const std::string& relative) {
+  if (!stays_inside(relative))
+    throw std::invalid_argument("h_host: \"" + relative + "\" leaves the scratch folder (a name relative to it, "
+                                "without \"..\", is expected)");
+  return (parts_->scratch.path() / relative).string();
+}
 
 void h_host::shutdown() { parts_->manager.shutdown(); }

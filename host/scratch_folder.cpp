@@ -36,9 +36,13 @@ void h_scratch_folder::remove() noexcept {
   if (root_.empty()) return;
   std::error_code ignored;
   fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  // Permissions go on the entries themselves: a link's target may be anyone's file, anywhere, so
+  // a link is left as it is (it is removed as a link, which needs nothing of its target).
   for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
-       it.increment(ignored))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+       it.increment(ignored)) {
+    if (fs::is_symlink(it->symlink_status())) continue;
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ignored);
+  }
   fs::remove_all(root_, ignored);
   root_.clear();
 }

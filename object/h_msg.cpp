@@ -38,6 +38,10 @@ h_msg_reload::h_msg_reload(const std::string& module_, h_object* sender_)
     : h_msg(sender_, sizeof(h_msg_reload)), module(module_), with_state(0), without_state(0), go_ahead_without_state(false) {}
 h_msg_reload::~h_msg_reload() = default;
 
+h_msg_write_file::h_msg_write_file(const std::string& path_, const std::string& content_, h_object* sender_)
+    : h_msg(sender_, sizeof(h_msg_write_file)), path(path_), content(content_) {}
+h_msg_write_file::~h_msg_write_file() = default;
+
 h_msg_modules::h_msg_modules(h_object* sender_) : h_msg(sender_, sizeof(h_msg_modules)) {}
 h_msg_modules::~h_msg_modules() = default;
 

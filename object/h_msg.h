@@ -110,6 +110,21 @@ public:
   ~h_msg_reload() override;
 };
 
+// msg_write_file, sent to the object manager: writes `content` as the file `path` (an engine path)
+// the way a save writes the program cache: into a new file beside it, put in its place only once
+// whole and on the disk, so that an interrupted write costs nothing. Only a regular file (or a
+// missing one) is written, never a FIFO, a device or a folder. res_ok when written; res_failed,
+// with `why`, when not.
+class VEK_SHARED h_msg_write_file : public h_msg {
+public:
+  std::string path;     // the file to write
+  std::string content;  // its new bytes
+  std::string why;      // result: why it was not written
+
+  h_msg_write_file(const std::string& path, const std::string& content, h_object* sender = nullptr);
+  ~h_msg_write_file() override;
+};
+
 // One module of msg_list_modules.
 struct t_module_info {
   std::string name;  // its name in the module table

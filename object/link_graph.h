@@ -4,6 +4,7 @@
 // The console's "graph" and vek1-cache --dot both draw through it, so their pictures agree.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,19 @@ std::string link_graph_dot(const std::string& title, const std::vector<t_graph_o
 
 // A text as a DOT string, quotes included, escaped as link_graph_dot escapes names.
 std::string dot_quoted(const std::string& text);
+
+// The pieces of that text one at a time, for a writer that streams a graph too large to hold:
+// `node` is a DOT node identifier of the writer's own, as dot_node makes one ("o12").
+std::string dot_node(char kind, std::size_t number);
+// The graph's head, up to its defaults.
+std::string dot_graph_head(const std::string& title);
+// An object's node: its name, and its groups under it.
+std::string dot_object_node(const std::string& node, const std::string& name, const std::vector<std::string>& groups);
+// The grey node of a link's target outside the set drawn.
+std::string dot_outside_node(const std::string& node, const std::string& target);
+// The dashed node of a link that resolves to none.
+std::string dot_missing_node(const std::string& node, const std::string& link_name);
+// The edge of a link, drawn as its kind and target say.
+std::string dot_edge(const std::string& from, const std::string& to, const t_graph_link& link);
+// The graph's end.
+inline constexpr const char* dot_graph_end = "}\n";

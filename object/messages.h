@@ -17,4 +17,5 @@ enum t_msg_number : int32_t {
   msg_reload_module = 32,  // h_msg_reload: load a module's file again, its objects kept (object manager)
   msg_list_modules = 33,   // h_msg_modules: every module with its file (object manager)
   msg_load_failure = 34,   // h_msg_load_failure: why the last load_cache failed (object manager)
+  msg_write_file = 35,     // h_msg_write_file: write a file as a save does, whole or not at all (object manager)
 };

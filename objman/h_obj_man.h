@@ -107,13 +107,14 @@ public:
   const t_group_table& group_table() const noexcept { return table_; }
 
 private:
-  static const t_handler_row handler_table[6];
+  static const t_handler_row handler_table[7];
   static core::t_result on_load_module(h_object* self, void* arg);
   static core::t_result on_create(h_object* self, void* arg);
   static core::t_result on_run(h_object* self, void* arg);
   static core::t_result on_reload_module(h_object* self, void* arg);
   static core::t_result on_list_modules(h_object* self, void* arg);
   static core::t_result on_load_failure(h_object* self, void* arg);
+  static core::t_result on_write_file(h_object* self, void* arg);
 
   // Why a creation was not served, noted where it failed (only there) for the load that asked
   // and for the trace.

@@ -17,13 +17,14 @@ bool setting_on(const char* value) { return value != nullptr && *value != '\0' &
 
 }  // namespace
 
-const t_handler_row h_obj_man::handler_table[6] = {
+const t_handler_row h_obj_man::handler_table[7] = {
     {msg_load_module, h_obj_man::on_load_module, false},
     {msg_create, h_obj_man::on_create, false},
     {msg_run, h_obj_man::on_run, false},
     {msg_reload_module, h_obj_man::on_reload_module, false},
     {msg_list_modules, h_obj_man::on_list_modules, false},
     {msg_load_failure, h_obj_man::on_load_failure, false},
+    {msg_write_file, h_obj_man::on_write_file, false},
 };
 
 h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_folder)

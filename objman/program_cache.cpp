@@ -1,7 +1,6 @@
 // The program cache services: saving the objects of a group into a cache file, loading them back
 // (and, with the start option, linking them and running the start object), and the path of the
 // last such start.
-#include <fstream>
 #include <new>
 #include <stdexcept>
 
@@ -55,18 +54,9 @@ bool copy_out(const std::string& text, std::string& out) {
 
 core::t_result h_obj_man::save_cache(const std::string& file, const std::string* start, const std::string* group) {
   if (!names_one_file(file)) return core::res_failed;
-  uint32_t restore = platform::attr_normal;
-  if (platform::is_regular_file(file) && std::ifstream(platform::file_system_path(file), std::ios::binary).is_open()) {
-    const uint32_t attributes = platform::file_attributes(file);
-    if (attributes != platform::attr_invalid) restore = attributes;
-    platform::set_file_attributes(file, platform::attr_normal);
-  }
-  // Also when a handler's exception ends the save: a read-only file must not stay writable.
-  struct restore_guard {
-    const std::string& file;
-    uint32_t attributes;
-    ~restore_guard() { platform::set_file_attributes(file, attributes); }
-  } guard{file, restore};
+  // The old file's attributes are never touched, not even for a moment: the new file is made
+  // with them (a read-only file is replaced by a read-only one), and until it replaces the old
+  // one, every name of the old file sees it as it was.
   return write_cache(*this, file, start, group);
 }
 

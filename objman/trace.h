@@ -30,6 +30,5 @@ void line(const char* kind, const std::string& subject, const std::string& text)
 // A module file's outcome, when the environment asks for the scan category.
 void trace_module(const std::string& path, const std::string& outcome);
 
-// The text with every control character (C0, DEL, C1) and every byte that is not part of valid
-// UTF-8 written as \xHH, so that no file name can break a line or reach the terminal as a command.
+// The text as escaped_text (object/escaped_text.h) writes it, the form the console's answers share.
 std::string trace_escaped(const std::string& text);

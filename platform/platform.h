@@ -134,8 +134,10 @@ class h_file_replacement {
 public:
   // Starts the replacement of `path`: false when an existing `path` is not a regular file (a
   // folder, a device, a FIFO, a socket) or cannot be opened for writing, when the name holds a
-  // NUL, or when the temporary file cannot be created. A replacement under way is abandoned
-  // first.
+  // NUL, or when the temporary file cannot be created. A read-only file that can be read, and
+  // whose attribute its owner (this process) could lift, counts as writable: the new file gets
+  // the old one's attributes, read-only included, and the old file's are never changed, so every
+  // other name of it stays as it was. A replacement under way is abandoned first.
   bool open(const std::string& path, std::string* error = nullptr);
   bool is_open() const noexcept;
   // Writes all n bytes at `offset` of the new content, or fails.

@@ -2,10 +2,13 @@
 #include "tools/cache_listing.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "object/flags.h"
@@ -124,13 +127,29 @@ std::optional<t_damage> read_descriptor(const cache_format::t_block_head& block,
   return std::nullopt;
 }
 
+// The object a block saves: its name and groups, and with `links` its link block; the damage
+// found inside the block, if any (a block that names no object leaves the name empty).
+std::optional<t_damage> read_object(std::istream& in, const cache_format::t_block_head& block, t_saved_object& object,
+                                    uint32_t& used, bool links = true) {
+  std::optional<t_damage> damage = read_descriptor(block, object);
+  if (!damage && (block.flags & object_saved) == 0)
+    damage = t_damage{block.at + 4 + block.descriptor.size(),
+                      "expected the flag object_saved (2), which a save writes every block with"};
+  if (!damage && links) damage = read_link_block(in, block, object.links, used);
+  return damage;
+}
+
 int not_well_formed(std::ostream& out, uint64_t at, const std::string& what) {
   out << "not well formed at offset " << at << ": " << what << "\n";
   return 1;
 }
 
-// Lists the file and collects its objects for the graph.
-int walk(std::istream& in, const std::string& name, std::ostream& out, std::vector<t_saved_object>& objects) {
+// What a walk hands on of each block that names an object: its number (1 for the first) and the
+// object with its groups and links. Null: nothing.
+using t_on_object = std::function<void(uint32_t block, const t_saved_object& object)>;
+
+// Lists the file, one block held at a time, and hands each object on.
+int walk(std::istream& in, const std::string& name, std::ostream& out, const t_on_object& on_object) {
   cache_format::h_reader reader(in);
   out << "file     " << name << ", " << reader.size() << " bytes\n";
 
@@ -163,14 +182,10 @@ int walk(std::istream& in, const std::string& name, std::ostream& out, std::vect
 
     // The frame holds: what is wrong inside this block is reported, and the next block read all the same.
     t_saved_object object;
-    std::optional<t_damage> damage = read_descriptor(block, object);
-    if (!damage && (block.flags & object_saved) == 0)
-      damage = t_damage{block.at + 4 + block.descriptor.size(),
-                        "expected the flag object_saved (2), which a save writes every block with"};
+    uint32_t used = 0;
+    const std::optional<t_damage> damage = read_object(in, block, object, used);
     if (!damage) {
-      uint32_t used = 0;
-      damage = read_link_block(in, block, object.links, used);
-      if (!damage) {
+      {
         std::string shown;
         for (const auto& link : object.links) shown += (shown.empty() ? ": " : ", ") + quoted(link);
         out << "         links " << object.links.size() << shown << "\n";
@@ -186,7 +201,7 @@ int walk(std::istream& in, const std::string& name, std::ostream& out, std::vect
       }
       ++damaged;
     }
-    if (!object.name.empty()) objects.push_back(std::move(object));
+    if (!object.name.empty() && on_object) on_object(i, object);
     in.clear();
     in.seekg(static_cast<std::streamoff>(block.data_at + block.size));
   }
@@ -202,47 +217,197 @@ int walk(std::istream& in, const std::string& name, std::ostream& out, std::vect
   return 0;
 }
 
-// The object that a saved link name finds among the saved objects: the object name it names, in
-// one of the groups it names to search ("all" when it names none), as the manager's lookup finds it.
-std::string target_of(const std::string& link, const std::map<std::string, const t_saved_object*>& by_name) {
-  const descriptor::t_reader parts(link);
-  if (!parts.object_name_in_place()) return {};
-  const auto found = by_name.find(std::string(parts.object_name()));
-  if (found == by_name.end()) return {};
-  if (parts.group_list().empty()) return found->first;  // "all" alone is searched
-  descriptor::t_group_fields fields(parts.group_list());
-  for (std::string_view group; fields.next(group);) {
-    if (group == "all") return found->first;
-    for (const auto& held : found->second->groups)
-      if (held == group) return found->first;
+// Where a walk over the objects starts: a block, and its file offset (0: the first block, wherever
+// it is).
+struct t_walk_start {
+  uint32_t block = 1;
+  uint64_t at = 0;
+};
+
+// The objects of the file as walk hands them on, read again without a listing from `start` on;
+// with `links` clear, without their links. Stops where walk stops reading the frame, or when
+// on_object answers false.
+void for_each_object(std::istream& in, t_walk_start start, bool links,
+                     const std::function<bool(uint32_t block, uint64_t at, const t_saved_object& object)>& on_object) {
+  in.clear();
+  in.seekg(0);
+  cache_format::h_reader reader(in);
+  cache_format::t_header header;
+  std::string start_descriptor;
+  if (reader.read_header(header) != t_fault::none || reader.read_string(start_descriptor) != t_fault::none) return;
+  if (start.at != 0) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(start.at));
   }
-  return {};
+  cache_format::t_block_head block;
+  for (uint32_t i = start.block; i <= header.count; ++i) {
+    if (reader.left() == 0 || reader.read_block_head(block) != t_fault::none) return;
+    t_saved_object object;
+    uint32_t used = 0;
+    read_object(in, block, object, used, links);
+    if (!object.name.empty() && !on_object(i, block.at, object)) return;
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(block.data_at + block.size));
+  }
 }
+
+// Keeps the last line written and nothing before it: the verdict of a listing that is not shown.
+class h_last_line : public std::streambuf {
+public:
+  std::string line() const { return done_; }
+
+protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char one = static_cast<char>(c);
+    xsputn(&one, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    const std::string_view piece(text, static_cast<std::size_t>(n));
+    const std::size_t end = piece.rfind('\n');
+    if (end == std::string_view::npos) {
+      current_.append(piece);
+      return n;
+    }
+    // The last line that this piece ends, and what it begins.
+    const std::size_t begin = piece.rfind('\n', end == 0 ? std::string_view::npos : end - 1);
+    if (begin == std::string_view::npos || end == 0) {
+      current_.append(piece.substr(0, end + 1));
+      done_.swap(current_);
+    } else {
+      done_.assign(piece.substr(begin + 1, end - begin));
+    }
+    current_.assign(piece.substr(end + 1));
+    return n;
+  }
+
+private:
+  std::string done_;
+  std::string current_;
+};
+
+// The node of the object saved in block b.
+std::string object_node(uint32_t block) { return dot_node('o', block); }
+
+// One link of the graph whose target is being looked for.
+struct t_pending_link {
+  uint32_t from;                   // the block that holds the link
+  std::string name;                // the link as saved
+  std::vector<std::string> groups;  // the groups it names to search; empty: "all" alone
+  bool searches_all = false;        // it names "all" among them
+  uint32_t target = 0;              // the block it resolves to; 0: none
+};
+
+// The links of one round, found with one more walk over the file: each link finds the first block
+// that saves an object of its name, when that object is in one of the groups the link searches,
+// as the manager's lookup finds it after a load.
+class h_link_round {
+public:
+  // Room for a round's links, by their bytes: what the graph holds besides one block.
+  static constexpr std::size_t budget = std::size_t(64) << 20;
+
+  bool full() const { return bytes_ >= budget; }
+  bool empty() const { return links_.empty(); }
+
+  void add(uint32_t from, const std::string& link) {
+    t_pending_link pending{from, link, {}, false, 0};
+    const descriptor::t_reader parts(link);
+    bytes_ += sizeof pending + link.size();
+    const std::size_t index = links_.size();
+    links_.push_back(std::move(pending));
+    if (!parts.object_name_in_place()) return;  // it names no object: it resolves to none
+    descriptor::t_group_fields fields(parts.group_list());
+    for (std::string_view group; fields.next(group);) {
+      if (group == "all") links_.back().searches_all = true;
+      links_.back().groups.emplace_back(group);
+      bytes_ += group.size() + sizeof(std::string);
+    }
+    if (parts.group_list().empty()) links_.back().searches_all = true;
+    const std::string object(parts.object_name());
+    bytes_ += object.size() + 128;  // its entry in by_object_
+    by_object_[object].push_back(index);
+  }
+
+  // A block of the file: the first one of each name that the round's links look for settles them.
+  // False once every link of the round is settled.
+  bool offer(uint32_t block, const t_saved_object& object) {
+    const auto found = by_object_.find(object.name);
+    if (found == by_object_.end()) return !by_object_.empty();
+    for (const std::size_t index : found->second) {
+      t_pending_link& link = links_[index];
+      bool held = link.searches_all;
+      for (const auto& group : link.groups)
+        for (const auto& own : object.groups) held = held || own == group;
+      if (held) link.target = block;
+    }
+    by_object_.erase(found);  // a later block of that name is not what a lookup finds
+    return !by_object_.empty();
+  }
+
+  // The round's nodes of links that resolve to none, and every edge, in the links' order.
+  void write(std::ostream& out) const {
+    for (const t_pending_link& link : links_) {
+      if (link.target != 0) {
+        const descriptor::t_reader parts(link.name);
+        out << dot_edge(object_node(link.from), object_node(link.target),
+                        {link.name, false, std::string(parts.object_name())});
+        continue;
+      }
+      // Named after the link, so that every round draws the same node for it.
+      const std::string node = dot_quoted("not found " + link.name);
+      out << dot_missing_node(node, link.name) << dot_edge(object_node(link.from), node, {link.name, false, {}});
+    }
+  }
+
+private:
+  std::vector<t_pending_link> links_;
+  std::unordered_map<std::string, std::vector<std::size_t>> by_object_;  // object name -> its links
+  std::size_t bytes_ = 0;
+};
 
 }  // namespace
 
 int list_cache_file(std::istream& in, const std::string& name, std::ostream& out) {
-  std::vector<t_saved_object> objects;
-  return walk(in, name, out, objects);
+  return walk(in, name, out, nullptr);
 }
 
+// The graph is written as the file is read, one block held at a time: first each object's node,
+// then the links in rounds that fit a fixed budget, each round's targets found by one more walk.
+// A walk that is only read for its objects lists nothing.
 int graph_cache_file(std::istream& in, const std::string& name, std::ostream& out, std::ostream& errors) {
-  std::vector<t_saved_object> saved;
-  std::ostringstream listing;
-  const int status = walk(in, name, listing, saved);
-  if (status != 0) {
-    const std::string text = listing.str();
-    const auto last = text.rfind('\n', text.size() - 2);
-    errors << (last == std::string::npos ? text : text.substr(last + 1));
+  h_last_line verdict;
+  std::ostream listing(&verdict);
+  out << dot_graph_head("saved program " + name);
+  const int status = walk(in, name, listing, [&out](uint32_t block, const t_saved_object& object) {
+    out << dot_object_node(object_node(block), object.name, object.groups);
+  });
+  if (status != 0) errors << verdict.line();
+  // Where the next round starts: the block, and the link in it.
+  t_walk_start next;
+  std::size_t next_link = 0;
+  for (bool more = true; more;) {
+    h_link_round round;
+    more = false;
+    const t_walk_start from = next;
+    for_each_object(in, from, true, [&](uint32_t block, uint64_t at, const t_saved_object& object) {
+      for (std::size_t link = block == from.block ? next_link : 0; link < object.links.size(); ++link) {
+        if (round.full()) {
+          more = true;
+          next = {block, at};
+          next_link = link;
+          return false;
+        }
+        round.add(block, object.links[link]);
+      }
+      return true;
+    });
+    if (round.empty()) break;
+    for_each_object(in, {}, false, [&round](uint32_t block, uint64_t, const t_saved_object& object) {
+      return round.offer(block, object);
+    });
+    round.write(out);
   }
-  std::map<std::string, const t_saved_object*> by_name;
-  for (const auto& object : saved) by_name.emplace(object.name, &object);
-  std::vector<t_graph_object> objects;
-  for (const auto& object : saved) {
-    t_graph_object node{object.name, object.groups, {}};
-    for (const auto& link : object.links) node.links.push_back({link, false, target_of(link, by_name)});
-    objects.push_back(std::move(node));
-  }
-  out << link_graph_dot("saved program " + name, objects);
+  out << dot_graph_end;
   return status;
 }

@@ -5,14 +5,16 @@
 #include <cctype>
 #include <charconv>
 #include <cinttypes>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <map>
 
 #include "graphviz.h"
 #include "object/flags.h"
 #include "object/h_msg.h"
 #include "module_commands.h"
+#include "object/escaped_text.h"
 #include "object/link_graph.h"
 #include "words.h"
 
@@ -164,8 +166,13 @@ void create(t_session& session, const t_words& words) {
 void deps(t_session& session, const t_words& words) {
   t_string_list failed;
   session.core.create_with_dependencies(words[1], failed);
-  for (const auto& descriptor : failed) answer_line(session, "failed: " + descriptor);
-  if (failed.empty()) answer_line(session, "ok");
+  if (failed.empty()) {
+    answer_line(session, "ok");
+    return;
+  }
+  std::string names;
+  for (const auto& descriptor : failed) names += (names.empty() ? "" : ", ") + descriptor;
+  fail(session, core::res_failed, "cannot create " + words[1] + " with its dependencies: failed " + names);
 }
 
 void find(t_session& session, const t_words& words) {
@@ -182,9 +189,17 @@ void remove(t_session& session, const t_words& words) {
     fail(session, core::res_failed, "the console does not remove itself from all");
     return;
   }
+  const std::string* filed = session.core.object_name(object);
+  const std::string name = filed != nullptr ? *filed : object->name;
   const core::t_result result = session.core.remove_from_group(object, group);
-  answer(session, result,
-         result == core::res_not_found ? "no group " + group_name : words[1] + " is not in " + group_name);
+  if (result == core::res_ok) return answer_line(session, "ok");
+  // A removal that the object's factory refuses leaves it where it was.
+  t_string_list members;
+  session.core.list_group_objects(members, group_name);
+  const bool still_there = std::find(members.begin(), members.end(), name) != members.end();
+  if (still_there) fail(session, result, "the removal of " + words[1] + " from " + group_name + " was refused; it stays");
+  else if (result == core::res_not_found && !group_exists(session, group_name)) return;
+  else fail(session, result, words[1] + " is not in " + group_name);
 }
 
 void join(t_session& session, const t_words& words) {
@@ -306,6 +321,26 @@ std::string picture_format(const std::string& file) {
   return {};
 }
 
+// How long dot may draw: VEK1_DOT_SECONDS, a whole number of seconds from 1 on, else 30.
+uint32_t dot_seconds() {
+  const char* setting = std::getenv("VEK1_DOT_SECONDS");
+  uint32_t seconds = 0;
+  if (setting != nullptr) {
+    const char* end = setting + std::strlen(setting);
+    const auto [at, error] = std::from_chars(setting, end, seconds);
+    if (error != std::errc() || at != end) seconds = 0;
+  }
+  return seconds > 0 ? seconds : 30;
+}
+
+// Writes a file as the save writes the program cache: whole or not at all, and only a regular file.
+void write_file(t_session& session, const std::string& file, const std::string& content, const std::string& done) {
+  h_msg_write_file request(file, content, session.console);
+  const core::t_result result = session.core.dispatch(msg_write_file, &request);
+  if (result == core::res_ok) answer_line(session, done);
+  else fail(session, result, "cannot write " + file + (request.why.empty() ? "" : ": " + request.why));
+}
+
 void graph(t_session& session, const t_words& words) {
   const std::string group = words.size() > 1 ? words[1] : "all";
   if (!group_exists(session, group)) return;
@@ -322,23 +357,19 @@ void graph(t_session& session, const t_words& words) {
   const std::string drawn = "ok: " + std::to_string(objects.size()) + (objects.size() == 1 ? " object, " : " objects, ") +
                             std::to_string(link_count) + (link_count == 1 ? " link in " : " links in ") + file;
   const std::string format = picture_format(file);
-  if (format.empty()) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (out) answer_line(session, drawn);
-    else fail(session, core::res_failed, "cannot write " + file);
-    return;
-  }
+  if (format.empty()) return write_file(session, file, text, drawn);
   send_answers(session);  // dot's own messages come after what was answered so far
   std::string why;
-  switch (draw_with_dot(text, format, file, why)) {
-    case t_drawn::done: answer_line(session, drawn); break;
+  std::string picture;
+  switch (draw_with_dot(text, format, dot_seconds(), picture, why)) {
+    case t_drawn::done: return write_file(session, file, picture, drawn);
     case t_drawn::not_installed:
       answer_line(session, "error: cannot draw " + file + ": Graphviz's dot is not installed (" + why +
                                "); a FILE of another ending gets the DOT text");
       break;
-    case t_drawn::failed: answer_line(session, "error: cannot draw " + file + ": " + why); break;
+    case t_drawn::failed:
+    case t_drawn::timed_out:
+    case t_drawn::stopped: answer_line(session, "error: cannot draw " + file + ": " + why); break;
   }
 }
 
@@ -408,15 +439,9 @@ const t_command* command_named(const std::string& name) {
   return nullptr;
 }
 
-}  // namespace
-
-void run_line(t_session& session, const std::string& line) {
-  std::vector<std::string> words;
-  if (!split_words(line, words)) {
-    answer_line(session, "error: a quote is left open");
-    return;
-  }
-  if (words.empty() || words[0][0] == '#') return;  // an empty line, a comment in a script
+// A line cut into its words: the command it names, run. Whatever it throws is answered by the
+// caller.
+void run_words(t_session& session, const std::string& line, t_words& words) {
   const t_command* command = command_named(words[0]);
   if (command == nullptr) {
     answer_line(session, "error: unknown command " + words[0] + " (help lists them)");
@@ -432,24 +457,50 @@ void run_line(t_session& session, const std::string& line) {
     answer_line(session, std::string("error: usage: ") + command->name + (*command->arguments ? " " : "") + command->arguments);
     return;
   }
+  command->run(session, words);
+}
+
+}  // namespace
+
+void run_line(t_session& session, const std::string& line) {
+  std::vector<std::string> words;
   try {
-    command->run(session, words);
-  } catch (core::t_result result) {
-    fail(session, result, words[0]);
-  } catch (const errors::h_except& error) {
-    answer_line(session, "error: engine error " + std::to_string(error.code) + ": " + error.text);
-  } catch (const std::exception& error) {
-    answer_line(session, std::string("error: ") + error.what());
+    if (!split_words(line, words)) {
+      answer_line(session, "error: a quote is left open");
+    } else if (!words.empty() && words[0][0] != '#') {  // not an empty line or a comment in a script
+      run_words(session, line, words);
+    }
   } catch (...) {
-    answer_line(session, "error: unknown exception");
+    answer_exception(session, words.empty() ? nullptr : &words[0]);
   }
   if (session.at_once) send_answers(session);
+}
+
+void answer_exception(t_session& session, const std::string* command) noexcept {
+  try {
+    try {
+      throw;
+    } catch (core::t_result result) {
+      fail(session, result, command != nullptr ? *command : "the command");
+    } catch (const errors::h_except& error) {
+      answer_line(session, "error: engine error " + std::to_string(error.code) + ": " + error.text);
+    } catch (const std::exception& error) {
+      answer_line(session, std::string("error: ") + error.what());
+    } catch (...) {
+      answer_line(session, "error: unknown exception");
+    }
+  } catch (...) {
+    // Only memory running out again fails a line; this one needs none.
+    static const char text[] = "error: std::bad_alloc\n";
+    std::fwrite(text, 1, sizeof text - 1, session.out);
+  }
 }
 
 // The line end by fwrite as well: a C run-time may flush the stream at every "\n" that fputc
 // writes (Wine's does), which would send every answer on its own.
 void answer_line(t_session& session, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), session.out);
+  const std::string shown = escaped_text(text);
+  std::fwrite(shown.data(), 1, shown.size(), session.out);
   std::fwrite("\n", 1, 1, session.out);
 }
 

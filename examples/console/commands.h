@@ -16,10 +16,16 @@ struct t_session {
   bool quit = false;     // set by "quit"
 };
 
-// Writes one line of answer.
+// Writes one line of answer, every name in it escaped (object/escaped_text.h): a name cannot
+// break the line or reach a terminal as a command.
 void answer_line(t_session& session, const std::string& text);
 // Writes the line "error: RESULT: what".
 void answer_error(t_session& session, core::t_result result, const std::string& what);
+
+// From a handler (catch): the error line for the exception in flight, "error: std::bad_alloc"
+// and the like, or the command's result for a thrown t_result. Writes a line that needs no memory
+// when the answer's own text finds none.
+void answer_exception(t_session& session, const std::string* command) noexcept;
 
 // Sends out the answers held back for a batch: before the console waits for input, and before
 // control goes elsewhere for an unknown time.

@@ -2,6 +2,7 @@
 // message it reads commands from standard input, one a line, and answers on standard output
 // until "quit" or the end of input.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "commands.h"
@@ -49,6 +50,8 @@ private:
   }
 
   // Reads and runs commands; `self` may be destroyed by one of them, and is not used after that.
+  // Nothing that fails here ends the engine: each failure is answered, and the session goes on
+  // with the next line (or ends, when it cannot even start).
   static void session(i_objman& core, h_object* self, const bool& alive) {
     const bool interactive = open_terminal();
     t_session state{core, self, stdout};
@@ -59,30 +62,49 @@ private:
       t_session& state;
       ~t_last_answers() { send_answers(state); }
     } last_answers{state};
+    try {
+      read_commands(state, interactive, alive);
+    } catch (...) {
+      answer_exception(state, nullptr);
+    }
+  }
+
+  static void read_commands(t_session& state, bool interactive, const bool& alive) {
     t_input input(stdin, [&state] { send_answers(state); });
     if (interactive) {
       std::string build;
-      core.build_info(build);
+      state.core.build_info(build);
       std::printf("vek1 console (%s). Type help for the commands, quit to leave.\n", build.c_str());
     }
     std::string text;
     while (!state.quit && alive) {
-      if (interactive) {
-        std::fputs("> ", stdout);
-        std::fflush(stdout);
+      try {
+        if (!next_line(state, input, interactive, text)) break;
+      } catch (...) {
+        answer_exception(state, nullptr);
+        if (state.at_once) send_answers(state);
       }
-      const t_line got = read_line(input, text);
-      if (got == t_line::ended) {
-        if (interactive) std::fputc('\n', stdout);
-        break;
-      }
-      if (got == t_line::too_long) {
-        answer_line(state, "error: a line longer than " + std::to_string(longest_line) + " bytes is not run");
-        continue;
-      }
-      run_line(state, text);
     }
     if (!alive) answer_line(state, "the console was removed; the engine shuts down");
+  }
+
+  // One line read and run; false at the end of input.
+  static bool next_line(t_session& state, t_input& input, bool interactive, std::string& text) {
+    if (interactive) {
+      std::fputs("> ", stdout);
+      std::fflush(stdout);
+    }
+    switch (read_line(input, text)) {
+      case t_line::ended:
+        if (interactive) std::fputc('\n', stdout);
+        return false;
+      case t_line::too_long:
+        answer_line(state, "error: a line longer than " + std::to_string(longest_line) + " bytes is not run");
+        break;
+      case t_line::no_memory: throw std::bad_alloc();
+      case t_line::read: run_line(state, text); break;
+    }
+    return true;
   }
 };
 

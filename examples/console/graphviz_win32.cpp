@@ -1,10 +1,11 @@
 // dot on Windows: dot.exe found on PATH alone (never in the current folder, which a game folder
 // could fill), started by CreateProcess with a command line quoted by the rules its C run-time
-// reads back, the text written into a pipe that is its standard input.
-#include <algorithm>
+// reads back, on files in a folder of the console's own; waited for in slices while the console,
+// when there is one, is asked for Escape and Ctrl+C.
 
 #include <windows.h>
 
+#include "dot_files.h"
 #include "graphviz.h"
 
 namespace {
@@ -48,53 +49,96 @@ std::string dot_on_path() {
   return length > 0 && length < sizeof found ? std::string(found, length) : std::string();
 }
 
+// The console's keys while it lives: Ctrl+C arrives as a key, not as a signal that ends the engine.
+class t_console_keys {
+public:
+  t_console_keys() : input_(GetStdHandle(STD_INPUT_HANDLE)) {
+    active_ = input_ != INVALID_HANDLE_VALUE && input_ != nullptr && GetConsoleMode(input_, &saved_) &&
+              SetConsoleMode(input_, saved_ & ~DWORD{ENABLE_PROCESSED_INPUT});
+  }
+  ~t_console_keys() {
+    if (active_) SetConsoleMode(input_, saved_);
+  }
+  t_console_keys(const t_console_keys&) = delete;
+  t_console_keys& operator=(const t_console_keys&) = delete;
+
+  // True when Escape or Ctrl+C was pressed since the last call (other input is left alone).
+  bool stop_key() const {
+    if (!active_) return false;
+    INPUT_RECORD events[16];
+    DWORD count = 0;
+    if (!PeekConsoleInputA(input_, events, 16, &count) || count == 0) return false;
+    bool stop = false;
+    for (DWORD i = 0; i < count; ++i) {
+      const KEY_EVENT_RECORD& key = events[i].Event.KeyEvent;
+      if (events[i].EventType == KEY_EVENT && key.bKeyDown &&
+          (key.wVirtualKeyCode == VK_ESCAPE || key.uChar.AsciiChar == '\x03'))
+        stop = true;
+    }
+    if (stop) FlushConsoleInputBuffer(input_);
+    return stop;
+  }
+
+private:
+  HANDLE input_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
 }  // namespace
 
-t_drawn draw_with_dot(const std::string& dot_text, const std::string& format, const std::string& file,
+t_drawn draw_with_dot(const std::string& dot_text, const std::string& format, uint32_t seconds, std::string& picture,
                       std::string& why) {
   const std::string program = dot_on_path();
   if (program.empty()) {
     why = "dot.exe is not on PATH";
     return t_drawn::not_installed;
   }
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
-    why = error_text(GetLastError());
+  const t_dot_files scratch;
+  if (!scratch.made()) {
+    why = scratch.why();
     return t_drawn::failed;
   }
-  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);  // else dot never sees its input end
+  if (!scratch.write_input(dot_text, why)) return t_drawn::failed;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = read_end;
+  startup.hStdInput = INVALID_HANDLE_VALUE;  // the console's input stays the console's
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::string command = quoted_argument(program) + " " + quoted_argument("-T" + format) + " -o " + quoted_argument(file);
+  std::string command = quoted_argument(program) + " " + quoted_argument("-T" + format) + " -o " +
+                        quoted_argument(scratch.output()) + " " + quoted_argument(scratch.input());
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                      nullptr, nullptr, &startup, &process);
-  const DWORD start_error = GetLastError();
-  CloseHandle(read_end);
-  if (!started) {
-    CloseHandle(write_end);
-    why = error_text(start_error);
+  if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &process)) {
+    why = error_text(GetLastError());
     return t_drawn::failed;
   }
   CloseHandle(process.hThread);
-  for (std::size_t sent = 0; sent < dot_text.size();) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>((std::min<std::size_t>)(dot_text.size() - sent, 1u << 16));
-    if (!WriteFile(write_end, dot_text.data() + sent, chunk, &written, nullptr) || written == 0) break;
-    sent += written;
+  const ULONGLONG deadline = GetTickCount64() + ULONGLONG{seconds} * 1000;
+  const t_console_keys keys;
+  t_drawn drawn = t_drawn::done;
+  while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+    if (GetTickCount64() >= deadline) {
+      why = "dot did not finish within " + std::to_string(seconds) + " s and was ended";
+      drawn = t_drawn::timed_out;
+    } else if (keys.stop_key()) {
+      why = "the wait for dot was ended at the terminal, and dot with it";
+      drawn = t_drawn::stopped;
+    } else {
+      continue;
+    }
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    break;
   }
-  CloseHandle(write_end);
-  WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
-  if (code == 0) return t_drawn::done;
-  why = "dot ended with status " + std::to_string(code);
-  return t_drawn::failed;
+  if (drawn != t_drawn::done) return drawn;
+  if (code != 0) {
+    why = "dot ended with status " + std::to_string(code);
+    return t_drawn::failed;
+  }
+  return scratch.read_output(picture, why) ? t_drawn::done : t_drawn::failed;
 }

@@ -2,6 +2,7 @@
 #include "lines.h"
 
 #include <cerrno>
+#include <new>
 
 #include "terminal.h"
 
@@ -33,17 +34,24 @@ int t_input::refill() {
 t_line read_line(t_input& in, std::string& text) {
   text.clear();
   bool too_long = false;
+  bool no_memory = false;
   int c = 0;
   while ((c = in.next()) != EOF && c != '\n') {
-    if (too_long) continue;
+    if (too_long || no_memory) continue;
     // One character beyond the longest line may still be the "\r" of its line end.
     if (text.size() > longest_line) {
       too_long = true;
       text.clear();
       continue;
     }
-    text += static_cast<char>(c);
+    try {
+      text += static_cast<char>(c);
+    } catch (const std::bad_alloc&) {
+      no_memory = true;
+      text.clear();
+    }
   }
+  if (no_memory) return t_line::no_memory;
   if (!too_long && !text.empty() && text.back() == '\r') text.pop_back();
   if (too_long || text.size() > longest_line) {
     text.clear();

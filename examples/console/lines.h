@@ -15,6 +15,7 @@ enum class t_line {
   read,      // a line, perhaps the last one without a line end
   too_long,  // a line longer than longest_line, read to its end and dropped
   ended,     // the end of input, with nothing read
+  no_memory, // a line that found no memory to be held in, read to its end and dropped
 };
 
 // An input stream's descriptor read in blocks of the console's own, past the stream's buffer, so
@@ -43,5 +44,6 @@ private:
 };
 
 // Reads the next line of `in` into text, without its line end ("\n" or "\r\n"). A line too long
-// leaves text empty; no more of it than longest_line and a character is held at any time.
+// leaves text empty; no more of it than longest_line and a character is held at any time. A line
+// that memory cannot hold is read to its end all the same, so that no part of it runs as a line.
 t_line read_line(t_input& in, std::string& text);

@@ -1,6 +1,7 @@
 #include "module_commands.h"
 
 #include <algorithm>
+#include <string>
 
 #include "object/h_msg.h"
 
@@ -20,19 +21,40 @@ std::string why_of(const h_msg_reload& request, const std::string& name) {
   return {};
 }
 
+// Joins names with ", ", each with why it could not come over.
+std::string listed(const h_msg_reload& request, const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ", ") + name + why_of(request, name);
+  return text;
+}
+
+// What a reload answered, in one place: a success line only when no object was lost; a reload
+// refused, or one that lost objects, is one error line naming the module, each object and why.
+void answer_reload(t_session& session, const std::string& module, core::t_result result,
+                   const h_msg_reload& request) {
+  const std::string counts = std::to_string(request.with_state) + " with state, " +
+                             std::to_string(request.without_state) + " without";
+  if (result != core::res_ok) {
+    std::string why = "cannot reload " + module + (request.reason.empty() ? "" : ": " + request.reason);
+    if (!request.failed.empty()) why += "; not made again: " + listed(request, request.failed);
+    return answer_error(session, result, why);
+  }
+  if (!request.failed.empty()) {
+    std::string why = "reloaded " + module + " (" + counts + "), but no factory made these again, so they are gone: " +
+                      listed(request, request.failed);
+    if (!request.made_without_state.empty()) why += "; made without state: " + listed(request, request.made_without_state);
+    return answer_error(session, core::res_failed, why);
+  }
+  answer_line(session, "reloaded " + module + ": " + counts);
+  for (const auto& name : request.made_without_state)
+    answer_line(session, "without state: " + name + why_of(request, name));
+}
+
 void reload_one(t_session& session, const std::string& module, bool without_state) {
   h_msg_reload request(module, session.console);
   request.go_ahead_without_state = without_state;
   const core::t_result result = session.core.dispatch(msg_reload_module, &request);
-  if (result != core::res_ok) {
-    answer_error(session, result, "cannot reload " + module + (request.reason.empty() ? "" : ": " + request.reason));
-    return;
-  }
-  answer_line(session, "reloaded " + module + ": " + std::to_string(request.with_state) + " with state, " +
-                           std::to_string(request.without_state) + " without");
-  for (const auto& name : request.made_without_state)
-    answer_line(session, "without state: " + name + why_of(request, name));
-  for (const auto& name : request.failed) answer_line(session, "failed: " + name + why_of(request, name));
+  answer_reload(session, module, result, request);
 }
 
 }  // namespace

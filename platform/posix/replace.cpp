@@ -85,13 +85,17 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
       set_error(error, path + " is not a regular file");
       return false;
     }
-    // The file itself must take writing, as it would if it were written in place.
+    // The file itself must take writing, as it would if it were written in place; a read-only
+    // one counts as writable when its owner could lift the attribute and read it. The old file is
+    // never changed for that: the new one carries its permissions, read-only included.
     const int probe = ::open(next->target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (probe < 0) {
+    if (probe >= 0) {
+      ::close(probe);
+    } else if (errno != EACCES || (info.st_mode & S_IWUSR) != 0 || info.st_uid != geteuid() ||
+               access(next->target.c_str(), R_OK) != 0) {
       set_error(error, errno);
       return false;
     }
-    ::close(probe);
     mode = info.st_mode & 07777;
   }
   next->fd = create_side_file(next->target, mode, next->temporary);

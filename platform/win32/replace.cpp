@@ -17,6 +17,7 @@ struct h_file_replacement::t_state {
   std::wstring target;     // the file to replace, in long form, links followed
   std::wstring temporary;  // the new content while it is written
   HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;  // the old file's, which the new one gets
 };
 
 namespace {
@@ -76,6 +77,43 @@ HANDLE create_side_file(const std::wstring& target, const std::string& base, std
   return INVALID_HANDLE_VALUE;
 }
 
+// The attributes that a file's new content keeps of the old: what SetFileAttributes takes.
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A read-only old file's attribute, lifted while it lives (lifted() false when that failed) and
+// put back on the same file, whichever name it has by then.
+class t_old_attributes {
+public:
+  t_old_attributes(const std::wstring& target, DWORD attributes) : attributes_(attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    file_ = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    lifted_ = file_ != INVALID_HANDLE_VALUE && set(attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
+  ~t_old_attributes() {
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    if (lifted_) set(attributes_);
+    CloseHandle(file_);
+  }
+  t_old_attributes(const t_old_attributes&) = delete;
+  t_old_attributes& operator=(const t_old_attributes&) = delete;
+
+  // True when nothing stands in the move's way.
+  bool lifted() const { return (attributes_ & FILE_ATTRIBUTE_READONLY) == 0 || attributes_ == INVALID_FILE_ATTRIBUTES || lifted_; }
+
+private:
+  bool set(DWORD attributes) {
+    FILE_BASIC_INFO info{};  // times of 0 stay as they are
+    info.FileAttributes = (attributes & kept_attributes) != 0 ? attributes & kept_attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(file_, FileBasicInfo, &info, sizeof info) != 0;
+  }
+
+  DWORD attributes_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool lifted_ = false;
+};
+
 }  // namespace
 
 bool h_file_replacement::open(const std::string& path, std::string* error) {
@@ -102,9 +140,11 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // The file itself must take writing, as it would if it were written in place, and be a file
     // on a disk: a folder or a device would be swapped for a regular file.
+    // A read-only file counts as writable when it can be read and its attributes changed.
+    const DWORD rights = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
     const HANDLE probe = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                              ? INVALID_HANDLE_VALUE
-                             : CreateFileW(next->target.c_str(), GENERIC_WRITE,
+                             : CreateFileW(next->target.c_str(), rights,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
@@ -119,6 +159,7 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
       return false;
     }
   }
+  next->attributes = attributes;
   const std::string::size_type slash = path.find_last_of("\\/");
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   next->file = create_side_file(next->target, base, next->temporary);
@@ -170,8 +211,15 @@ bool h_file_replacement::commit(std::string* error) {
   }
   const BOOL closed = CloseHandle(state->file);
   state->file = INVALID_HANDLE_VALUE;
-  bool replaced = closed && MoveFileExW(state->temporary.c_str(), state->target.c_str(),
-                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  // The new file gets the old one's attributes. A read-only old file cannot be moved over: its
+  // attribute is lifted through a handle only for the move and put back through the same handle
+  // at once, so that the file's other names see it read-only again.
+  const t_old_attributes old(state->target, state->attributes);
+  if (closed && state->attributes != INVALID_FILE_ATTRIBUTES && (state->attributes & kept_attributes) != 0)
+    SetFileAttributesW(state->temporary.c_str(), state->attributes & kept_attributes);
+  bool replaced = closed && old.lifted() &&
+                  MoveFileExW(state->temporary.c_str(), state->target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (closed && !replaced) {
     const DWORD code = GetLastError();
     // A file that another process holds open cannot be moved over; it can be replaced.
@@ -194,7 +242,10 @@ void h_file_replacement::abandon() noexcept { state.reset(); }
 
 void give_up(h_file_replacement::t_state* state) noexcept {
   if (state->file != INVALID_HANDLE_VALUE) CloseHandle(state->file);
-  if (!state->temporary.empty()) DeleteFileW(state->temporary.c_str());
+  if (!state->temporary.empty()) {
+    SetFileAttributesW(state->temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may carry read-only by now
+    DeleteFileW(state->temporary.c_str());
+  }
   delete state;
 }
 

@@ -108,6 +108,30 @@ TEST_F(Console, EveryErrorAnswersItsLineAndTheSessionGoesOn) {
   EXPECT_EQ(session(script), expected) << "the end of input ends the session like quit";
 }
 
+// A name is the user's: a terminal escape or a control character in it is answered as \xHH, so
+// that no name can clear the screen, retitle the window or forge an answer line.
+TEST_F(Console, NamesWithControlCharactersAreAnsweredEscaped) {
+  EXPECT_EQ(session("create i_reactor:a\x1b]0;owned\x07, \x1b[2Jfleet\n"
+                    "members \x1b[2Jfleet\n"
+                    "groups\n"
+                    "find i_reactor:\x7f\n"),
+            "i_reactor:a\\x1B]0;owned\\x07\n"
+            "i_reactor:a\\x1B]0;owned\\x07\n"
+            "\\x1B[2Jfleet\nall\n"
+            "error: res_failed: no object i_reactor:\\x7F\n");
+}
+
+// A removal that the object's factory refuses leaves the object where it was, and says so.
+TEST_F(Console, RemovalThatTheFactoryRefusesSaysItWasRefused) {
+  folder.place_fixture("fixture_hostile", "bin/fixture_hostile.dll");
+  EXPECT_EQ(session("create i_removal_result:x\n"
+                    "remove i_removal_result:x\n"
+                    "find i_removal_result:x\n"),
+            "i_removal_result:x\n"
+            "error: res_stop: the removal of i_removal_result:x from all was refused; it stays\n"
+            "i_removal_result:x\n");
+}
+
 // The console in the own group of another object goes with that object: the session ends there,
 // touching nothing of the console any more, and the engine shuts down normally.
 TEST_F(Console, ConsoleTakenDownWithAnotherObjectEndsTheSessionCleanly) {
@@ -133,7 +157,7 @@ TEST_F(Console, LinkQueriesShowWhatAnObjectNeeds) {
                     "links i_reactor:alpha\n"),
             "ok\n"
             "ok\n"
-            "failed: i_nothing:x\n"
+            "error: res_failed: cannot create i_nothing:x with its dependencies: failed i_nothing:x\n"
             "i_crawler:alpha\ni_crawler:bravo\ni_editmode:editmode\ni_reactor:alpha\ni_reactor:bravo\ni_turret:alpha\n"
             "critical resolves i_reactor:bravo\n"
             "plain    missing  i_turret:bravo\n"

@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -168,6 +169,54 @@ TEST_F(ConsoleCommands, GraphDrawsASvgPictureWhereDotIsInstalled) {
   for (const char* label : {">i_crawler:alpha<", ">i_turret:bravo<", ">not found<", ">group all<"})
     EXPECT_NE(picture.find(label), std::string::npos) << label;
 }
+
+#ifndef _WIN32
+// FILE is written only as a regular file, whole: a FIFO in its place gets nothing and holds
+// nothing up, for the DOT text and for a picture alike.
+TEST_F(ConsoleCommands, GraphOntoAFifoIsRefusedWithoutWaiting) {
+  for (const char* file : {"graph.dot", "graph.svg"})
+    ASSERT_EQ(mkfifo((folder.path() / file).c_str(), 0666), 0) << file;
+  t_temp_folder fake;
+  fake.write("dot", "#!/bin/sh\n"
+                    "while [ \"$1\" != -o ]; do shift; done\n"
+                    "echo '<svg/>' > \"$2\"\n");
+  fs::permissions(fake.path() / "dot", fs::perms::owner_all);
+  t_environment_variable path{"PATH", (fake.path().string() + ":/usr/bin:/bin").c_str()};
+  const std::string output = session(program + "graph all graph.dot\ngraph all graph.svg\ngroups\n");
+  EXPECT_EQ(output.substr(0, 6), "ok\nok\n") << output;
+  for (const char* file : {"graph.dot", "graph.svg"})
+    EXPECT_NE(output.find(std::string("error: res_failed: cannot write ") + file + ": " + file + " is not a regular file\n"),
+              std::string::npos)
+        << output;
+  EXPECT_NE(output.find("\nall\ndepot\n"), std::string::npos) << "the session went on: " << output;
+  for (const char* file : {"graph.dot", "graph.svg"}) EXPECT_TRUE(fs::is_fifo(folder.path() / file)) << file;
+}
+
+// A dot that never ends is ended at the time limit (VEK1_DOT_SECONDS) and reaped; the answer
+// says so, and the console answers the next command.
+TEST_F(ConsoleCommands, DotThatNeverEndsIsEndedAtTheTimeLimit) {
+  t_temp_folder fake;
+  fake.write("dot", "#!/bin/sh\necho $$ > \"" + (fake.path() / "dot.pid").string() + "\"\nexec sleep 600\n");
+  fs::permissions(fake.path() / "dot", fs::perms::owner_all);
+  t_environment_variable path{"PATH", (fake.path().string() + ":/usr/bin:/bin").c_str()};
+  t_environment_variable limit{"VEK1_DOT_SECONDS", "1"};
+  t_coprocess engine(engine_path, folder.path().string(), folder / "errors.txt");
+  ASSERT_TRUE(engine.started());
+  std::string expected;
+  expect_answer(engine, folder, "deps i_turret:alpha", "ok\n", expected);
+  expect_answer(engine, folder, "graph all slow.svg",
+                "error: cannot draw slow.svg: dot did not finish within 1 s and was ended\n", expected);
+  const std::string pid = fake.read("dot.pid");
+  ASSERT_FALSE(pid.empty());
+  const fs::path process = fs::path("/proc") / pid.substr(0, pid.find('\n'));
+  EXPECT_FALSE(fs::exists(process)) << "dot is still there, running or unreaped: " << process;
+  expect_answer(engine, folder, "groups", "all\n", expected);
+  EXPECT_FALSE(folder.has("slow.svg"));
+  ASSERT_TRUE(engine.write("quit\n"));
+  EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");
+}
+
+#endif
 
 // Without dot on the search path the engine runs on, says what to do instead, and writes no file.
 TEST_F(ConsoleCommands, GraphWithoutDotSaysSoAndTheSessionGoesOn) {

@@ -76,4 +76,24 @@ TEST_F(ConsoleReload, ARefusedReloadNamesEachObjectAndGoingAheadNamesWhatCameWit
   });
 }
 
+// A reload that cannot bring an object over (the new file no longer makes it) is a failure: one
+// error line naming the object, never a success line.
+TEST_F(ConsoleReload, AReloadThatCannotBringAnObjectOverIsOneErrorLineNamingIt) {
+  t_coprocess engine(engine_path, folder.path().string(), folder / "errors.txt");
+  ASSERT_TRUE(engine.started());
+  std::string expected;
+  expect_answer(engine, folder, "create i_reactor:a", "i_reactor:a\n", expected);
+  fs::rename(folder.path() / "bin/demo_power.dll", folder.path() / "demo_power.old");
+  fs::copy_file(VEK_DEMO_CRAWLER_MODULE, folder.path() / "bin/demo_power.dll");  // no reactors in it
+  ASSERT_TRUE(engine.write("reload demo_power\ngroups\n"));
+  ASSERT_TRUE(engine.shows("all\n", std::chrono::seconds(30))) << engine.output();
+  const std::string answer = engine.output().substr(expected.size());
+  const std::string reload = answer.substr(0, answer.find('\n') + 1);
+  EXPECT_EQ(reload.rfind("error: ", 0), 0u) << answer;
+  EXPECT_NE(reload.find("i_reactor:a"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(reload.size()), "all\n") << "one line for the reload: " << answer;
+  ASSERT_TRUE(engine.write("quit\n"));
+  EXPECT_EQ(engine.exit_status(std::chrono::milliseconds(process_time_limit_ms)), 0) << folder.read("errors.txt");
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "console_fixture.h"
+#include "support/wait_for_file.h"
 
 using namespace console_test;
 
@@ -110,6 +111,33 @@ TEST_F(ConsoleTerminal, EndOfInputAtThePromptEndsTheSession) {
   EXPECT_TRUE(engine.shows("> ")) << engine.seen();
   engine.type("\x04");  // the terminal's end-of-file character at the start of a line
   EXPECT_EQ(engine.exit_status(), 0) << engine.seen();
+}
+
+// Escape or Ctrl+C at the terminal ends the wait for a dot that would draw for ever: dot is
+// ended, the answer says so, and the console (which Ctrl+C does not end) takes the next command.
+TEST_F(ConsoleTerminal, EscapeOrCtrlCEndsTheWaitForDot) {
+  t_temp_folder fake;
+  const fs::path pid = fake.path() / "dot.pid";
+  fake.write("dot", "#!/bin/sh\necho $$ > \"" + pid.string() + "\"\nexec sleep 600\n");
+  fs::permissions(fake.path() / "dot", fs::perms::owner_all);
+  t_environment_variable path{"PATH", (fake.path().string() + ":/usr/bin:/bin").c_str()};
+  t_environment_variable limit{"VEK1_DOT_SECONDS", "600"};
+  for (const char* key : {"\x1b", "\x03"}) {
+    std::error_code ignored;
+    fs::remove(pid, ignored);
+    t_terminal_engine engine(folder);
+    ASSERT_TRUE(engine.started());
+    EXPECT_TRUE(engine.shows("> ")) << engine.seen();
+    engine.type("graph all never.svg\n");
+    ASSERT_TRUE(wait_for_file(pid)) << engine.seen();
+    engine.type(key);
+    EXPECT_TRUE(engine.shows("error: cannot draw never.svg: the wait for dot was ended at the terminal, and dot with it"))
+        << engine.seen();
+    engine.type("groups\n");
+    EXPECT_TRUE(engine.shows("all\r\n> ")) << engine.seen();
+    engine.type("quit\n");
+    EXPECT_EQ(engine.exit_status(), 0) << engine.seen();
+  }
 }
 
 }  // namespace

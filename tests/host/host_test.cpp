@@ -178,6 +178,59 @@ TEST(Host, LoadOfAFileNotInTheScratchFolderFindsNothing) {
   EXPECT_EQ(host.load("never_saved.prca"), core::res_not_found);
 }
 
+// A misused host says so and touches nothing outside its scratch folder.
+TEST(Host, NamesThatLeaveTheScratchFolderAreRefused) {
+  workspace ws;
+  h_host host = counter_host();
+  ASSERT_NE(host.create("i_counter:a"), nullptr);
+  const std::string outside = ws / "outside.prca";
+  for (const std::string& name : {std::string("../outside.prca"), std::string("..\\outside.prca"), std::string("a/../../outside.prca"),
+                                  std::string("a\\..\\..\\x.prca"), outside, std::string("C:outside.prca"), std::string()}) {
+    EXPECT_THROW(host.save(name), std::invalid_argument) << name;
+    EXPECT_THROW(host.load(name), std::invalid_argument) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(ws / "outside.prca"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(host.path("x")).parent_path().parent_path() / "outside.prca"));
+  EXPECT_EQ(host.save("..kept.prca"), core::res_ok) << "a name that only begins with dots stays inside";
+}
+
+TEST(Host, NullFactoryIsRefusedNamingItsModule) {
+  try {
+    h_host::over_factories({{"counter", GetFactory()}, {"empty", nullptr}});
+    ADD_FAILURE() << "a null factory was taken";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("\"empty\""), std::string::npos) << error.what();
+  }
+}
+
+// The cleanup changes the permissions of what is in the folder, never of what a link leads to.
+TEST(Host, CleanupLeavesWhatLinksLeadToAsItWas) {
+  workspace ws;
+  ws.write("kept.txt", "outside");
+  std::filesystem::create_directory(ws / "kept");
+  ws.write("kept/inside.txt", "outside too");
+  const auto file_mode = std::filesystem::perms::owner_read | std::filesystem::perms::group_read;
+  const auto folder_mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
+  std::filesystem::permissions(ws / "kept.txt", file_mode);
+  {
+    h_host host = counter_host();
+    const std::filesystem::path scratch = host.path("x");
+    std::filesystem::create_directories(scratch);
+    try {
+      std::filesystem::create_symlink(ws / "kept.txt", scratch / "file_link");
+      std::filesystem::create_directory_symlink(ws / "kept", scratch / "folder_link");
+    } catch (const std::filesystem::filesystem_error& error) {
+      GTEST_SKIP() << "no symbolic links here: " << error.what();
+    }
+    std::filesystem::permissions(ws / "kept", folder_mode);
+  }
+  EXPECT_EQ(std::filesystem::status(ws / "kept.txt").permissions(), file_mode);
+  EXPECT_EQ(std::filesystem::status(ws / "kept").permissions(), folder_mode);
+  std::filesystem::permissions(ws / "kept", std::filesystem::perms::owner_all);
+  EXPECT_EQ(ws.read("kept/inside.txt"), "outside too");
+  EXPECT_EQ(ws.read("kept.txt"), "outside");
+}
+
 TEST(Host, ShutdownPassesOnTheFirstErrorThatModuleCodeThrew) {
   workspace ws;
   ws.place_fixture("fixture_thrower", "thrower.dll");

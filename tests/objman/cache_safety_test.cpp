@@ -37,6 +37,21 @@ TEST_F(CacheSafety, HandlerThatThrowsAnEngineErrorLeavesThePreviousFileAndItsAtt
   expect_previous_file_intact();
 }
 
+// The new file takes the old one's read-only attribute; the old file keeps its own, which every
+// other name of it shows.
+TEST_F(CacheSafety, SaveOverAReadOnlyFileLeavesItsOtherNamesReadOnly) {
+  save_first();
+  ASSERT_TRUE(platform::set_file_attributes("game.prc", platform::attr_read_only));
+  std::filesystem::create_hard_link(ws.path() / "game.prc", ws.path() / "other.prc");
+  state_object("i_state:b", 0, 0, "");
+  ASSERT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_ok);
+  EXPECT_NE(read("game.prc"), before);
+  EXPECT_NE(platform::file_attributes("game.prc") & platform::attr_read_only, 0u) << "the new file";
+  EXPECT_NE(platform::file_attributes("other.prc") & platform::attr_read_only, 0u) << "the old file's other name";
+  EXPECT_EQ(read("other.prc"), before);
+  for (const char* file : {"game.prc", "other.prc"}) platform::set_file_attributes(file, platform::attr_normal);
+}
+
 // ---- what lies beside the file is the user's -----------------------------------------------------
 
 // A file or folder named like the file plus a suffix (the side file of an older engine, a backup)

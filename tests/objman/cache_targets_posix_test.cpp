@@ -19,6 +19,7 @@
 #include "support/child_posix.h"
 #include "support/public_temp_posix.h"
 #include "support/temp_folder.h"
+#include "support/wait_for_file.h"
 
 using namespace cache_bytes;
 
@@ -217,6 +218,44 @@ TEST_F(CacheSafety, SavePastTheFileSizeLimitAnswersOneAndKeepsThePreviousFile) {
   });
   EXPECT_EQ(status, core::res_failed) << (status == 128 + SIGXFSZ ? "killed by SIGXFSZ" : "");
   expect_previous_file_intact();
+}
+
+// ---- the old file is never changed -------------------------------------------------------------
+
+// A save over a read-only file with a second name: neither while the save runs, nor after it was
+// killed, nor after it completed does the old file (under either name) lose its read-only mode.
+TEST_F(CacheSafety, SaveOverAReadOnlyFileNeverChangesTheOldFile) {
+  save_first();
+  ASSERT_TRUE(platform::set_file_attributes("game.prc", platform::attr_read_only));
+  ASSERT_EQ(::link("game.prc", "other.prc"), 0);
+  const auto mode_of = [](const char* file) {
+    struct stat info{};
+    return stat(file, &info) == 0 ? info.st_mode : mode_t{0};
+  };
+  const mode_t mode = mode_of("game.prc");
+  ASSERT_EQ(mode & S_IWUSR, 0u);
+
+  h_object* hold = state_object("i_state:hold", 0, 0, "");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(static_cast<int>(manager->save_cache("game.prc", nullptr, nullptr)));
+  ASSERT_TRUE(test_support::wait_for_file(ws.path() / "saving.txt"));
+  EXPECT_EQ(mode_of("game.prc"), mode) << "while the save runs";
+  EXPECT_EQ(mode_of("other.prc"), mode) << "while the save runs";
+  kill(child, SIGKILL);
+  EXPECT_EQ(test_support::wait_for_child(child, std::chrono::steady_clock::now() + std::chrono::seconds(60)),
+            128 + SIGKILL);
+  EXPECT_EQ(mode_of("game.prc"), mode) << "after the save was killed";
+  EXPECT_EQ(read("game.prc"), before) << "its side file stays, as any that a dead process leaves";
+
+  ASSERT_EQ(manager->remove_from_group(hold, nullptr), core::res_ok);
+  state_object("i_state:b", 0, 0, "");
+  ASSERT_EQ(manager->save_cache("game.prc", nullptr, nullptr), core::res_ok);
+  EXPECT_NE(read("game.prc"), before);
+  EXPECT_EQ(mode_of("game.prc"), mode) << "the new file is read-only as the old one was";
+  EXPECT_EQ(mode_of("other.prc"), mode) << "the old file's other name";
+  EXPECT_EQ(read("other.prc"), before);
 }
 
 // ---- the read-only attribute, where it binds -------------------------------------------------------

@@ -132,7 +132,9 @@ TEST_F(Listing, LinkBlocksAreDecodedAndDrawn) {
   std::ostringstream errors;
   EXPECT_EQ(graph_cache_file(in, "links.prc", graph, errors), 0);
   EXPECT_EQ(errors.str(), "");
-  // A file does not keep which links are critical: each is drawn plain.
+  // A file does not keep which links are critical: each is drawn plain. The graph is written as
+  // the file is read: each object's node is named after its block, the node of a link that
+  // resolves to none after the link.
   EXPECT_EQ(graph.str(),
             "digraph \"saved program links.prc\" {\n"
             "  graph [rankdir=LR, label=\"saved program links.prc\", labelloc=t, fontname=\"Helvetica\"];\n"
@@ -140,12 +142,14 @@ TEST_F(Listing, LinkBlocksAreDecodedAndDrawn) {
             "  edge [fontname=\"Helvetica\", fontsize=10];\n"
             "  o1 [label=\"i_state:a\\nhud\"];\n"
             "  o2 [label=\"i_state:b\"];\n"
-            "  m1 [label=\"i_state:gone\\nnot found\", style=dashed, color=gray50, fontcolor=gray50];\n"
-            "  m2 [label=\"i_state:a, level\\nnot found\", style=dashed, color=gray50, fontcolor=gray50];\n"
             "  o1 -> o2 [style=solid];\n"
-            "  o1 -> m1 [style=dashed];\n"
+            "  \"not found i_state:gone\" [label=\"i_state:gone\\nnot found\", style=dashed, color=gray50, "
+            "fontcolor=gray50];\n"
+            "  o1 -> \"not found i_state:gone\" [style=dashed];\n"
             "  o2 -> o1 [style=solid, label=\"i_state:a, hud\"];\n"
-            "  o2 -> m2 [style=dashed];\n"
+            "  \"not found i_state:a, level\" [label=\"i_state:a, level\\nnot found\", style=dashed, color=gray50, "
+            "fontcolor=gray50];\n"
+            "  o2 -> \"not found i_state:a, level\" [style=dashed];\n"
             "}\n");
 }
 
@@ -236,10 +240,13 @@ TEST_F(Listing, InstalledProgramAnswersWithItsExitStatus) {
   write("cut.prc", read("worked.prc").substr(0, 30));
   EXPECT_EQ(run_tool("cut.prc", output), 1);
   EXPECT_NE(output.find("not well formed at offset 30"), std::string::npos) << output;
-  EXPECT_EQ(run_tool("absent.prc", output), 1);
-  EXPECT_EQ(run_tool("", output), 2);
-  EXPECT_EQ(run_tool("--dot", output), 2);
-  EXPECT_EQ(run_tool_with({"--graph", "worked.prc"}, output), 2);
+  // A wrong use answers 2, with the usage.
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"absent.prc"}, {"--dot", "absent.prc"}, {}, {"--dot"}, {"--help"}, {"--graph", "worked.prc"},
+        {"worked.prc", "--dot"}}) {
+    EXPECT_EQ(run_tool_with(wrong, output), 2) << (wrong.empty() ? "" : wrong[0]) << "\n" << output;
+    EXPECT_NE(output.find("usage: vek1-cache [--dot] FILE"), std::string::npos) << output;
+  }
 }
 
 TEST_F(Listing, InstalledProgramDrawsTheProgramWithDot) {
