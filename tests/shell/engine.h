@@ -134,7 +134,8 @@ private:
 // What every engine of a test shares: the recorder as viewer and no graphical session, so that
 // no window opens; and on POSIX a single-instance semaphore of the test's own (in a runtime
 // folder of its own), so that tests running side by side do not wait for each other. Windows
-// names are machine-wide: CTest runs these tests one at a time there.
+// names are machine-wide: under Wine each of these tests runs in a Wine prefix that no other
+// engine test uses at the same time.
 class EngineTest : public ::testing::Test {
 protected:
   t_temp_folder runtime;
