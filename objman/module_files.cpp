@@ -53,18 +53,23 @@ std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, 
     return {};
   }
   const fs::path target = place / source.filename();
-  if (!fs::copy_file(source, target, error)) {
-    fs::remove_all(place, error);
-    reason = "cannot copy it to " + target.string() + " (" + error.message() + ")";
+  std::string why;
+  if (!platform::copy_file(path, target.string(), &why)) {
+    platform::remove_folder(place.string());
+    reason = "cannot copy it to " + target.string() + " (" + why + ")";
     return {};
   }
   return target.string();
 }
 
+// What a removal that fails leaves, clear() takes with the folder.
 void t_module_copies::remove(const std::string& copy) noexcept {
   if (copy.empty() || folder_.empty()) return;
-  std::error_code error;
-  fs::remove_all(fs::path(copy).parent_path(), error);
+  try {
+    if (platform::remove_file(copy)) platform::remove_folder(fs::path(copy).parent_path().string());
+  } catch (...) {
+    // No memory for the folder's name: the copy stays until clear().
+  }
 }
 
 void t_module_copies::clear() noexcept {

@@ -1,6 +1,7 @@
 // library.cpp: dynamic libraries through dlopen, dlsym and dlclose.
 #include "../platform.h"
 #include "posix_common.h"
+#include "system_calls.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -41,7 +42,7 @@ t_library load_library(const std::string& path, std::string* error) {
   std::string native = native_path(path);
   // A bare file name means the current directory, as on Windows, not the loader's search path.
   if (native.find('/') == std::string::npos) native = "./" + native;
-  void* handle = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = sys.dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) take_dl_error(error, "the library could not be loaded");
   return static_cast<t_library>(handle);
 }

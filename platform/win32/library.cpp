@@ -1,5 +1,6 @@
 // library.cpp: dynamic libraries through LoadLibraryA, GetProcAddress and FreeLibrary.
 #include "../platform.h"
+#include "system_calls.h"
 #include "win32_common.h"
 
 #include <windows.h>
@@ -11,7 +12,7 @@ using namespace win32;
 t_library load_library(const std::string& path, std::string* error) {
   // A damaged library, or one for another processor, fails here instead of stopping on a dialog.
   const t_quiet_errors quiet;
-  HMODULE module = LoadLibraryA(path.c_str());
+  HMODULE module = sys.LoadLibraryA(path.c_str());
   if (!module) set_error(error, GetLastError());
   return reinterpret_cast<t_library>(module);
 }
