@@ -25,8 +25,9 @@ function(vek_add_test name)
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   vek_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
-  # A TIMEOUT among the test's own properties comes later and wins.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # A TIMEOUT among the test's own properties comes later and wins. Listing a program's tests is
+  # held to the same limit: under Wine, on a loaded machine, a start alone can take a minute.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${VEK_TEST_TIMEOUT}
                        PROPERTIES TIMEOUT ${VEK_TEST_TIMEOUT} ${arg_PROPERTIES})
 endfunction()
 

@@ -3,7 +3,7 @@
 # runs them side by side, each for the same bounded time from its committed corpus. New inputs go to
 # scratch folders, so the committed corpus stays as it is; a crash leaves its input in
 # build/fuzz/artifacts/. Each target's output goes to build/fuzz/<target>.log, shown when it fails.
-# Usage: scripts/fuzz.sh [seconds per target, default 60]
+# Usage: scripts/fuzz.sh [seconds per target, default 60; 0 builds them and runs none]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -14,6 +14,7 @@ bash scripts/deps.sh native fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEK_FUZZ=ON -DVEK_SANITIZE=ON \
   -DVEK_WARNINGS_AS_ERRORS=ON -DVEK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j6 --target stream_fuzz cache_fuzz listing_fuzz
+[ "$seconds" -eq 0 ] && exit 0
 
 mkdir -p "$build/artifacts"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/vek-fuzz.XXXXXX")"
