@@ -24,19 +24,22 @@ bool replace(const std::string& path, std::string& error) {
          replacement.commit(&error);
 }
 
+// The operation's result with the row's faults planted; a row whose faults were never reached
+// tests nothing.
+template <class t_operation>
+bool planted_run(const t_planted_case& row, t_operation operation) {
+  const t_planted planted(row.faults);
+  const bool result = operation();
+  EXPECT_TRUE(planted.all_reached()) << row.what << ": the planted call was never made";
+  return result;
+}
+
 TEST(PlantedFailures, AReplacementThatFailsLeavesTheFileAsItWasAndNothingBesideIt) {
   for (const t_planted_case& row : replacement_cases) {
     t_temp_folder folder;
     write_file(folder.path() / "cache.prc", old_content);
     std::string error;
-    bool replaced;
-    bool reached;
-    {
-      const t_planted planted(row.faults);
-      replaced = replace(folder / "cache.prc", error);
-      reached = planted.all_reached();
-    }
-    EXPECT_TRUE(reached) << row.what << ": the planted call was never made";
+    const bool replaced = planted_run(row, [&] { return replace(folder / "cache.prc", error); });
     EXPECT_EQ(replaced, !row.fails) << row.what << ": " << error;
     if (row.fails) {
       EXPECT_FALSE(error.empty()) << row.what;
@@ -51,14 +54,8 @@ TEST(PlantedFailures, ACopyThatFailsLeavesNoPartOfItself) {
     t_temp_folder folder;
     write_file(folder.path() / "module.dll", new_content);
     std::string error;
-    bool copied;
-    bool reached;
-    {
-      const t_planted planted(row.faults);
-      copied = platform::copy_file(folder / "module.dll", folder / "copy.dll", &error);
-      reached = planted.all_reached();
-    }
-    EXPECT_TRUE(reached) << row.what << ": the planted call was never made";
+    const bool copied =
+        planted_run(row, [&] { return platform::copy_file(folder / "module.dll", folder / "copy.dll", &error); });
     EXPECT_FALSE(copied) << row.what;
     EXPECT_FALSE(error.empty()) << row.what;
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"module.dll"}) << row.what;
