@@ -48,7 +48,10 @@ for id in $(seq 1 "$count"); do
   cp -a "$WINEPREFIX" "$WINEPREFIX-$id"
   prefixes+=("$WINEPREFIX-$id")
 done
+# Each prefix's server and its services up before the first test: a service that a test program
+# started would hold on to that program's output, and CTest would wait for it to the time limit.
 for prefix in "$WINEPREFIX" "${prefixes[@]}"; do
-  WINEPREFIX="$prefix" wineserver -p
+  (WINEPREFIX="$prefix" wineserver -p && WINEPREFIX="$prefix" wineboot >/dev/null 2>&1) &
 done
+wait
 ctest --preset windows -j "$(nproc)"
