@@ -25,8 +25,9 @@ function(vek_add_test name)
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   vek_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
-  # A TIMEOUT among the test's own properties comes later and wins.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # A TIMEOUT among the test's own properties comes later and wins. Listing a program's tests is
+  # held to the same limit: under Wine, on a loaded machine, a start alone can take a minute.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${VEK_TEST_TIMEOUT}
                        PROPERTIES TIMEOUT ${VEK_TEST_TIMEOUT} ${arg_PROPERTIES})
 endfunction()
 
@@ -41,3 +42,21 @@ function(vek_limit_test_times)
     endif()
   endforeach()
 endfunction()
+
+# Windows semaphore names are machine-wide, so the engines of two tests must not meet in one Wine
+# session. Each test that starts an engine takes one of several Wine prefixes (each with its own
+# wineserver, so a name space of its own) through CTest's resource group "wine_prefix"; the Wine
+# wrapper runs it in the prefix it was given. The other tests share the run's own prefix. The
+# prefixes are listed in the build tree's resource file, which the windows test preset names.
+set(VEK_WINE_PREFIXES 6 CACHE STRING "Wine prefixes that the tests which start an engine share out")
+set(VEK_ENGINE_TEST_PROPERTIES "")
+if(WIN32)
+  set(VEK_ENGINE_TEST_PROPERTIES RESOURCE_GROUPS wine_prefix:1)
+  set(prefixes "")
+  foreach(id RANGE 1 ${VEK_WINE_PREFIXES})
+    list(APPEND prefixes "{ \"id\": \"${id}\", \"slots\": 1 }")
+  endforeach()
+  list(JOIN prefixes ", " prefixes)
+  file(WRITE ${CMAKE_BINARY_DIR}/wine_prefixes.json
+       "{ \"version\": { \"major\": 1, \"minor\": 0 },\n  \"local\": [ { \"wine_prefix\": [ ${prefixes} ] } ] }\n")
+endif()

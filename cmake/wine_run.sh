@@ -16,6 +16,13 @@ if [ "$folders" != "-" ]; then
 else
   unset WINEPATH
 fi
+# A test that holds a Wine prefix of CTest's resource group "wine_prefix" runs in that prefix, beside
+# the run's own one: a wineserver, and so a semaphore name space, that no other such test uses now.
+group="${CTEST_RESOURCE_GROUP_0_WINE_PREFIX:-}"
+if [ -n "$group" ]; then
+  id="${group#id:}"
+  export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}-${id%%,*}"
+fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installers on first start of a prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"

@@ -90,6 +90,7 @@ std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, 
   return target;
 }
 
+// What a removal that fails leaves, clear() takes with the folder.
 void t_module_copies::remove(const std::string& copy) noexcept {
   if (copy.empty() || folder_.empty()) return;
   platform::remove_file(copy);

@@ -248,6 +248,21 @@ bool folder_abandoned(const std::string& folder) noexcept;
 // waits for a reader. False when it was not written whole.
 bool write_file(const std::string& path, const std::string& content, std::string* error = nullptr);
 
+// ---- Planted failures, for tests ----------------------------------------------------------------
+
+// The system calls whose failure the durable replacement, the library loader and the copies must
+// survive go through a table of the backend's, one entry per call under the system's own name
+// ("open", "fsync", "rename", "dlopen" on POSIX; "CreateFileW", "FlushFileBuffers", "MoveFileExW",
+// "LoadLibraryA" on Windows). fail_system_call makes the named call fail once `after` calls have
+// gone through, and every time after that until restore_system_calls, with the system's error
+// code `error` (0: the entry's own, an input/output error or a full disk). False for a name the
+// table does not hold. Only while no other thread calls the platform.
+bool fail_system_call(const std::string& name, uint32_t after = 0, uint32_t error = 0);
+// How often the named call has failed since its failure was planted.
+uint32_t system_call_failures(const std::string& name);
+// Every entry back to the system's own call, no failure planted.
+void restore_system_calls() noexcept;
+
 // ---- The process --------------------------------------------------------------------------------
 
 // Called once at the start: a closed standard stream is opened on the null device, so that no

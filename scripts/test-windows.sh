@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the 32-bit Windows build (mingw-w64) and runs its test suite under Wine, in a Wine prefix
-# of its own that is removed at the end. One wineserver serves the whole run.
+# Builds the 32-bit Windows build (mingw-w64) and runs its test suite under Wine, in Wine prefixes
+# of its own that are removed at the end: one for most tests, and beside it one for each slot of
+# the tests that start an engine (semaphore names are machine-wide within one wineserver, so those
+# tests share the prefixes out through CTest's resources). Each prefix keeps one wineserver for
+# the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh windows
@@ -8,22 +11,48 @@ bash scripts/deps.sh windows
 export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/vek-wine.XXXXXX")"
 export WINEPREFIX
+prefixes=()
 stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX"
+  for prefix in "$WINEPREFIX" "${prefixes[@]}"; do
+    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true
+    # The server's own folder, named after the prefix's device and inode, goes with it, and the
+    # folder of server folders when that leaves it empty.
+    if [ -d "$prefix" ]; then
+      key="$(printf 'server-%s-%x' "$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")")"
+      for servers in "/tmp/.wine-$(id -u)" /tmp/wine-*; do
+        if [ -d "$servers/$key" ]; then
+          rm -rf "${servers:?}/$key"
+          rmdir "$servers" 2>/dev/null || true
+        fi
+      done
+      rm -rf "$prefix"
+    fi
+  done
 }
 trap stop_wine EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-wineserver -p
-# Set the prefix up once, before CTest's test discovery starts programs in parallel.
-wineboot -i >/dev/null 2>&1
-
+# The build and the prefix's set-up (several seconds of Wine's own) side by side. The prefix is
+# set up once, before CTest's test discovery starts programs in parallel; its server then ends,
+# so that the registry is on disk when the copies are made.
+(wineboot -i >/dev/null 2>&1 && wineserver -w) &
+setup=$!
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-# One wineserver serves every test program; past eight at a time the run gets no shorter (the
-# engine tests take turns on the machine-wide semaphore name), so no more than that.
-jobs="$(nproc)"
-if [ "$jobs" -gt 8 ]; then jobs=8; fi
+wait "$setup"
+
+count="$(sed -n 's/^VEK_WINE_PREFIXES:STRING=//p' build/windows/CMakeCache.txt)"
+for id in $(seq 1 "$count"); do
+  cp -a "$WINEPREFIX" "$WINEPREFIX-$id"
+  prefixes+=("$WINEPREFIX-$id")
+done
+# Each prefix's server and its services up before the first test: a service that a test program
+# started would hold on to that program's output, and CTest would wait for it to the time limit.
+for prefix in "$WINEPREFIX" "${prefixes[@]}"; do
+  (WINEPREFIX="$prefix" wineserver -p && WINEPREFIX="$prefix" wineboot >/dev/null 2>&1) &
+done
+wait
 rm -f build/windows/junit.xml
-ctest --preset windows -j "$jobs" --output-junit "$PWD/build/windows/junit.xml"
+ctest --preset windows -j "$(nproc)" --output-junit "$PWD/build/windows/junit.xml"

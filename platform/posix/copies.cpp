@@ -2,6 +2,7 @@
 // running engine's folder from one that its engine left behind.
 #include "../platform.h"
 #include "posix_common.h"
+#include "system_calls.h"
 
 #include <cerrno>
 #include <climits>
@@ -70,7 +71,7 @@ bool make_private_folder(const std::string& path, std::string* error) {
 }
 
 bool copy_file(const std::string& from, const std::string& to, std::string* error) {
-  const int source = open(native_path(from).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int source = sys.open(native_path(from).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (source < 0) {
     set_error(error, errno);
     return false;
@@ -79,19 +80,19 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
   const bool stated = fstat(source, &info) == 0;
   if (!stated || !S_ISREG(info.st_mode)) {
     set_error(error, stated ? EINVAL : errno);
-    close(source);
+    sys.close(source);
     return false;
   }
-  const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IXUSR);
+  const int target = sys.open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IXUSR);
   if (target < 0) {
     set_error(error, errno);
-    close(source);
+    sys.close(source);
     return false;
   }
   // Copied in the kernel; a short count (the file shrank meanwhile) ends the copy at what was read.
   bool copied = true;
   for (off_t done = 0; copied && done < info.st_size;) {
-    const ssize_t sent = sendfile(target, source, nullptr, size_t(info.st_size - done));
+    const ssize_t sent = sys.sendfile(target, source, nullptr, size_t(info.st_size - done));
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0) {
       set_error(error, errno);
@@ -102,18 +103,18 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
       done += sent;
     }
   }
-  close(source);
-  if (close(target) != 0 && copied) {
+  sys.close(source);
+  if (sys.close(target) != 0 && copied) {
     set_error(error, errno);
     copied = false;
   }
-  if (!copied) unlink(to.c_str());
+  if (!copied) sys.unlink(to.c_str());
   return copied;
 }
 
 bool remove_file(std::string_view path) noexcept {
   char native[PATH_MAX];
-  return terminated(path, native) && unlink(native) == 0;
+  return terminated(path, native) && sys.unlink(native) == 0;
 }
 
 bool remove_tree(std::string_view path) noexcept {

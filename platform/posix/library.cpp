@@ -2,6 +2,7 @@
 #include "../platform.h"
 #include "posix_common.h"
 #include "../library_names.h"
+#include "system_calls.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -68,7 +69,7 @@ t_library load_library(const std::string& path, std::string* error, const std::s
   // A bare file name means the current directory, as on Windows, not the loader's search path.
   if (native.find('/') == std::string::npos) native = "./" + native;
   const int named = module_file != nullptr ? name_loaded_file(native, *module_file) : -1;
-  void* handle = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = sys.dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   library_names.loaded(named, handle);
   if (!handle) take_dl_error(error, "the library could not be loaded");
   return static_cast<t_library>(handle);

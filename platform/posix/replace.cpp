@@ -4,6 +4,7 @@
 #include "../platform.h"
 #include "../side_name.h"
 #include "posix_common.h"
+#include "system_calls.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -55,7 +56,7 @@ int create_side_file(const std::string& target, mode_t mode, std::string& name) 
   const std::string base = base_of(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = folder + side::candidate(base, static_cast<uint64_t>(getpid()));
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -88,9 +89,9 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
     // The file itself must take writing, as it would if it were written in place; a read-only
     // one counts as writable when its owner could lift the attribute and read it. The old file is
     // never changed for that: the new one carries its permissions, read-only included.
-    const int probe = ::open(next->target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int probe = sys.open(next->target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (probe >= 0) {
-      ::close(probe);
+      sys.close(probe);
     } else if (errno != EACCES || (info.st_mode & S_IWUSR) != 0 || info.st_uid != geteuid() ||
                access(next->target.c_str(), R_OK) != 0) {
       set_error(error, errno);
@@ -118,7 +119,7 @@ bool h_file_replacement::write_at(uint64_t offset, const void* data, size_t n, s
   const char* bytes = static_cast<const char*>(data);
   while (n > 0) {
     const size_t chunk = n < size_t{1} << 30 ? n : size_t{1} << 30;
-    const ssize_t written = pwrite(state->fd, bytes, chunk, static_cast<off_t>(offset));
+    const ssize_t written = sys.pwrite(state->fd, bytes, chunk, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       set_error(error, written < 0 ? errno : EIO);
@@ -136,24 +137,24 @@ bool h_file_replacement::commit(std::string* error) {
     set_error(error, EBADF);
     return false;
   }
-  if (fsync(state->fd) != 0) {
+  if (sys.fsync(state->fd) != 0) {
     set_error(error, errno);
     abandon();
     return false;
   }
-  const int closed = ::close(state->fd);
+  const int closed = sys.close(state->fd);
   state->fd = -1;
-  if (closed != 0 || rename(state->temporary.c_str(), state->target.c_str()) != 0) {
+  if (closed != 0 || sys.rename(state->temporary.c_str(), state->target.c_str()) != 0) {
     set_error(error, errno);
     abandon();
     return false;
   }
   // The rename itself reaches the disk with the folder; a file system that cannot flush a
   // folder has replaced the file all the same.
-  const int folder = ::open(folder_of(state->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = sys.open(folder_of(state->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (folder >= 0) {
-    fsync(folder);
-    ::close(folder);
+    sys.fsync(folder);
+    sys.close(folder);
   }
   state->temporary.clear();  // it is the file now
   state.reset();
@@ -163,8 +164,8 @@ bool h_file_replacement::commit(std::string* error) {
 void h_file_replacement::abandon() noexcept { state.reset(); }
 
 void give_up(h_file_replacement::t_state* state) noexcept {
-  if (state->fd >= 0) ::close(state->fd);
-  if (!state->temporary.empty()) unlink(state->temporary.c_str());
+  if (state->fd >= 0) sys.close(state->fd);
+  if (!state->temporary.empty()) sys.unlink(state->temporary.c_str());
   delete state;
 }
 

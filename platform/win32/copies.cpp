@@ -2,6 +2,7 @@
 // running engine's folder from one that its engine left behind: a file the engine keeps open
 // without leave to delete it, which the system closes however the process ends.
 #include "../platform.h"
+#include "system_calls.h"
 #include "win32_common.h"
 
 #include <cstring>
@@ -30,7 +31,7 @@ bool remove_tree_at(char (&path)[MAX_PATH], int depth) noexcept {
   // A link or junction is removed itself, never followed.
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileA(path) != 0;
+    return sys.DeleteFileA(path) != 0;
   }
   bool emptied = true;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && depth < 16) {
@@ -55,7 +56,7 @@ bool remove_tree_at(char (&path)[MAX_PATH], int depth) noexcept {
       FindClose(listing);
     }
   }
-  return RemoveDirectoryA(path) != 0 && emptied;
+  return sys.RemoveDirectoryA(path) != 0 && emptied;
 }
 
 }  // namespace
@@ -80,15 +81,15 @@ bool make_private_folder(const std::string& path, std::string* error) {
 }
 
 bool copy_file(const std::string& from, const std::string& to, std::string* error) {
-  if (CopyFileA(from.c_str(), to.c_str(), TRUE)) return true;
+  if (sys.CopyFileA(from.c_str(), to.c_str(), TRUE)) return true;
   set_error(error, GetLastError());
-  DeleteFileA(to.c_str());
+  sys.DeleteFileA(to.c_str());
   return false;
 }
 
 bool remove_file(std::string_view path) noexcept {
   char native[MAX_PATH];
-  return terminated(path, native) && DeleteFileA(native) != 0;
+  return terminated(path, native) && sys.DeleteFileA(native) != 0;
 }
 
 bool remove_tree(std::string_view path) noexcept {

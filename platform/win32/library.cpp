@@ -1,5 +1,6 @@
 // library.cpp: dynamic libraries through LoadLibraryA, GetProcAddress and FreeLibrary.
 #include "../platform.h"
+#include "system_calls.h"
 #include "win32_common.h"
 #include "../library_names.h"
 
@@ -27,7 +28,7 @@ t_library load_library(const std::string& path, std::string* error, const std::s
   // A damaged library, or one for another processor, fails here instead of stopping on a dialog.
   const t_quiet_errors quiet;
   const int named = module_file != nullptr ? name_loaded_file(path, *module_file) : -1;
-  HMODULE module = LoadLibraryA(path.c_str());
+  HMODULE module = sys.LoadLibraryA(path.c_str());
   library_names.loaded(named, module);
   if (!module) set_error(error, GetLastError());
   return reinterpret_cast<t_library>(module);

@@ -5,6 +5,7 @@
 // its long form, so that a side name longer than MAX_PATH works wherever the file itself does.
 #include "../platform.h"
 #include "../side_name.h"
+#include "system_calls.h"
 #include "win32_common.h"
 
 #include <windows.h>
@@ -47,8 +48,8 @@ std::wstring long_form(const std::wstring& path) {
 
 // The file that a symbolic link names; false when it leads nowhere.
 bool follow_link(std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = sys.CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   std::wstring final(1024, L'\0');
   DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
@@ -56,7 +57,7 @@ bool follow_link(std::wstring& path) {
     final.resize(length + 1);
     length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
   }
-  CloseHandle(file);
+  sys.CloseHandle(file);
   if (length == 0 || length >= final.size()) return false;
   final.resize(length);
   path = final;
@@ -68,7 +69,7 @@ HANDLE create_side_file(const std::wstring& target, const std::string& base, std
   const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = folder + wide(side::candidate(base, GetCurrentProcessId()));
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = sys.CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD code = GetLastError();
     // A folder of that name answers access denied.
@@ -144,7 +145,7 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
     const DWORD rights = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
     const HANDLE probe = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                              ? INVALID_HANDLE_VALUE
-                             : CreateFileW(next->target.c_str(), rights,
+                             : sys.CreateFileW(next->target.c_str(), rights,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
@@ -153,7 +154,7 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
       return false;
     }
     const bool disk = GetFileType(probe) == FILE_TYPE_DISK;
-    CloseHandle(probe);
+    sys.CloseHandle(probe);
     if (!disk) {
       set_error(error, path + " is not a regular file");
       return false;
@@ -187,7 +188,7 @@ bool h_file_replacement::write_at(uint64_t offset, const void* data, size_t n, s
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD written = 0;
-    if (!WriteFile(state->file, bytes, chunk, &written, &at) || written == 0) {
+    if (!sys.WriteFile(state->file, bytes, chunk, &written, &at) || written == 0) {
       set_error(error, written == 0 && GetLastError() == ERROR_SUCCESS ? static_cast<unsigned long>(ERROR_WRITE_FAULT)
                                                                       : GetLastError());
       return false;
@@ -204,12 +205,12 @@ bool h_file_replacement::commit(std::string* error) {
     set_error(error, static_cast<unsigned long>(ERROR_INVALID_HANDLE));
     return false;
   }
-  if (!FlushFileBuffers(state->file)) {
+  if (!sys.FlushFileBuffers(state->file)) {
     set_error(error, GetLastError());
     abandon();
     return false;
   }
-  const BOOL closed = CloseHandle(state->file);
+  const BOOL closed = sys.CloseHandle(state->file);
   state->file = INVALID_HANDLE_VALUE;
   // The new file gets the old one's attributes. A read-only old file cannot be moved over: its
   // attribute is lifted through a handle only for the move and put back through the same handle
@@ -218,13 +219,13 @@ bool h_file_replacement::commit(std::string* error) {
   if (closed && state->attributes != INVALID_FILE_ATTRIBUTES && (state->attributes & kept_attributes) != 0)
     SetFileAttributesW(state->temporary.c_str(), state->attributes & kept_attributes);
   bool replaced = closed && old.lifted() &&
-                  MoveFileExW(state->temporary.c_str(), state->target.c_str(),
+                  sys.MoveFileExW(state->temporary.c_str(), state->target.c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (closed && !replaced) {
     const DWORD code = GetLastError();
     // A file that another process holds open cannot be moved over; it can be replaced.
     replaced = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
-               ReplaceFileW(state->target.c_str(), state->temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+               sys.ReplaceFileW(state->target.c_str(), state->temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                             nullptr, nullptr);
     if (!replaced) SetLastError(code);
   }
@@ -241,10 +242,10 @@ bool h_file_replacement::commit(std::string* error) {
 void h_file_replacement::abandon() noexcept { state.reset(); }
 
 void give_up(h_file_replacement::t_state* state) noexcept {
-  if (state->file != INVALID_HANDLE_VALUE) CloseHandle(state->file);
+  if (state->file != INVALID_HANDLE_VALUE) sys.CloseHandle(state->file);
   if (!state->temporary.empty()) {
     SetFileAttributesW(state->temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may carry read-only by now
-    DeleteFileW(state->temporary.c_str());
+    sys.DeleteFileW(state->temporary.c_str());
   }
   delete state;
 }

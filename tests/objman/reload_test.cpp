@@ -12,6 +12,9 @@
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
 #include "state_fixture.h"
+#include "support/environment.h"
+#include "support/planted.h"
+#include "support/temp_folder.h"
 #include "versioned_fixture.h"
 #include "workspace.h"
 
@@ -394,6 +397,56 @@ TEST_F(Reload, TheModulesFileCanBeRewrittenInPlaceOnceItIsLoadedFromTheEnginesCo
   ASSERT_EQ(reload(back), core::res_ok) << back.reason;
   EXPECT_EQ(state_of("i_versioned:a").version, 1u);
   EXPECT_EQ(state_of("i_versioned:a").count, 7u);
+}
+
+// The copies live in the system's folder for temporary files, here one of the test's own.
+TEST_F(Reload, ACopyOrALoadThatFailsChangesNothingAndNoCopyOutlivesTheManager) {
+  using namespace test_support;
+  const t_temp_folder temporary;
+  const std::string place = temporary.path().string();
+  const t_environment_variable tmpdir("TMPDIR", place.c_str()), tmp("TMP", place.c_str()), temp("TEMP", place.c_str());
+  // The copies' folder and what it holds, its own name left out.
+  const auto copies = [&] {
+    std::set<std::string> held;
+    for (const std::string& name : names_in(temporary.path()))
+      if (name.find('/') != std::string::npos) held.insert(name.substr(name.find('/') + 1));
+    return held;
+  };
+  h_object* const a = versioned("i_versioned:a,scene", 7, "Ann");
+  rebuild("fixture_versioned_2");
+  // A copy that cannot be made fails the reload; a copy that does not load answers as a file that
+  // does not load.
+  const struct {
+    t_fault failure;
+    core::t_result result;
+  } rows[] = {{copy_cases.front().faults.front(), core::res_failed}, {{load_call, 0, 0}, core::res_not_found}};
+  for (const auto& [failure, result] : rows) {
+    h_msg_reload answer("versioned");
+    {
+      const t_planted planted({failure});
+      EXPECT_EQ(reload(answer), result) << failure.call;
+      EXPECT_TRUE(planted.all_reached()) << failure.call;
+    }
+    EXPECT_FALSE(answer.reason.empty()) << failure.call;
+    EXPECT_EQ(find("i_versioned:a"), a) << failure.call;
+    EXPECT_EQ(state_of("i_versioned:a").version, 1u) << failure.call;
+    EXPECT_EQ(copies(), std::set<std::string>{}) << failure.call;
+  }
+  h_msg_reload second("versioned");
+  ASSERT_EQ(reload(second), core::res_ok) << second.reason;
+  EXPECT_EQ(copies(), (std::set<std::string>{"2", "2/versioned.dll"}));
+  // The old copy cannot be removed once the third build has come: it stays until the end.
+  rebuild("fixture_versioned_3");
+  h_msg_reload third("versioned");
+  {
+    const t_planted planted({{remove_call, 0, 0}});
+    ASSERT_EQ(reload(third), core::res_ok) << third.reason;
+    EXPECT_TRUE(planted.all_reached());
+  }
+  EXPECT_EQ(state_of("i_versioned:a").version, 3u);
+  EXPECT_EQ(copies(), (std::set<std::string>{"2", "2/versioned.dll", "3", "3/versioned.dll"}));
+  manager->shutdown();
+  EXPECT_EQ(names_in(temporary.path()), std::set<std::string>{});
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ int record(int count, char** arguments) {
 
 int view(const char* program, const std::string& file) {
   write(file + ".seen", std::filesystem::path(program).filename().string() + "\n" + file);
+  // A viewer outlives its starter: the pipes it inherited must not keep a reader of the starter's
+  // output (CTest) waiting for the sleep.
+  std::fclose(stdin);
+  std::fclose(stdout);
+  std::fclose(stderr);
   std::this_thread::sleep_for(2s);
   write(file + ".done", "");
   return 0;

@@ -134,11 +134,17 @@ private:
 // What every engine of a test shares: the recorder as viewer and no graphical session, so that
 // no window opens; and on POSIX a single-instance semaphore of the test's own (in a runtime
 // folder of its own), so that tests running side by side do not wait for each other. Windows
-// names are machine-wide: CTest runs these tests one at a time there.
+// names are machine-wide: under Wine each of these tests runs in a Wine prefix that no other
+// engine test uses at the same time.
 class EngineTest : public ::testing::Test {
 protected:
   t_temp_folder runtime;
   t_environment_variable runtime_folder{"XDG_RUNTIME_DIR", private_runtime(runtime).c_str()};
+  // An engine that crashed or was killed leaves its semaphore behind, which the next start would
+  // remove; before the runtime folder goes, opening it finds no live holder and removes it now.
+  struct t_sweep {
+    ~t_sweep() { platform::h_semaphore::open_existing("VEK1_CORE_SYNC"); }
+  } sweep;
   t_environment_variable viewer{"VEK1_VIEWER", recorder_path().c_str()};
   t_environment_variable record_to{"VEK_RECORD_TO", nullptr};
   t_environment_variable display{"DISPLAY", nullptr};
