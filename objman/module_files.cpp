@@ -56,7 +56,6 @@ bool t_module_copies::make_folder(std::string& reason) {
       platform::remove_tree(candidate);
       throw;
     }
-    sub_folders_ = 0;
     return true;
   }
   reason = "cannot make a folder for the copies in " + temporary.string() + " (" + error + ")";
@@ -74,15 +73,16 @@ std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, 
   uint32_t& made = made_[name];
   const fs::path place = fs::path(folder_) / std::to_string(made);
   std::string error;
-  if (made >= sub_folders_) {
-    if (!platform::make_private_folder(place.string(), &error)) {
-      reason = "cannot make " + place.string() + " (" + error + ")";
-      return {};
-    }
-    sub_folders_ = made + 1;
+  // The N-th copy of each name shares sub-folder N; a removal takes a sub-folder it empties.
+  std::error_code ignored;
+  const bool made_here = !fs::is_directory(place, ignored);
+  if (made_here && !platform::make_private_folder(place.string(), &error)) {
+    reason = "cannot make " + place.string() + " (" + error + ")";
+    return {};
   }
   const std::string target = (place / name).string();
   if (!platform::copy_file(path, target, &error)) {
+    if (made_here) platform::remove_empty_folder(place.string());
     reason = "cannot copy it to " + target + " (" + error + ")";
     return {};
   }
@@ -93,7 +93,9 @@ std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, 
 // What a removal that fails leaves, clear() takes with the folder.
 void t_module_copies::remove(const std::string& copy) noexcept {
   if (copy.empty() || folder_.empty()) return;
-  platform::remove_file(copy);
+  if (!platform::remove_file(copy)) return;
+  const std::string_view sub_folder(copy.data(), copy.find_last_of("/\\") == std::string::npos ? 0 : copy.find_last_of("/\\"));
+  if (!sub_folder.empty()) platform::remove_empty_folder(sub_folder);  // fails while others' copies are in it
 }
 
 void t_module_copies::clear() noexcept {
@@ -102,7 +104,6 @@ void t_module_copies::clear() noexcept {
   platform::remove_tree(folder_);
   folder_.clear();
   made_.clear();
-  sub_folders_ = 0;
 }
 
 void t_module_copies::remove_abandoned() const {

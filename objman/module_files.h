@@ -63,5 +63,4 @@ private:
   std::string folder_;  // native; empty until the first copy
   platform::h_folder_mark mark_;
   std::map<std::string, uint32_t> made_;  // by file name: copies of that name made so far
-  uint32_t sub_folders_ = 0;             // sub-folders 0 to sub_folders_ - 1 exist
 };

@@ -220,6 +220,8 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
 // everything in it (links are removed, never followed). False when something stayed.
 bool remove_file(std::string_view path) noexcept;
 bool remove_tree(std::string_view path) noexcept;
+// A folder, only when it is empty.
+bool remove_empty_folder(std::string_view path) noexcept;
 
 // The mark that a running process uses a folder of its own: held until released or until the
 // process ends, however it ends. Move-only.

@@ -117,6 +117,11 @@ bool remove_file(std::string_view path) noexcept {
   return terminated(path, native) && sys.unlink(native) == 0;
 }
 
+bool remove_empty_folder(std::string_view path) noexcept {
+  char native[PATH_MAX];
+  return terminated(path, native) && sys.rmdir(native) == 0;
+}
+
 bool remove_tree(std::string_view path) noexcept {
   char native[PATH_MAX];
   if (!terminated(path, native)) return false;

@@ -87,6 +87,11 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
   return false;
 }
 
+bool remove_empty_folder(std::string_view path) noexcept {
+  char native[MAX_PATH];
+  return terminated(path, native) && sys.RemoveDirectoryA(native) != 0;
+}
+
 bool remove_file(std::string_view path) noexcept {
   char native[MAX_PATH];
   return terminated(path, native) && sys.DeleteFileA(native) != 0;

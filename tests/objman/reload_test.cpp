@@ -402,9 +402,14 @@ TEST_F(Reload, TheModulesFileCanBeRewrittenInPlaceOnceItIsLoadedFromTheEnginesCo
 // The copies live in the system's folder for temporary files, here one of the test's own.
 TEST_F(Reload, ACopyOrALoadThatFailsChangesNothingAndNoCopyOutlivesTheManager) {
   using namespace test_support;
+  // An engine whose user folder (the run-time folder on POSIX, the temporary one on Windows) is
+  // this test's own, so that the copies in it are this engine's alone.
   const t_temp_folder temporary;
+  fs::permissions(temporary.path(), fs::perms::owner_all);
   const std::string place = temporary.path().string();
-  const t_environment_variable tmpdir("TMPDIR", place.c_str()), tmp("TMP", place.c_str()), temp("TEMP", place.c_str());
+  const t_environment_variable runtime("XDG_RUNTIME_DIR", place.c_str()), tmp("TMP", place.c_str()),
+      temp("TEMP", place.c_str());
+  restart();
   // The copies' folder and what it holds, its own name left out.
   const auto copies = [&] {
     std::set<std::string> held;
@@ -412,6 +417,8 @@ TEST_F(Reload, ACopyOrALoadThatFailsChangesNothingAndNoCopyOutlivesTheManager) {
       if (name.find('/') != std::string::npos) held.insert(name.substr(name.find('/') + 1));
     return held;
   };
+  const std::set<std::string> scanned{"in-use", "0", "0/state.dll", "0/versioned.dll"};
+  EXPECT_EQ(copies(), scanned);
   h_object* const a = versioned("i_versioned:a,scene", 7, "Ann");
   rebuild("fixture_versioned_2");
   // A copy that cannot be made fails the reload; a copy that does not load answers as a file that
@@ -430,21 +437,24 @@ TEST_F(Reload, ACopyOrALoadThatFailsChangesNothingAndNoCopyOutlivesTheManager) {
     EXPECT_FALSE(answer.reason.empty()) << failure.call;
     EXPECT_EQ(find("i_versioned:a"), a) << failure.call;
     EXPECT_EQ(state_of("i_versioned:a").version, 1u) << failure.call;
-    EXPECT_EQ(copies(), std::set<std::string>{}) << failure.call;
+    EXPECT_EQ(copies(), scanned) << failure.call;
   }
   h_msg_reload second("versioned");
   ASSERT_EQ(reload(second), core::res_ok) << second.reason;
-  EXPECT_EQ(copies(), (std::set<std::string>{"2", "2/versioned.dll"}));
+  // Each copy in a sub-folder of its own number (the failed load's copy took 1 and gave it back).
+  EXPECT_EQ(copies(), (std::set<std::string>{"in-use", "0", "0/state.dll", "2", "2/versioned.dll"}));
   // The old copy cannot be removed once the third build has come: it stays until the end.
   rebuild("fixture_versioned_3");
   h_msg_reload third("versioned");
+  third.go_ahead_without_state = true;
   {
     const t_planted planted({{remove_call, 0, 0}});
     ASSERT_EQ(reload(third), core::res_ok) << third.reason;
     EXPECT_TRUE(planted.all_reached());
   }
   EXPECT_EQ(state_of("i_versioned:a").version, 3u);
-  EXPECT_EQ(copies(), (std::set<std::string>{"2", "2/versioned.dll", "3", "3/versioned.dll"}));
+  EXPECT_EQ(copies(),
+            (std::set<std::string>{"in-use", "0", "0/state.dll", "2", "2/versioned.dll", "3", "3/versioned.dll"}));
   manager->shutdown();
   EXPECT_EQ(names_in(temporary.path()), std::set<std::string>{});
 }
