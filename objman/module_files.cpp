@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "platform/stream_path.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ bool t_module_copies::make_folder(std::string& reason) {
       return true;
     }
   }
-  reason = "cannot make a folder for the copies in " + temporary.string() +
+  reason = "cannot make a folder for the copies in " + platform::from_stream_path(temporary) +
            (error ? " (" + error.message() + ")" : std::string());
   return false;
 }
@@ -45,26 +46,26 @@ std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, 
     return {};
   }
   if (folder_.empty() && !make_folder(reason)) return {};
-  const fs::path source(platform::file_system_path(path));
+  const fs::path source(platform::stream_path(path));
   const fs::path place = folder_ / std::to_string(made_++);
   std::error_code error;
   if (!fs::create_directory(place, error)) {
-    reason = "cannot make " + place.string() + (error ? " (" + error.message() + ")" : std::string());
+    reason = "cannot make " + platform::from_stream_path(place) + (error ? " (" + error.message() + ")" : std::string());
     return {};
   }
   const fs::path target = place / source.filename();
   if (!fs::copy_file(source, target, error)) {
     fs::remove_all(place, error);
-    reason = "cannot copy it to " + target.string() + " (" + error.message() + ")";
+    reason = "cannot copy it to " + platform::from_stream_path(target) + " (" + error.message() + ")";
     return {};
   }
-  return target.string();
+  return platform::from_stream_path(target);
 }
 
 void t_module_copies::remove(const std::string& copy) noexcept {
   if (copy.empty() || folder_.empty()) return;
   std::error_code error;
-  fs::remove_all(fs::path(copy).parent_path(), error);
+  fs::remove_all(platform::stream_path(copy).parent_path(), error);
 }
 
 void t_module_copies::clear() noexcept {

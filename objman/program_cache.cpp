@@ -12,6 +12,7 @@
 #include "objman/h_obj_man.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
+#include "platform/stream_path.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool copy_out(const std::string& text, std::string& out) {
 core::t_result h_obj_man::save_cache(const std::string& file, const std::string* start, const std::string* group) {
   if (!names_one_file(file)) return core::res_failed;
   uint32_t restore = platform::attr_normal;
-  if (platform::is_regular_file(file) && std::ifstream(platform::file_system_path(file), std::ios::binary).is_open()) {
+  if (platform::is_regular_file(file) && std::ifstream(platform::stream_path(file), std::ios::binary).is_open()) {
     const uint32_t attributes = platform::file_attributes(file);
     if (attributes != platform::attr_invalid) restore = attributes;
     platform::set_file_attributes(file, platform::attr_normal);

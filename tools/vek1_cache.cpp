@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/platform.h"
+#include "platform/stream_path.h"
 #include "tools/cache_listing.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
               << ", not a program cache file\n";
     return 1;
   }
-  std::ifstream in(platform::file_system_path(file), std::ios::binary);
+  std::ifstream in(platform::stream_path(file), std::ios::binary);
   if (!in) {
     std::cerr << "vek1-cache: cannot open " << file << "\n";
     return 1;
