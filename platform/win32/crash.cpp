@@ -45,9 +45,17 @@ constexpr const wchar_t* helper_images[] = {L"ntdll.dll", L"kernel32.dll", L"ker
                                             L"ucrtbase.dll", L"libstdc++-6.dll", L"libgcc_s_dw2-1.dll",
                                             L"libwinpthread-1.dll"};
 HMODULE helpers[sizeof helper_images / sizeof helper_images[0]];
-// Where RaiseException begins: an exception whose address lies in it was raised, not met.
-uintptr_t raise_start = 0;
+// Where RaiseException begins, in kernel32 and in kernelbase (which holds it from Windows 7 on): an
+// exception whose address lies in it was raised, not met.
+uintptr_t raise_starts[2] = {};
 constexpr uintptr_t raise_extent = 512;
+
+bool is_raised(const EXCEPTION_RECORD& record) {
+  const auto address = reinterpret_cast<uintptr_t>(record.ExceptionAddress);
+  for (const uintptr_t start : raise_starts)
+    if (start != 0 && address - start < raise_extent) return true;
+  return false;
+}
 
 // MiniDumpWriteDump, as dbghelp.h declares it; the header is not needed for one call.
 using t_write_dump = BOOL(WINAPI*)(HANDLE process, DWORD process_id, HANDLE file, int type,
@@ -195,6 +203,11 @@ void walk(const CONTEXT& context, t_frames& frames) {
     return;
   }
   const uintptr_t high = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+  // A call to an address in no image left its return address on top of the stack: the caller.
+  if (image_of(context.Eip) == nullptr && low % sizeof(uintptr_t) == 0 && low + sizeof(uintptr_t) <= high) {
+    const uintptr_t caller = *reinterpret_cast<const uintptr_t*>(low);
+    if (image_of(caller) != nullptr) frames.at[frames.count++] = caller;
+  }
   uintptr_t frame = context.Ebp;
   while (frames.count < most_frames) {
     if (frame < low || frame > high - 2 * sizeof(uintptr_t) || frame % sizeof(uintptr_t) != 0) {
@@ -246,8 +259,7 @@ void report(t_end end, EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
   const CONTEXT& context = *pointers->ContextRecord;
   const uintptr_t at = instruction_of(context);
-  const bool raised = end == t_end::exception &&
-                      reinterpret_cast<uintptr_t>(record.ExceptionAddress) - raise_start < raise_extent;
+  const bool raised = end == t_end::exception && is_raised(record);
 
   // First what happened and where, which need nothing of the stack.
   text.add("vek1 crashed: ");
@@ -281,9 +293,12 @@ void report(t_end end, EXCEPTION_POINTERS* pointers) {
   frames = {};
   walk(context, frames);
   if (end != t_end::exception || raised) {
-    // The first frame outside the run-time and the system is the code that asked for the end.
+    // The first frame past this handler, the run-time and the system is the code that asked for
+    // the end.
+    const HMODULE own = image_of(reinterpret_cast<uintptr_t>(&report));
     for (int i = 0; i < frames.count; ++i) {
-      if (is_helper(image_of(frames.at[i]))) continue;
+      const HMODULE image = image_of(frames.at[i]);
+      if (is_helper(image) || (image == own && end != t_end::exception)) continue;
       text.add("Called from: ");
       add_place(frames.at[i]);
       text.add("\n");
@@ -390,8 +405,10 @@ bool arm_crash_report(const std::string& report_path, t_crash_describer describe
 
   for (size_t i = 0; i < sizeof helper_images / sizeof helper_images[0]; ++i)
     helpers[i] = GetModuleHandleW(helper_images[i]);
-  if (const HMODULE kernel = GetModuleHandleW(L"kernel32.dll"))
-    raise_start = reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(GetProcAddress(kernel, "RaiseException")));
+  const wchar_t* const raisers[] = {L"kernel32.dll", L"kernelbase.dll"};
+  for (size_t i = 0; i < 2; ++i)
+    if (const HMODULE image = GetModuleHandleW(raisers[i]))
+      raise_starts[i] = reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(GetProcAddress(image, "RaiseException")));
 
   // The system's copy, never one that lies in the game folder.
   wchar_t system_folder[path_room];
