@@ -11,6 +11,10 @@ if(TOOLCHAIN)
 endif()
 
 foreach(static_at target expression flags driver interface none)
+  # The driver's --static makes no shared library on Linux at all: only mingw links it.
+  if(static_at STREQUAL "driver" AND NOT TOOLCHAIN)
+    continue()
+  endif()
   set(build "${WORK_DIR}/build_${static_at}")
   execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}/static_runtime" -B "${build}"
                           -G "${GENERATOR}" ${toolchain} "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix"
@@ -24,7 +28,7 @@ foreach(static_at target expression flags driver interface none)
     if(failed)
       message(FATAL_ERROR "the module without a static run-time was refused:\n${output}")
     endif()
-  elseif(NOT failed OR NOT output MATCHES "(would link the|links the)[ \n]+C\\+\\+ run-time statically")
+  elseif(NOT failed OR NOT output MATCHES "(would link|links)[ \n]+the[ \n]+C\\+\\+[ \n]+run-time[ \n]+statically")
     message(FATAL_ERROR "a static C++ run-time asked for in the ${static_at} was not refused (${failed}):\n${output}")
   endif()
 endforeach()
