@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <new>
+
 namespace platform::win32 {
 
 namespace {
@@ -22,31 +24,42 @@ bool convert(UINT code_page, const std::string& text, std::wstring& result) {
 
 }  // namespace
 
-bool to_wide(const std::string& text, std::wstring& result, std::string* error) {
-  result.clear();
-  if (text.find('\0') != std::string::npos) {
-    set_error(error, "the name holds a NUL character");
-    return false;
+bool to_wide(const std::string& text, std::wstring& result, std::string* error) noexcept {
+  // The calls that take a name allocated nothing before it had to be converted, and some run
+  // where nothing may throw (a destructor putting attributes back): no room is a failure too.
+  try {
+    result.clear();
+    if (text.find('\0') != std::string::npos) {
+      set_error(error, "the name holds a NUL character");
+      return false;
+    }
+    if (text.size() > 0x7FFFFFFFu) {
+      set_error(error, "the name is too long");
+      return false;
+    }
+    if (text.empty() || convert(CP_UTF8, text, result) || convert(CP_ACP, text, result)) return true;
+    set_error(error, "the name is neither UTF-8 nor text of the system's code page");
+  } catch (const std::bad_alloc&) {
+    result.clear();
+    if (error != nullptr) error->clear();
   }
-  if (text.size() > 0x7FFFFFFFu) {
-    set_error(error, "the name is too long");
-    return false;
-  }
-  if (text.empty() || convert(CP_UTF8, text, result) || convert(CP_ACP, text, result)) return true;
-  set_error(error, "the name is neither UTF-8 nor text of the system's code page");
   return false;
 }
 
-bool to_wide(const std::string& text, wchar_t* buffer, size_t capacity, std::string* error) {
-  std::wstring wide;
-  if (!to_wide(text, wide, error)) return false;
-  if (wide.size() >= capacity) {
-    set_error(error, "the name is too long");
+bool to_wide(const std::string& text, wchar_t* buffer, size_t capacity, std::string* error) noexcept {
+  try {
+    std::wstring wide;
+    if (!to_wide(text, wide, error)) return false;
+    if (wide.size() >= capacity) {
+      set_error(error, "the name is too long");
+      return false;
+    }
+    wide.copy(buffer, wide.size());
+    buffer[wide.size()] = L'\0';
+    return true;
+  } catch (const std::bad_alloc&) {
     return false;
   }
-  wide.copy(buffer, wide.size());
-  buffer[wide.size()] = L'\0';
-  return true;
 }
 
 std::string to_utf8(const wchar_t* text, size_t length) {

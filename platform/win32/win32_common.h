@@ -12,10 +12,11 @@ void set_error(std::string* error, unsigned long code, const std::string& subjec
 void set_error(std::string* error, const std::string& text);
 
 // The wide form of an engine string (UTF-8, else the ANSI code page); false, with the reason, for a
-// string that holds a NUL or is valid in neither, which no wide name can stand for. The buffer
-// form fails for a text that does not fit with its terminating NUL.
-bool to_wide(const std::string& text, std::wstring& result, std::string* error);
-bool to_wide(const std::string& text, wchar_t* buffer, size_t capacity, std::string* error);
+// string that holds a NUL or is valid in neither, which no wide name can stand for, and for one
+// there is no room to convert (with no reason then). The buffer form fails for a text that does
+// not fit with its terminating NUL.
+bool to_wide(const std::string& text, std::wstring& result, std::string* error) noexcept;
+bool to_wide(const std::string& text, wchar_t* buffer, size_t capacity, std::string* error) noexcept;
 // A wide text that the system gave, as UTF-8. The buffer form allocates nothing (for the crash
 // report) and answers the length written, 0 when it does not fit.
 std::string to_utf8(const wchar_t* text, size_t length);

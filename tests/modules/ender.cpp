@@ -27,14 +27,20 @@ namespace {
 
 const std::string how = END;
 
-// Calls the pure function while the derived part is not yet made: the compiler cannot see it.
+// Calls the pure function while the derived part is not yet made, through a pointer the
+// optimiser cannot follow, so that the call goes through the table as it stands.
+struct t_base;
+t_base* volatile under_construction = nullptr;
 struct t_base {
-  t_base() { through(this); }
+  t_base() {
+    under_construction = this;
+    through();
+  }
   virtual ~t_base() = default;
   virtual void pure() = 0;
-  static void through(t_base* self);
+  static void through();
 };
-[[gnu::noinline]] void t_base::through(t_base* self) { self->pure(); }
+[[gnu::noinline]] void t_base::through() { under_construction->pure(); }
 struct t_derived final : t_base {
   void pure() override {}
 };
@@ -45,7 +51,8 @@ volatile uintptr_t garbage = 0xfff0;  // in the lowest 64 KiB, which is never ma
 
 [[gnu::noinline]] void smash() {
   // The words above this frame's own: the frame pointer the caller gave and the return address.
-  uintptr_t* frame = static_cast<uintptr_t*>(__builtin_frame_address(0));
+  // Volatile: the optimiser would drop stores into a frame that is about to go.
+  volatile uintptr_t* frame = static_cast<volatile uintptr_t*>(__builtin_frame_address(0));
   frame[0] = garbage;
   frame[1] = garbage;
 }
