@@ -76,6 +76,22 @@ TEST_F(Engine, EveryWayAModuleEndsTheEngineIsReportedWithTheModule) {
   }
 }
 
+TEST_F(Engine, TheBacktraceGoesThroughTheManagersFramesBetweenTwoModuleFrames) {
+  // The module's handler broadcasts through the manager to the module's handler that faults: the
+  // frames of the module, then of the engine, then of the module again, at every optimisation.
+  t_fixture_folder folder;
+  folder.place_fixture("fixture_crash_divide", "bin/crash_divide.dll");
+  run_script(folder, "i_crash:divider", "");
+  const std::string report = folder.read("last_crash.txt");
+  const std::string engine = fs::path(engine_path).filename().string() + "+0x";
+  const size_t frames = report.find("Backtrace:\r\n");
+  ASSERT_NE(frames, std::string::npos) << report;
+  const size_t fault = report.find("crash_divide.dll+0x", frames);
+  const size_t manager = report.find(engine, fault);
+  const size_t handler = report.find("crash_divide.dll+0x", manager);
+  EXPECT_TRUE(fault != std::string::npos && manager != std::string::npos && handler != std::string::npos) << report;
+}
+
 #ifdef _WIN32
 TEST_F(Engine, AReportThatCannotBeWrittenWholeLeavesTheEarlierOne) {
   // The report goes to a side file first: one that cannot be made keeps the earlier report as it is.
