@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <csignal>
+#include <cxxabi.h>
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -244,7 +245,11 @@ void add_uncaught() {
   try {
     std::rethrow_exception(current);
   } catch (const std::exception& error) {
-    text.add(", uncaught exception ").add(typeid(error).name()).add(": ");
+    // The type's name as the source spells it, when there is room to spell it.
+    int status = -1;
+    char* const readable = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+    text.add(", uncaught exception ").add(status == 0 && readable != nullptr ? readable : typeid(error).name()).add(": ");
+    std::free(readable);
     const char* what = error.what();
     size_t n = 0;
     while (what[n] != '\0') ++n;

@@ -33,8 +33,9 @@ TEST_F(Engine, EveryWayAModuleEndsTheEngineIsReportedWithTheModule) {
                                "Called from: ", "end_abort.dll+0x", "Backtrace:\r\n"}},
       {"terminate", abort_status, {"vek1 crashed: std::terminate was called\r\n", "Called from: ",
                                    "end_terminate.dll+0x", "Backtrace:\r\n"}},
-      {"thread", abort_status, {"vek1 crashed: std::terminate was called, uncaught exception ",
-                                ": thrown in a thread\r\n", "Backtrace:\r\n"}},
+      {"thread", abort_status, {"vek1 crashed: std::terminate was called, uncaught exception "
+                                "std::runtime_error: thrown in a thread\r\n", "Called from: ", "end_thread.dll+0x",
+                                "Backtrace:\r\n"}},
       // The module's table holds no function for the pure slot here: the call faults, in the module.
       {"pure", access_violation, {"vek1 crashed: exception 0xc0000005 (access violation)", "Backtrace:\r\n",
                                   "  #1 ", "end_pure.dll+0x"}},
