@@ -235,6 +235,43 @@ void walk(const CONTEXT& context, t_frames& frames) {
 #endif
 }
 
+// True when the code before address is a call (direct, through a register, through memory), as
+// before a return address; the bytes are read only inside the image that holds address.
+bool after_call(uintptr_t address) {
+  constexpr uintptr_t longest_call = 7;
+  if (address < longest_call || image_of(address - longest_call) != image_of(address)) return false;
+  const auto* code = reinterpret_cast<const unsigned char*>(address);
+  const auto indirect = [&](int length) { return code[-length] == 0xFF && (code[1 - length] & 0x38) == 0x10; };
+  return code[-5] == 0xE8 || indirect(2) || indirect(3) || indirect(6) || indirect(7);
+}
+
+// When the frame pointers do not lead there (through code built without them, as the run-time
+// may be), the code that asked for the end is looked for among the words on the stack: the first
+// return address, from the stack pointer up, into an image that is neither this handler's, the
+// run-time's nor the system's.
+constexpr size_t most_scanned_words = 16384;
+
+uintptr_t caller_on_stack(const CONTEXT& context, HMODULE own) {
+#if defined(_M_IX86) || defined(__i386__)
+  const uintptr_t low = context.Esp;
+  MEMORY_BASIC_INFORMATION region;
+  if (low % sizeof(uintptr_t) != 0 || VirtualQuery(reinterpret_cast<const void*>(low), &region, sizeof region) != sizeof region ||
+      region.State != MEM_COMMIT || (region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)) == 0 ||
+      (region.Protect & PAGE_GUARD) != 0)
+    return 0;
+  const uintptr_t high = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+  const auto* word = reinterpret_cast<const uintptr_t*>(low);
+  for (size_t i = 0; i < most_scanned_words && reinterpret_cast<uintptr_t>(word + i + 1) <= high; ++i) {
+    const HMODULE image = image_of(word[i]);
+    if (image != nullptr && image != own && !is_helper(image) && after_call(word[i])) return word[i];
+  }
+#else
+  (void)context;
+  (void)own;
+#endif
+  return 0;
+}
+
 // How the process met its end, for the report's first line and the status it ends with.
 enum class t_end { exception, abort, terminate };
 
@@ -300,14 +337,18 @@ void report(t_end end, EXCEPTION_POINTERS* pointers) {
   if (end != t_end::exception || raised) {
     // The first frame past this handler, the run-time and the system is the code that asked for
     // the end.
-    const HMODULE own = image_of(reinterpret_cast<uintptr_t>(&report));
-    for (int i = 0; i < frames.count; ++i) {
+    const HMODULE own = end != t_end::exception ? image_of(reinterpret_cast<uintptr_t>(&report)) : nullptr;
+    uintptr_t caller = 0;
+    for (int i = 0; i < frames.count && caller == 0; ++i) {
       const HMODULE image = image_of(frames.at[i]);
-      if (is_helper(image) || (image == own && end != t_end::exception)) continue;
-      text.add("Called from: ");
-      add_place(frames.at[i]);
+      if (!is_helper(image) && image != own) caller = frames.at[i];
+    }
+    const bool scanned = caller == 0;
+    if (scanned) caller = caller_on_stack(context, own);
+    if (caller != 0) {
+      text.add(scanned ? "Called from (found on the stack): " : "Called from: ");
+      add_place(caller);
       text.add("\n");
-      break;
     }
   }
   text.add("Backtrace:\n  #0 ");

@@ -31,18 +31,25 @@ const std::string how = END;
 // optimiser cannot follow, so that the call goes through the table as it stands.
 struct t_base;
 t_base* volatile under_construction = nullptr;
+// The constructor is not inlined into the derived one, which would drop its table for the derived's.
 struct t_base {
-  t_base() {
-    under_construction = this;
-    through();
-  }
+  [[gnu::noinline]] t_base();
   virtual ~t_base() = default;
   virtual void pure() = 0;
   static void through();
 };
+t_base::t_base() {
+  under_construction = this;
+  through();
+}
 [[gnu::noinline]] void t_base::through() { under_construction->pure(); }
+// Two overrides, so that the optimiser cannot take the call for a call of the one.
+volatile int overridden = 0;
 struct t_derived final : t_base {
-  void pure() override {}
+  void pure() override { overridden = 1; }
+};
+struct t_other final : t_base {
+  void pure() override { overridden = 2; }
 };
 
 using t_function = void (*)();
@@ -64,6 +71,8 @@ volatile uintptr_t garbage = 0xfff0;  // in the lowest 64 KiB, which is never ma
     std::thread([] { throw std::runtime_error("thrown in a thread"); }).join();
   } else if (how == "pure") {
     t_derived made;
+  } else if (how == "other") {
+    t_other made;
   } else if (how == "raise") {
 #ifdef _WIN32
     RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);

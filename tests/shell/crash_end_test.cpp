@@ -30,17 +30,17 @@ TEST_F(Engine, EveryWayAModuleEndsTheEngineIsReportedWithTheModule) {
   const std::vector<t_end_row> rows = {
 #ifdef _WIN32
       {"abort", abort_status, {"vek1 crashed: abort() was called\r\n", "Handling: message 3 (msg_run) to i_end:x\r\n",
-                               "Called from: ", "end_abort.dll+0x", "Backtrace:\r\n"}},
-      {"terminate", abort_status, {"vek1 crashed: std::terminate was called\r\n", "Called from: ",
+                               "Called from", "end_abort.dll+0x", "Backtrace:\r\n"}},
+      {"terminate", abort_status, {"vek1 crashed: std::terminate was called\r\n", "Called from",
                                    "end_terminate.dll+0x", "Backtrace:\r\n"}},
       {"thread", abort_status, {"vek1 crashed: std::terminate was called, uncaught exception "
-                                "std::runtime_error: thrown in a thread\r\n", "Called from: ", "end_thread.dll+0x",
+                                "std::runtime_error: thrown in a thread\r\n", "Called from", "end_thread.dll+0x",
                                 "Backtrace:\r\n"}},
       // The module's table holds no function for the pure slot here: the call faults, in the module.
       {"pure", access_violation, {"vek1 crashed: exception 0xc0000005 (access violation)", "Backtrace:\r\n",
                                   "  #1 ", "end_pure.dll+0x"}},
       {"raise", access_violation, {"vek1 crashed: exception 0xc0000005 (access violation), raised by a call to "
-                                   "RaiseException\r\n", "Called from: ", "end_raise.dll+0x", "Backtrace:\r\n"}},
+                                   "RaiseException\r\n", "Called from", "end_raise.dll+0x", "Backtrace:\r\n"}},
       {"wild", access_violation, {"vek1 crashed: exception 0xc0000005 (access violation), executing address 0x10\r\n",
                                   "Fault at: 0x10 (in no loaded module)\r\n",
                                   "Handling: message 3 (msg_run) to i_end:x\r\n", "Backtrace:\r\n", "  #1 ",
