@@ -192,20 +192,29 @@ struct t_frames {
   uintptr_t stop_address = 0;
 };
 
+// The end of the committed, writable memory that the stack pointer lies in (the stack's top, for a
+// stack pointer that leads to a stack); 0 for a stack pointer that leads to no such memory.
+uintptr_t stack_top(uintptr_t stack_pointer) {
+  MEMORY_BASIC_INFORMATION region;
+  if (stack_pointer % sizeof(uintptr_t) != 0 ||
+      VirtualQuery(reinterpret_cast<const void*>(stack_pointer), &region, sizeof region) != sizeof region ||
+      region.State != MEM_COMMIT || (region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)) == 0 ||
+      (region.Protect & PAGE_GUARD) != 0)
+    return 0;
+  return reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+}
+
 void walk(const CONTEXT& context, t_frames& frames) {
 #if defined(_M_IX86) || defined(__i386__)
   const uintptr_t low = context.Esp;
-  MEMORY_BASIC_INFORMATION region;
-  if (VirtualQuery(reinterpret_cast<const void*>(low), &region, sizeof region) != sizeof region ||
-      region.State != MEM_COMMIT || (region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)) == 0 ||
-      (region.Protect & PAGE_GUARD) != 0) {
+  const uintptr_t high = stack_top(low);
+  if (high == 0) {
     frames.stop = "the stack pointer leads to no stack at ";
     frames.stop_address = low;
     return;
   }
-  const uintptr_t high = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
   // A call to an address in no image left its return address on top of the stack: the caller.
-  if (image_of(context.Eip) == nullptr && low % sizeof(uintptr_t) == 0 && low + sizeof(uintptr_t) <= high) {
+  if (image_of(context.Eip) == nullptr && low + sizeof(uintptr_t) <= high) {
     const uintptr_t caller = *reinterpret_cast<const uintptr_t*>(low);
     if (image_of(caller) != nullptr) frames.at[frames.count++] = caller;
   }
@@ -254,12 +263,7 @@ constexpr size_t most_scanned_words = 16384;
 uintptr_t caller_on_stack(const CONTEXT& context, HMODULE own) {
 #if defined(_M_IX86) || defined(__i386__)
   const uintptr_t low = context.Esp;
-  MEMORY_BASIC_INFORMATION region;
-  if (low % sizeof(uintptr_t) != 0 || VirtualQuery(reinterpret_cast<const void*>(low), &region, sizeof region) != sizeof region ||
-      region.State != MEM_COMMIT || (region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)) == 0 ||
-      (region.Protect & PAGE_GUARD) != 0)
-    return 0;
-  const uintptr_t high = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+  const uintptr_t high = stack_top(low);
   const auto* word = reinterpret_cast<const uintptr_t*>(low);
   for (size_t i = 0; i < most_scanned_words && reinterpret_cast<uintptr_t>(word + i + 1) <= high; ++i) {
     const HMODULE image = image_of(word[i]);
