@@ -34,6 +34,17 @@ function(vek_add_module name)
   endif()
   # Options are checked once the folder is read, so that those given after this call count too.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _vek_refuse_static_runtime [[${name}]])")
+  # And the linked file itself, which a static run-time reaches by ways no option shows.
+  if(CMAKE_OBJDUMP)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${name}> -DOBJDUMP=${CMAKE_OBJDUMP} -DWINDOWS=$<BOOL:${WIN32}>
+              -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vek_check_runtime.cmake"
+      VERBATIM)
+  endif()
+  # The Windows crash report follows frame pointers through the module's code too.
+  if(MINGW)
+    target_compile_options(${name} PRIVATE -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer)
+  endif()
 endfunction()
 
 # Stops the configuration when the module, its folder or the build's flags would link the C++

@@ -25,8 +25,10 @@ configure_package_config_file(cmake/vek1Config.cmake.in ${CMAKE_CURRENT_BINARY_D
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vek1Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/vek1ConfigVersion.cmake
-    cmake/vek_module.cmake cmake/vek_stamp.cpp
+    cmake/vek_module.cmake cmake/vek_check_runtime.cmake cmake/vek_stamp.cpp
   DESTINATION ${vek_cmake_dir})
+# The project's README and the module guide, for players and module authors alike.
+install(FILES README.md docs/modules.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A cross build ships the toolchain file it was built with, and what that file reads, so that a
 # module is cross-built against the unpacked archive with the compiler the archive's run-time DLLs

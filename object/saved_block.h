@@ -1,7 +1,8 @@
 // A module's saved block, written and read back: the link block that the base handler for msg_save
 // writes (a count, then one string item per link name) and the module's own items after it.
 // Saved data come from a file: every read stays inside the block's byte budget and refuses, by
-// throwing core::res_failed, what the block cannot hold or the caller does not allow.
+// throwing core::res_failed, what the block cannot hold or the caller does not allow, and a length
+// the block holds but the process has no room for.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 #include "object/stream.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -153,7 +155,17 @@ void read_string(std::istream& in, std::string& text, uint32_t* budget) {
     discard(in, length);
     return;
   }
-  std::string buffer(length, '\0');
+  // A length the budget allows can still be more than the process has room for: the read fails.
+  std::string buffer;
+  try {
+    buffer.resize(length);
+  } catch (const std::bad_alloc&) {
+    in.setstate(std::ios::failbit);
+    return;
+  } catch (const std::length_error&) {
+    in.setstate(std::ios::failbit);
+    return;
+  }
   read_bounded(in, buffer.data(), length, budget);
   text = std::move(buffer);
 }

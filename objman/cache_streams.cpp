@@ -1,6 +1,8 @@
 // Windowed stream buffers for saving and loading the program cache.
 #include "objman/cache_streams.h"
 
+#include "platform/stream_path.h"
+
 namespace {
 
 const std::streambuf::pos_type no_position(std::streambuf::off_type(-1));
@@ -107,7 +109,7 @@ bool h_cache_readbuf::open(const std::string& path) {
   file_.pubsetbuf(nullptr, 0);
   // A FIFO would hold the open until some writer came; a folder or a device has no size to trust.
   if (!platform::is_regular_file(path)) return false;
-  if (file_.open(platform::file_system_path(path), std::ios::in | std::ios::binary) == nullptr) return false;
+  if (file_.open(platform::stream_path(path), std::ios::in | std::ios::binary) == nullptr) return false;
   const pos_type end = file_.pubseekoff(0, std::ios::end, std::ios::in);
   if (end == no_position || file_.pubseekpos(0, std::ios::in) == no_position) {
     file_.close();

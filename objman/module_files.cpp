@@ -3,6 +3,7 @@
 #include <random>
 
 #include "platform/platform.h"
+#include "platform/stream_path.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +59,7 @@ bool t_module_copies::make_folder(std::string& reason) {
     }
     return true;
   }
-  reason = "cannot make a folder for the copies in " + temporary.string() + " (" + error + ")";
+  reason = "cannot make a folder for the copies in " + platform::from_stream_path(temporary) + " (" + error + ")";
   return false;
 }
 
@@ -69,20 +70,21 @@ std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, 
     return {};
   }
   if (folder_.empty() && !make_folder(reason)) return {};
-  const std::string name = fs::path(platform::file_system_path(path)).filename().string();
+  const std::string name = platform::from_stream_path(platform::stream_path(path).filename());
   uint32_t& made = made_[name];
-  const fs::path place = fs::path(folder_) / std::to_string(made);
+  const fs::path place = platform::stream_path(folder_) / std::to_string(made);
+  const std::string place_name = platform::from_stream_path(place);
   std::string error;
   // The N-th copy of each name shares sub-folder N; a removal takes a sub-folder it empties.
   std::error_code ignored;
   const bool made_here = !fs::is_directory(place, ignored);
-  if (made_here && !platform::make_private_folder(place.string(), &error)) {
-    reason = "cannot make " + place.string() + " (" + error + ")";
+  if (made_here && !platform::make_private_folder(place_name, &error)) {
+    reason = "cannot make " + place_name + " (" + error + ")";
     return {};
   }
-  const std::string target = (place / name).string();
+  const std::string target = platform::from_stream_path(place / platform::stream_path(name));
   if (!platform::copy_file(path, target, &error)) {
-    if (made_here) platform::remove_empty_folder(place.string());
+    if (made_here) platform::remove_empty_folder(place_name);
     reason = "cannot copy it to " + target + " (" + error + ")";
     return {};
   }

@@ -11,6 +11,7 @@
 #include "objman/h_obj_man.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
+#include "platform/stream_path.h"
 
 namespace {
 

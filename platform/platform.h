@@ -1,9 +1,11 @@
 // platform.h: everything the engine asks of its operating system, declared once.
 // posix/ and win32/ each implement all of it in whole files; the build picks one, callers never
 // #ifdef. A failing call returns its failure value and, when the caller passes `error`, the
-// platform's own text for the failure (dlerror, strerror, FormatMessageA); nothing is printed.
+// platform's own text for the failure (dlerror, strerror, FormatMessage); nothing is printed.
 // Paths keep the engine's backslash form; the POSIX backend turns backslashes into slashes only
-// at the system call.
+// at the system call. Paths are UTF-8: the Windows backend calls the wide forms, reads a string
+// that is not valid UTF-8 in the ANSI code page, refuses one it cannot name, and gives back
+// what the system names (the current folder, a listing, the folder for temporary files) as UTF-8.
 #pragma once
 
 #include <compare>
@@ -120,6 +122,7 @@ bool set_file_attributes(const std::string& path, uint32_t attributes, std::stri
 
 // An engine path (backslashes allowed) in the form that the standard library's file streams take.
 std::string file_system_path(const std::string& path);
+// (platform/stream_path.h: the same path for the standard library's file streams.)
 
 // ---- Replacing a file durably -------------------------------------------------------------------
 
@@ -255,7 +258,7 @@ bool write_file(const std::string& path, const std::string& content, std::string
 // The system calls whose failure the durable replacement, the library loader and the copies must
 // survive go through a table of the backend's, one entry per call under the system's own name
 // ("open", "fsync", "rename", "dlopen" on POSIX; "CreateFileW", "FlushFileBuffers", "MoveFileExW",
-// "LoadLibraryA" on Windows). fail_system_call makes the named call fail once `after` calls have
+// "LoadLibraryExW" on Windows). fail_system_call makes the named call fail once `after` calls have
 // gone through, and every time after that until restore_system_calls, with the system's error
 // code `error` (0: the entry's own, an input/output error or a full disk). False for a name the
 // table does not hold. Only while no other thread calls the platform.

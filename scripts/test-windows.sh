@@ -4,8 +4,15 @@
 # the tests that start an engine (semaphore names are machine-wide within one wineserver, so those
 # tests share the prefixes out through CTest's resources). Each prefix keeps one wineserver for
 # the whole run.
+# Usage: scripts/test-windows.sh [debug|release]   (default: debug; release: the archive's
+# optimised build with its suite, in build/windows-release-test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-debug}" in
+  debug) preset=windows ;;
+  release) preset=windows-release-test ;;
+  *) echo "test-windows.sh: unknown build '$1' (debug or release)" >&2; exit 2 ;;
+esac
 bash scripts/deps.sh windows
 
 export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
@@ -39,11 +46,11 @@ trap 'exit 143' TERM
 # so that the registry is on disk when the copies are made.
 (wineboot -i >/dev/null 2>&1 && wineserver -w) &
 setup=$!
-cmake --preset windows >/dev/null
-cmake --build --preset windows
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
 wait "$setup"
 
-count="$(sed -n 's/^VEK_WINE_PREFIXES:STRING=//p' build/windows/CMakeCache.txt)"
+count="$(sed -n 's/^VEK_WINE_PREFIXES:STRING=//p' "build/$preset/CMakeCache.txt")"
 for id in $(seq 1 "$count"); do
   cp -a "$WINEPREFIX" "$WINEPREFIX-$id"
   prefixes+=("$WINEPREFIX-$id")
@@ -54,5 +61,5 @@ for prefix in "$WINEPREFIX" "${prefixes[@]}"; do
   (WINEPREFIX="$prefix" wineserver -p && WINEPREFIX="$prefix" wineboot >/dev/null 2>&1) &
 done
 wait
-rm -f build/windows/junit.xml
-ctest --preset windows -j "$(nproc)" --output-junit "$PWD/build/windows/junit.xml"
+rm -f "build/$preset/junit.xml"
+ctest --preset "$preset" -j "$(nproc)" --output-junit "$PWD/build/$preset/junit.xml"

@@ -205,13 +205,17 @@ int walk(std::istream& in, const std::string& name, std::ostream& out, const t_o
     in.clear();
     in.seekg(static_cast<std::streamoff>(block.data_at + block.size));
   }
-  if (const uint64_t left = reader.left(); left > 0)
-    return not_well_formed(out, reader.position(),
-                           std::to_string(left) + " bytes left over after the last block (loading ignores them)");
+  // The first damage is the verdict: bytes left over after it are one more thing wrong, not the cause.
+  const uint64_t left = reader.left();
   if (first_damage)
     return not_well_formed(out, first_damage->at,
                            "block " + std::to_string(first_damaged) + ": " + first_damage->why +
-                               (damaged > 1 ? " (and " + std::to_string(damaged - 1) + " more damaged)" : ""));
+                               (damaged > 1 ? " (and " + std::to_string(damaged - 1) + " more damaged)" : "") +
+                               (left > 0 ? " (and " + std::to_string(left) + " bytes left over after the last block)"
+                                         : ""));
+  if (left > 0)
+    return not_well_formed(out, reader.position(),
+                           std::to_string(left) + " bytes left over after the last block (loading ignores them)");
   out << "well formed: " << header.count << (header.count == 1 ? " block, " : " blocks, ") << reader.size()
       << " bytes\n";
   return 0;

@@ -9,6 +9,7 @@
 
 #include "objman/cache_streams.h"
 #include "platform/platform.h"
+#include "platform/stream_path.h"
 #include "tools/cache_listing.h"
 
 namespace {

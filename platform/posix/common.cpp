@@ -1,5 +1,6 @@
 // common.cpp: path form and error texts shared by the POSIX backend.
 #include "../platform.h"
+#include "../stream_path.h"
 #include "posix_common.h"
 
 #include <algorithm>
@@ -36,5 +37,9 @@ void set_error(std::string* error, const std::string& text) {
 namespace platform {
 
 std::string file_system_path(const std::string& path) { return posix::native_path(path); }
+
+std::filesystem::path stream_path(const std::string& path) { return posix::native_path(path); }
+
+std::string from_stream_path(const std::filesystem::path& path) { return path.string(); }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// attributes.cpp: file attributes through GetFileAttributesA and SetFileAttributesA.
+// attributes.cpp: file attributes through GetFileAttributesW and SetFileAttributesW.
 #include "../platform.h"
 #include "win32_common.h"
 
@@ -9,13 +9,17 @@ namespace platform {
 using namespace win32;
 
 uint32_t file_attributes(const std::string& path, std::string* error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  std::wstring name;
+  if (!to_wide(path, name, error)) return attr_invalid;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) set_error(error, GetLastError());
   return attributes;
 }
 
 bool set_file_attributes(const std::string& path, uint32_t attributes, std::string* error) {
-  if (SetFileAttributesA(path.c_str(), attributes)) return true;
+  std::wstring name;
+  if (!to_wide(path, name, error)) return false;
+  if (SetFileAttributesW(name.c_str(), attributes)) return true;
   set_error(error, GetLastError());
   return false;
 }

@@ -2,22 +2,24 @@
 #include "../platform.h"
 #include "win32_common.h"
 
-#include <cstring>
 #include <windows.h>
 
 namespace platform::win32 {
 
-void set_error(std::string* error, unsigned long code) {
+void set_error(std::string* error, unsigned long code, const std::string& subject) {
   if (!error) return;
-  char buffer[512];
-  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                              buffer, sizeof buffer, nullptr);
-  while (size > 0 && (buffer[size - 1] == '\r' || buffer[size - 1] == '\n' || buffer[size - 1] == ' ')) --size;
-  *error = size > 0 ? std::string(buffer, size) : "error " + std::to_string(code);
-}
-
-void set_errno_error(std::string* error, int code) {
-  if (error) *error = strerror(code);
+  wchar_t buffer[512];
+  DWORD size = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                              buffer, sizeof buffer / sizeof buffer[0], nullptr);
+  while (size > 0 && (buffer[size - 1] == L'\r' || buffer[size - 1] == L'\n' || buffer[size - 1] == L' ')) --size;
+  std::string text = size > 0 ? to_utf8(buffer, size) : "error " + std::to_string(code);
+  // The messages are written for an insert that is never given here ("Bad EXE format for %1.").
+  for (std::string::size_type at = text.find("%1"); at != std::string::npos; at = text.find("%1", at)) {
+    const bool spaced = subject.empty() && at > 0 && text[at - 1] == ' ';
+    text.replace(spaced ? at - 1 : at, spaced ? 3 : 2, subject);
+    at = spaced ? at - 1 + subject.size() : at + subject.size();
+  }
+  *error = text;
 }
 
 void set_error(std::string* error, const std::string& text) {
@@ -48,7 +50,7 @@ constexpr DWORD quiet_modes = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
 using t_set_thread_error_mode = BOOL(WINAPI*)(DWORD, LPDWORD);
 t_set_thread_error_mode thread_mode_setter() {
   static const auto setter = reinterpret_cast<t_set_thread_error_mode>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetThreadErrorMode")));
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadErrorMode")));
   return setter;
 }
 

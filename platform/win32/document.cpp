@@ -3,7 +3,6 @@
 #include "../platform.h"
 #include "win32_common.h"
 
-#include <cstdlib>
 #include <windows.h>
 
 namespace platform {
@@ -14,13 +13,14 @@ namespace {
 
 // The system looks the program up as it does for any command line: its own folder, the current
 // one, the system's, then PATH, with ".exe" added to a name without an extension.
-bool start_viewer(const std::string& viewer, const std::string& path, std::string* error) {
-  std::string line = quoted(viewer) + " " + quoted(path);
-  STARTUPINFOA startup;
+bool start_viewer(const std::wstring& viewer, const std::string& path, std::string* error) {
+  std::wstring line;
+  if (!to_wide(quoted(to_utf8(viewer)) + " " + quoted(path), line, error)) return false;
+  STARTUPINFOW startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
     set_error(error, GetLastError());
     return false;
   }
@@ -29,13 +29,25 @@ bool start_viewer(const std::string& viewer, const std::string& path, std::strin
   return true;
 }
 
+// The environment's value as the system keeps it (wide), empty when unset.
+std::wstring environment(const wchar_t* name) {
+  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
 }  // namespace
 
 bool show_document(const std::string& path, std::string* error) {
+  std::wstring name;
+  if (!to_wide(path, name, error)) return false;
   // A viewer that cannot be started falls through to Notepad, so that the report is not lost.
-  const char* viewer = std::getenv("VEK1_VIEWER");
-  if (viewer && *viewer && start_viewer(viewer, path, error)) return true;
-  const HINSTANCE result = ShellExecuteA(nullptr, "open", "notepad", path.c_str(), nullptr, SW_SHOWMAXIMIZED);
+  const std::wstring viewer = environment(L"VEK1_VIEWER");
+  if (!viewer.empty() && start_viewer(viewer, path, error)) return true;
+  const HINSTANCE result = ShellExecuteW(nullptr, L"open", L"notepad", name.c_str(), nullptr, SW_SHOWMAXIMIZED);
   // Values up to 32 are error codes, by the function's old contract.
   if (reinterpret_cast<INT_PTR>(result) > 32) return true;
   set_error(error, GetLastError());

@@ -10,8 +10,10 @@ namespace platform {
 using namespace win32;
 
 bool file_identity(const std::string& path, t_file_identity& identity, std::string* error) {
+  std::wstring name;
+  if (!to_wide(path, name, error)) return false;
   // Backup semantics open folders too; no access rights are needed to read the identity.
-  const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     set_error(error, GetLastError());
@@ -28,15 +30,19 @@ bool file_identity(const std::string& path, t_file_identity& identity, std::stri
 }
 
 bool is_regular_file(const std::string& path) {
+  std::wstring name;
+  if (!to_wide(path, name, nullptr)) return false;
   // A folder or a device is no file to read.
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool regular_file_state(const std::string& path, uint64_t& size, int64_t& written, std::string* error) {
+  std::wstring name;
+  if (!to_wide(path, name, error)) return false;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) == 0) {
+  if (GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) == 0) {
     set_error(error, GetLastError());
     return false;
   }
@@ -47,7 +53,9 @@ bool regular_file_state(const std::string& path, uint64_t& size, int64_t& writte
 }
 
 bool write_file(const std::string& path, const std::string& content, std::string* error) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  std::wstring name;
+  if (!to_wide(path, name, error)) return false;
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     set_error(error, GetLastError());

@@ -1,4 +1,6 @@
-// library.cpp: dynamic libraries through LoadLibraryA, GetProcAddress and FreeLibrary.
+// library.cpp: dynamic libraries through LoadLibraryExW, GetProcAddress and FreeLibrary. A module
+// is loaded by the full path of its file, never by a name that the loader would look for in the
+// executable's folder first, and the DLLs it imports are looked for in its own folder first.
 #include "../platform.h"
 #include "system_calls.h"
 #include "win32_common.h"
@@ -15,22 +17,43 @@ namespace {
 // The entry that names the file at `path` by `module_file`, made absolute; -1 when there is none.
 int name_loaded_file(const std::string& path, const std::string& module_file) {
   t_file_identity identity;
-  if (!file_identity(path, identity)) return -1;
-  char absolute[MAX_PATH];
-  const DWORD size = GetFullPathNameA(module_file.c_str(), sizeof absolute, absolute, nullptr);
-  if (size == 0 || size >= sizeof absolute) return -1;
-  return library_names.name(identity.volume, identity.index, absolute, size);
+  std::wstring name;
+  if (!file_identity(path, identity) || !to_wide(module_file, name, nullptr)) return -1;
+  wchar_t absolute[MAX_PATH];
+  const DWORD size = GetFullPathNameW(name.c_str(), MAX_PATH, absolute, nullptr);
+  if (size == 0 || size >= MAX_PATH) return -1;
+  char text[t_library_names::longest_name];
+  const size_t length = to_utf8(absolute, text, sizeof text);
+  return length == 0 ? -1 : library_names.name(identity.volume, identity.index, text, length);
+}
+
+// The full wide form of an engine path; false, with the reason, when there is none.
+bool full_path(const std::string& path, std::wstring& full, std::string* error) {
+  std::wstring name;
+  if (!to_wide(path, name, error)) return false;
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  full.assign(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) {
+    set_error(error, GetLastError(), path);
+    return false;
+  }
+  full.resize(length);
+  return true;
 }
 
 }  // namespace
 
 t_library load_library(const std::string& path, std::string* error, const std::string* module_file) {
+  std::wstring full;
+  if (!full_path(path, full, error)) return nullptr;
   // A damaged library, or one for another processor, fails here instead of stopping on a dialog.
   const t_quiet_errors quiet;
   const int named = module_file != nullptr ? name_loaded_file(path, *module_file) : -1;
-  HMODULE module = sys.LoadLibraryA(path.c_str());
+  // With the altered search path the folder of the full path stands in for the executable's.
+  HMODULE module = sys.LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   library_names.loaded(named, module);
-  if (!module) set_error(error, GetLastError());
+  if (!module) set_error(error, GetLastError(), path);
   return reinterpret_cast<t_library>(module);
 }
 
@@ -51,28 +74,19 @@ t_library load_library_from(const std::string& path, const std::string& dependen
                             const std::string* module_file) {
   // The library's own folder is searched first (the altered search path) and then the folder of
   // dependencies in the place of the current folder; the default order comes back afterwards.
-  char folder[MAX_PATH];
-  const DWORD length =
-      GetFullPathNameA(dependency_folder.empty() ? "." : dependency_folder.c_str(), MAX_PATH, folder, nullptr);
-  const bool searched = length > 0 && length < MAX_PATH && SetDllDirectoryA(folder);
-  // The altered search path is defined only for a full path.
-  char full[MAX_PATH];
-  const DWORD full_length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  const t_quiet_errors quiet;
-  const int named = module_file != nullptr ? name_loaded_file(path, *module_file) : -1;
-  HMODULE module = LoadLibraryExA(full_length > 0 && full_length < MAX_PATH ? full : path.c_str(), nullptr,
-                                  LOAD_WITH_ALTERED_SEARCH_PATH);
-  library_names.loaded(named, module);
-  if (!module) set_error(error, GetLastError());
-  if (searched) SetDllDirectoryA(nullptr);
-  return reinterpret_cast<t_library>(module);
+  std::wstring folder;
+  const bool searched = full_path(dependency_folder.empty() ? "." : dependency_folder, folder, nullptr) &&
+                        SetDllDirectoryW(folder.c_str());
+  t_library library = load_library(path, error, module_file);
+  if (searched) SetDllDirectoryW(nullptr);
+  return library;
 }
 
 std::string library_file(t_library library) {
-  char name[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(reinterpret_cast<HMODULE>(library), name, MAX_PATH);
-  if (library == nullptr || length == 0 || length >= MAX_PATH) return {};
-  return std::string(name, length);
+  wchar_t name[MAX_PATH];
+  const DWORD length = library == nullptr ? 0 : GetModuleFileNameW(reinterpret_cast<HMODULE>(library), name, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return to_utf8(name, length);
 }
 
 t_data_symbol find_data_object(t_library library, const char* name, size_t size, const void*& address,

@@ -1,19 +1,19 @@
-// listing.cpp: the directory listing through the run-time library's _findfirst family. The system
-// matches a pattern against a file's short 8.3 name too (x.dll_old has one ending in ".DLL"), so
-// each name it reports is matched once more, whole and as it is stored, as on every platform.
+// listing.cpp: the directory listing through FindFirstFileW and FindNextFileW, its names given
+// back as UTF-8. The system matches a pattern against a file's short 8.3 name too (x.dll_old has
+// one ending in ".DLL"), so each name it reports is matched once more, whole and as it is stored,
+// as on every platform.
 #include "../platform.h"
 #include "../wildcard.h"
 #include "win32_common.h"
 
-#include <cerrno>
-#include <io.h>
+#include <windows.h>
 
 namespace platform {
 
 using namespace win32;
 
 struct h_listing::t_state {
-  intptr_t handle;
+  HANDLE handle;
   std::string pattern;  // the last part of the listed path
 };
 
@@ -26,17 +26,19 @@ std::string pattern_of(const std::string& folder_and_pattern) {
 
 // The first entry from the one in data on (after it, when advancing) that matches by its own
 // name; false when none is left.
-bool matching(intptr_t handle, const std::string& pattern, _finddata_t& data, bool advance) {
+bool matching(HANDLE handle, const std::string& pattern, WIN32_FIND_DATAW& data, std::string& name, bool advance) {
   const t_quiet_errors quiet;
-  if (advance && _findnext(handle, &data) != 0) return false;
-  while (!wildcard_matches(pattern, data.name))
-    if (_findnext(handle, &data) != 0) return false;
-  return true;
+  if (advance && !FindNextFileW(handle, &data)) return false;
+  for (;;) {
+    name = to_utf8(data.cFileName, wcslen(data.cFileName));
+    if (wildcard_matches(pattern, name)) return true;
+    if (!FindNextFileW(handle, &data)) return false;
+  }
 }
 
-void fill(t_entry& entry, const _finddata_t& data) {
-  entry.name = data.name;
-  entry.is_directory = (data.attrib & _A_SUBDIR) != 0;
+void fill(t_entry& entry, std::string& name, const WIN32_FIND_DATAW& data) {
+  entry.name = std::move(name);
+  entry.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry.is_regular = !entry.is_directory;  // a Windows folder holds only files and folders
 }
 
@@ -45,37 +47,41 @@ void fill(t_entry& entry, const _finddata_t& data) {
 bool h_listing::first(const std::string& folder_and_pattern, t_entry& entry, std::string* error) {
   close();
   std::string pattern = pattern_of(folder_and_pattern);
-  _finddata_t data;
-  intptr_t handle;
+  std::wstring wide;
+  if (!to_wide(folder_and_pattern, wide, error)) return false;
+  WIN32_FIND_DATAW data;
+  HANDLE handle;
   {
     const t_quiet_errors quiet;
-    handle = _findfirst(folder_and_pattern.c_str(), &data);
+    handle = FindFirstFileW(wide.c_str(), &data);
   }
-  if (handle == -1) {
-    set_errno_error(error, errno);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_error(error, GetLastError());
     return false;
   }
   state.reset(new t_state{handle, std::move(pattern)});
-  if (!matching(handle, state->pattern, data, false)) {
+  std::string name;
+  if (!matching(handle, state->pattern, data, name, false)) {
     close();
-    set_errno_error(error, ENOENT);
+    set_error(error, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
     return false;
   }
-  fill(entry, data);
+  fill(entry, name, data);
   return true;
 }
 
 bool h_listing::next(t_entry& entry) {
-  _finddata_t data;
-  if (!state || !matching(state->handle, state->pattern, data, true)) return false;
-  fill(entry, data);
+  WIN32_FIND_DATAW data;
+  std::string name;
+  if (!state || !matching(state->handle, state->pattern, data, name, true)) return false;
+  fill(entry, name, data);
   return true;
 }
 
 void h_listing::close() noexcept { state.reset(); }
 
 void give_up(h_listing::t_state* state) noexcept {
-  _findclose(state->handle);
+  FindClose(state->handle);
   delete state;
 }
 

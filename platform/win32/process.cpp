@@ -1,4 +1,4 @@
-// process.cpp: the launch service through ShellExecuteExA, and the process handle it may return.
+// process.cpp: the launch service through ShellExecuteExW, and the process handle it may return.
 #include "../platform.h"
 #include "win32_common.h"
 
@@ -10,19 +10,24 @@ using namespace win32;
 
 t_process launch(const std::string& file, uint32_t flags, const std::string* parameters, void* owner_window,
                  const std::string* folder, const std::string* verb, int32_t show, std::string* error) {
-  SHELLEXECUTEINFOA info;
+  // Each text that is given is converted; one that cannot be is refused before anything starts.
+  std::wstring wide_file, wide_parameters, wide_folder, wide_verb;
+  if (!to_wide(file, wide_file, error) || (parameters && !to_wide(*parameters, wide_parameters, error)) ||
+      (folder && !to_wide(*folder, wide_folder, error)) || (verb && !to_wide(*verb, wide_verb, error)))
+    return nullptr;
+  SHELLEXECUTEINFOW info;
   ZeroMemory(&info, sizeof info);
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_FLAG_NO_UI;
   if (flags & launch_keep_process) info.fMask |= SEE_MASK_NOCLOSEPROCESS;
   if (flags & launch_no_console) info.fMask |= SEE_MASK_NO_CONSOLE;
   info.hwnd = static_cast<HWND>(owner_window);
-  info.lpVerb = verb ? verb->c_str() : nullptr;
-  info.lpFile = file.c_str();
-  info.lpParameters = parameters ? parameters->c_str() : nullptr;
-  info.lpDirectory = folder ? folder->c_str() : nullptr;
+  info.lpVerb = verb ? wide_verb.c_str() : nullptr;
+  info.lpFile = wide_file.c_str();
+  info.lpParameters = parameters ? wide_parameters.c_str() : nullptr;
+  info.lpDirectory = folder ? wide_folder.c_str() : nullptr;
   info.nShow = show;
-  if (!ShellExecuteExA(&info)) set_error(error, GetLastError());
+  if (!ShellExecuteExW(&info)) set_error(error, GetLastError(), file);
   return info.hProcess;
 }
 

@@ -23,14 +23,6 @@ struct h_file_replacement::t_state {
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-  return result;
-}
-
 // The absolute "\\?\" form of a path, which the wide calls take beyond MAX_PATH; empty for a
 // device ("\\.\NUL", "COM1"), which is no file to replace.
 std::wstring long_form(const std::wstring& path) {
@@ -68,7 +60,9 @@ bool follow_link(std::wstring& path) {
 HANDLE create_side_file(const std::wstring& target, const std::string& base, std::wstring& name) {
   const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = folder + wide(side::candidate(base, GetCurrentProcessId()));
+    std::wstring side_name;
+    if (!to_wide(side::candidate(base, GetCurrentProcessId()), side_name, nullptr)) break;
+    name = folder + side_name;
     const HANDLE file = sys.CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD code = GetLastError();
@@ -124,7 +118,9 @@ bool h_file_replacement::open(const std::string& path, std::string* error) {
     set_error(error, static_cast<unsigned long>(ERROR_INVALID_NAME));  // the system would stop at the NUL
     return false;
   }
-  next->target = long_form(wide(path));
+  std::wstring name;
+  if (!to_wide(path, name, error)) return false;
+  next->target = long_form(name);
   if (next->target.empty()) {
     set_error(error, path + " is not a file name");
     return false;

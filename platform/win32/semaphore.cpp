@@ -14,7 +14,9 @@ struct h_semaphore::t_state {
 
 h_semaphore h_semaphore::open_existing(const std::string& name, std::string* error) {
   h_semaphore result;
-  HANDLE handle = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str());
+  std::wstring wide_name;
+  if (!to_wide(name, wide_name, error)) return result;
+  HANDLE handle = OpenSemaphoreW(SEMAPHORE_ALL_ACCESS, FALSE, wide_name.c_str());
   if (handle) result.state.reset(new t_state{handle});
   else set_error(error, GetLastError());
   return result;
@@ -28,7 +30,9 @@ h_semaphore h_semaphore::create(const std::string& name, uint32_t initial, uint3
     set_error(error, static_cast<unsigned long>(ERROR_INVALID_PARAMETER));
     return result;
   }
-  HANDLE handle = CreateSemaphoreA(nullptr, LONG(initial), LONG(maximum), name.c_str());
+  std::wstring wide_name;
+  if (!to_wide(name, wide_name, error)) return result;
+  HANDLE handle = CreateSemaphoreW(nullptr, LONG(initial), LONG(maximum), wide_name.c_str());
   if (handle) {
     // The kernel decides it together with the creation.
     if (existed) *existed = GetLastError() == ERROR_ALREADY_EXISTS;

@@ -15,10 +15,9 @@ t_system_calls sys = {
     {"MoveFileExW", ::MoveFileExW, FALSE, ERROR_WRITE_FAULT},
     {"ReplaceFileW", ::ReplaceFileW, FALSE, ERROR_UNABLE_TO_REMOVE_REPLACED},
     {"DeleteFileW", ::DeleteFileW, FALSE, ERROR_ACCESS_DENIED},
-    {"CopyFileA", ::CopyFileA, FALSE, ERROR_DISK_FULL},
-    {"DeleteFileA", ::DeleteFileA, FALSE, ERROR_ACCESS_DENIED},
-    {"RemoveDirectoryA", ::RemoveDirectoryA, FALSE, ERROR_ACCESS_DENIED},
-    {"LoadLibraryA", ::LoadLibraryA, nullptr, ERROR_MOD_NOT_FOUND},
+    {"CopyFileW", ::CopyFileW, FALSE, ERROR_DISK_FULL},
+    {"RemoveDirectoryW", ::RemoveDirectoryW, FALSE, ERROR_ACCESS_DENIED},
+    {"LoadLibraryExW", ::LoadLibraryExW, nullptr, ERROR_MOD_NOT_FOUND},
 };
 
 }  // namespace win32
@@ -30,8 +29,8 @@ void set_system_error(uint32_t code) noexcept { SetLastError(code); }
 t_entries entries() noexcept {
   using win32::sys;
   static t_entry* const all[] = {&sys.CreateFileW,  &sys.WriteFile,   &sys.FlushFileBuffers, &sys.CloseHandle,
-                                 &sys.MoveFileExW,  &sys.ReplaceFileW, &sys.DeleteFileW,     &sys.CopyFileA,
-                                 &sys.DeleteFileA,  &sys.RemoveDirectoryA, &sys.LoadLibraryA};
+                                 &sys.MoveFileExW,  &sys.ReplaceFileW, &sys.DeleteFileW,     &sys.CopyFileW,
+                                 &sys.RemoveDirectoryW, &sys.LoadLibraryExW};
   return {all, sizeof all / sizeof all[0]};
 }
 

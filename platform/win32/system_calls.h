@@ -18,10 +18,9 @@ struct t_system_calls {
   seam::t_call<decltype(&::MoveFileExW), BOOL> MoveFileExW;
   seam::t_call<decltype(&::ReplaceFileW), BOOL> ReplaceFileW;
   seam::t_call<decltype(&::DeleteFileW), BOOL> DeleteFileW;
-  seam::t_call<decltype(&::CopyFileA), BOOL> CopyFileA;
-  seam::t_call<decltype(&::DeleteFileA), BOOL> DeleteFileA;
-  seam::t_call<decltype(&::RemoveDirectoryA), BOOL> RemoveDirectoryA;
-  seam::t_call<decltype(&::LoadLibraryA), HMODULE> LoadLibraryA;
+  seam::t_call<decltype(&::CopyFileW), BOOL> CopyFileW;
+  seam::t_call<decltype(&::RemoveDirectoryW), BOOL> RemoveDirectoryW;
+  seam::t_call<decltype(&::LoadLibraryExW), HMODULE> LoadLibraryExW;
 };
 extern t_system_calls sys;
 

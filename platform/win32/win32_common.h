@@ -1,15 +1,27 @@
 // win32_common.h: helpers that the files of the Win32 backend share; not part of the interface.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform::win32 {
 
-// Stores FormatMessageA's text for a GetLastError value, for a caller that asked for one.
-void set_error(std::string* error, unsigned long code);
-// Stores the text of an errno value (for the run-time library's calls).
-void set_errno_error(std::string* error, int code);
+// Stores the system's text for a GetLastError value, for a caller that asked for one, as UTF-8;
+// a "%1" in it names `subject` (a file), or goes when there is none.
+void set_error(std::string* error, unsigned long code, const std::string& subject = {});
 void set_error(std::string* error, const std::string& text);
+
+// The wide form of an engine string (UTF-8, else the ANSI code page); false, with the reason, for a
+// string that holds a NUL or is valid in neither, which no wide name can stand for, and for one
+// there is no room to convert (with no reason then). The buffer form fails for a text that does
+// not fit with its terminating NUL.
+bool to_wide(const std::string& text, std::wstring& result, std::string* error) noexcept;
+bool to_wide(const std::string& text, wchar_t* buffer, size_t capacity, std::string* error) noexcept;
+// A wide text that the system gave, as UTF-8. The buffer form allocates nothing (for the crash
+// report) and answers the length written, 0 when it does not fit.
+std::string to_utf8(const wchar_t* text, size_t length);
+std::string to_utf8(const std::wstring& text);
+size_t to_utf8(const wchar_t* text, char* buffer, size_t capacity) noexcept;
 
 // One argument in quotes, in the form that the Windows command-line rules split back into it: the
 // backslashes before a quote (and before the closing one) doubled, each quote escaped.

@@ -50,8 +50,20 @@ foreach(file IN LISTS files)
     message(FATAL_ERROR "the template's build (${how}) made no ${file}")
   endif()
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH ${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure
+# Under Wine in a prefix that does not exist yet, as an author's first run meets it: its set-up comes
+# first, within the test listing's time limit.
+set(fresh_prefix "")
+if(CPACK)
+  set(fresh_prefix "WINEPREFIX=${WORK_DIR}/new-wine-prefix")
+  file(REMOVE_RECURSE "${WORK_DIR}/new-wine-prefix")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH ${fresh_prefix} ${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(CPACK)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${fresh_prefix} wineserver -k OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${fresh_prefix} wineserver -w OUTPUT_QUIET ERROR_QUIET)
+  file(REMOVE_RECURSE "${WORK_DIR}/new-wine-prefix")
+endif()
 if(failed OR NOT output MATCHES "100% tests passed, 0 tests failed out of [1-9][0-9]*\n")
   message(FATAL_ERROR "the template's test (${how}) did not pass:\n${output}")
 endif()

@@ -1,7 +1,9 @@
 # The installed engine folder as a player gets it: installed into a fresh prefix, copied elsewhere
 # and started there, in its own folder, with no search path set (under Wine for a Windows build).
-# It runs the console on its default command line with a piped script, and without its module folder it writes the
-# report of code 10 byte for byte. Then `cpack` packs the same folder with the SDK.
+# It runs the console on its default command line with a piped script, runs another folder's
+# modules when started there, runs in a folder named in Cyrillic, and without its module folder it
+# writes the report of code 10 byte for byte. Then `cpack` packs the same folder with the SDK, the
+# README and the module guide.
 # Arguments: BINARY_DIR, WORK_DIR, ENGINE (file name), REPORTS_DIR, CPACK, WINE_RUN (Windows only:
 # cmake/wine_run.sh), BUILD_ENGINE (the engine in the build tree, which has no DLLs beside it).
 cmake_minimum_required(VERSION 3.25)
@@ -55,6 +57,35 @@ if(NOT normal_status STREQUAL "0" OR NOT normal_output STREQUAL console_output)
 endif()
 message(STATUS "the copied game folder ran the console")
 
+# Started from another folder, the engine runs that folder's modules, each loaded from the very
+# file the scan listed: there demo_power.dll holds the crawler's code, and the engine's own folder
+# has a demo_power.dll of that name that must not be the one loaded.
+set(other "${WORK_DIR}/elsewhere/other")
+file(MAKE_DIRECTORY "${other}/bin")
+file(COPY "${game}/bin/console.dll" DESTINATION "${other}/bin")
+file(COPY_FILE "${game}/bin/demo_crawler.dll" "${other}/bin/demo_power.dll")
+run_engine(other "${other}" "${game}/${ENGINE}")
+string(REPLACE "\r" "" other_output "${other_output}")
+if(NOT other_status STREQUAL "0" OR NOT other_output STREQUAL "i_editmode\ni_crawler\ni_turret\n")
+  message(FATAL_ERROR "started from another folder, the engine did not run that folder's modules "
+                      "(status ${other_status}):\n${other_output}${other_errors}")
+endif()
+message(STATUS "started from another folder, the engine ran the files that folder holds")
+
+# A game folder named outside the system's code page: it runs, saves, loads and reloads.
+set(cyrillic "${WORK_DIR}/elsewhere/Игра")
+file(COPY "${game}/" DESTINATION "${cyrillic}")
+file(WRITE "${WORK_DIR}/script.txt"
+     "create i_reactor:a\nrun i_reactor:a\nsave сохранение.prca\nload сохранение.prca\nreload demo_power\nquit\n")
+run_engine(cyrillic "${cyrillic}" "${cyrillic}/${ENGINE}")
+if(NOT cyrillic_status STREQUAL "0" OR cyrillic_output MATCHES "error:" OR NOT cyrillic_output MATCHES "reloaded demo_power"
+   OR NOT EXISTS "${cyrillic}/сохранение.prca")
+  message(FATAL_ERROR "in a folder named in Cyrillic the engine did not run, save, load and reload "
+                      "(status ${cyrillic_status}):\n${cyrillic_output}${cyrillic_errors}")
+endif()
+message(STATUS "in a folder named in Cyrillic the engine ran, saved, loaded and reloaded")
+file(WRITE "${WORK_DIR}/script.txt" "offers\nquit\n")
+
 file(REMOVE_RECURSE "${game}/bin" "${game}/last_bug.txt")
 run_engine(missing "${game}" "${game}/${ENGINE}")
 file(READ "${REPORTS_DIR}/0010.txt" expected HEX)
@@ -85,7 +116,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 set(wanted bin/${ENGINE} bin/bin/console.dll bin/bin/demo_power.dll bin/bin/demo_crawler.dll include/object/process_handle.h include/object/h_object.h
-           lib/cmake/vek1/vek1Config.cmake include/host/h_host.h share/vek1/template/counter_test.cpp)
+           lib/cmake/vek1/vek1Config.cmake include/host/h_host.h share/vek1/template/counter_test.cpp
+           share/doc/vek1/README.md share/doc/vek1/modules.md lib/cmake/vek1/vek_check_runtime.cmake)
 if(WINE_RUN)
   list(APPEND wanted bin/libgcc_s_dw2-1.dll bin/libstdc++-6.dll bin/libwinpthread-1.dll
                      lib/cmake/vek1/mingw-i686.cmake lib/cmake/vek1/vek_mingw_runtime.cmake lib/cmake/vek1/wine_run.sh)

@@ -22,10 +22,10 @@ const std::vector<t_planted_case> replacement_cases = {
 };
 
 const std::vector<t_planted_case> copy_cases = {
-    {"the copy cannot be made", {{"CopyFileA", 0, 0}}, true},
+    {"the copy cannot be made", {{"CopyFileW", 0, 0}}, true},
 };
 
-const char* const load_call = "LoadLibraryA";
-const char* const remove_call = "DeleteFileA";
+const char* const load_call = "LoadLibraryExW";
+const char* const remove_call = "DeleteFileW";
 
 }  // namespace test_support

@@ -5,9 +5,12 @@
 
 namespace test_support {
 
+// Paths and command lines are UTF-8 (else the ANSI code page), as the engine's own.
 HANDLE open_inherited(const std::string& path, bool for_writing) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  std::wstring name;
+  if (!platform::win32::to_wide(path, name, nullptr)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(name.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      &inherit, for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -15,15 +18,19 @@ HANDLE start_with_handles(const std::string& program, const std::string& paramet
                           HANDLE in, HANDLE out, HANDLE err) {
   std::string command_line = platform::win32::quoted(program);
   if (!parameters.empty()) command_line += " " + parameters;
-  STARTUPINFOA startup{};
+  std::wstring wide_program, wide_line, wide_folder;
+  if (!platform::win32::to_wide(program, wide_program, nullptr) ||
+      !platform::win32::to_wide(command_line, wide_line, nullptr) || !platform::win32::to_wide(folder, wide_folder, nullptr))
+    return nullptr;
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                      &startup, &process))
+  if (!CreateProcessW(wide_program.c_str(), wide_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      wide_folder.empty() ? nullptr : wide_folder.c_str(), &startup, &process))
     return nullptr;
   CloseHandle(process.hThread);
   return process.hProcess;

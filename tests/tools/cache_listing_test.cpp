@@ -230,6 +230,12 @@ TEST_F(Listing, FlagBitsAreNamedAndEveryDamagedBlockCounted) {
                          "bytes after it hold at most 0 (and 1 more damaged)\n"),
             std::string::npos)
       << listing;
+  // A damaged block and bytes after the last one: the damage is the verdict, the bytes a note to it.
+  EXPECT_EQ(list(file_of({block("i_a:b", u32(9)), block("i_a:c", u32(0))}) + "xyz", listing), 1);
+  EXPECT_NE(listing.find("not well formed at offset 33: block 1: expected a link block: a count of 9 names, but the 0 "
+                         "bytes after it hold at most 0 (and 3 bytes left over after the last block)\n"),
+            std::string::npos)
+      << listing;
 }
 
 TEST_F(Listing, InstalledProgramAnswersWithItsExitStatus) {

@@ -1,0 +1,98 @@
+// wide.cpp: the engine's narrow strings and the system's wide ones, converted here and nowhere
+// else. A narrow string is read as UTF-8, and one that is not valid UTF-8 in the ANSI code page,
+// so that a module passing an ANSI name keeps working; what the system gives back is UTF-8.
+#include "../platform.h"
+#include "../stream_path.h"
+#include "win32_common.h"
+
+#include <windows.h>
+
+#include <new>
+
+namespace platform::win32 {
+
+namespace {
+
+// The wide form in one code page, or false when the text is not valid in it.
+bool convert(UINT code_page, const std::string& text, std::wstring& result) {
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (size <= 0) return false;
+  result.assign(static_cast<size_t>(size), L'\0');
+  return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), length, result.data(), size) == size;
+}
+
+}  // namespace
+
+bool to_wide(const std::string& text, std::wstring& result, std::string* error) noexcept {
+  // The calls that take a name allocated nothing before it had to be converted, and some run
+  // where nothing may throw (a destructor putting attributes back): no room is a failure too.
+  try {
+    result.clear();
+    if (text.find('\0') != std::string::npos) {
+      set_error(error, "the name holds a NUL character");
+      return false;
+    }
+    if (text.size() > 0x7FFFFFFFu) {
+      set_error(error, "the name is too long");
+      return false;
+    }
+    if (text.empty() || convert(CP_UTF8, text, result) || convert(CP_ACP, text, result)) return true;
+    set_error(error, "the name is neither UTF-8 nor text of the system's code page");
+  } catch (const std::bad_alloc&) {
+    result.clear();
+    if (error != nullptr) error->clear();
+  }
+  return false;
+}
+
+bool to_wide(const std::string& text, wchar_t* buffer, size_t capacity, std::string* error) noexcept {
+  try {
+    std::wstring wide;
+    if (!to_wide(text, wide, error)) return false;
+    if (wide.size() >= capacity) {
+      set_error(error, "the name is too long");
+      return false;
+    }
+    wide.copy(buffer, wide.size());
+    buffer[wide.size()] = L'\0';
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+std::string to_utf8(const wchar_t* text, size_t length) {
+  if (length == 0) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string result(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), result.data(), size, nullptr, nullptr);
+  return result;
+}
+
+std::string to_utf8(const std::wstring& text) { return to_utf8(text.data(), text.size()); }
+
+size_t to_utf8(const wchar_t* text, char* buffer, size_t capacity) noexcept {
+  if (capacity == 0) return 0;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, static_cast<int>(capacity), nullptr, nullptr);
+  if (size <= 0) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<size_t>(size - 1);
+}
+
+}  // namespace platform::win32
+
+namespace platform {
+
+std::filesystem::path stream_path(const std::string& path) {
+  std::wstring wide;
+  if (!win32::to_wide(path, wide, nullptr)) return {};
+  return std::filesystem::path(wide);
+}
+
+std::string from_stream_path(const std::filesystem::path& path) { return win32::to_utf8(path.native()); }
+
+}  // namespace platform
