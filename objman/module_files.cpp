@@ -16,7 +16,7 @@ constexpr const char* folder_prefix = "vek1-modules-";
 // few entries, never the whole of the system's temporary folder.
 fs::path temporary_folder(std::string& reason) {
   std::string folder, error;
-  if (platform::user_folder(folder, &error)) return fs::path(folder);
+  if (platform::user_folder(folder, &error)) return platform::stream_path(folder);
   reason = "no folder of this user's for the copies (" + error + ")";
   return {};
 }
@@ -43,7 +43,8 @@ bool t_module_copies::make_folder(std::string& reason) {
   std::random_device entropy;
   std::string error;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string candidate = (temporary / (folder_prefix + std::to_string(entropy()))).string();
+    const std::string candidate =
+        platform::from_stream_path(temporary / platform::stream_path(folder_prefix + std::to_string(entropy())));
     if (!platform::make_private_folder(candidate, &error)) continue;
     try {
       if (!mark_.hold(candidate, &error)) {
@@ -112,13 +113,13 @@ void t_module_copies::remove_abandoned() const {
   std::string reason;
   const fs::path temporary = temporary_folder(reason);
   if (temporary.empty()) return;
-  const std::string prefix = temporary.string() + '\\';
+  const std::string prefix = platform::from_stream_path(temporary) + '\\';
   platform::h_listing listing;
   platform::t_entry entry;
   if (!listing.first(prefix + folder_prefix + "*", entry)) return;
   do {
     if (!entry.is_directory) continue;
-    const std::string folder = (temporary / entry.name).string();
+    const std::string folder = platform::from_stream_path(temporary / platform::stream_path(entry.name));
     if (folder != folder_ && platform::folder_abandoned(folder)) platform::remove_tree(folder);
   } while (listing.next(entry));
 }

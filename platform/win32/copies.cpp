@@ -21,11 +21,7 @@ constexpr const wchar_t* mark_name = L"\\in-use";
 // The wide form of path, in a buffer of the caller's with room left for a mark's name: no
 // allocation.
 bool terminated(std::string_view path, wchar_t (&buffer)[MAX_PATH]) noexcept {
-  if (path.empty() || path.size() + 8 >= MAX_PATH || path.find('\0') != std::string_view::npos) return false;
-  char narrow[MAX_PATH];
-  std::memcpy(narrow, path.data(), path.size());
-  narrow[path.size()] = '\0';
-  return to_wide(narrow, buffer, MAX_PATH - 8, nullptr);
+  return !path.empty() && to_wide(path, buffer, MAX_PATH - 8, nullptr);
 }
 
 bool remove_tree_at(wchar_t (&path)[MAX_PATH], int depth) noexcept {
@@ -90,8 +86,10 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
   std::wstring source, target;
   if (!to_wide(from, source, error) || !to_wide(to, target, error)) return false;
   if (sys.CopyFileW(source.c_str(), target.c_str(), TRUE)) return true;
-  set_error(error, GetLastError());
-  sys.DeleteFileW(target.c_str());
+  const DWORD code = GetLastError();
+  // A part of a copy is no copy; a file that was there already is not ours to remove.
+  if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) sys.DeleteFileW(target.c_str());
+  set_error(error, code);
   return false;
 }
 

@@ -46,20 +46,26 @@ bool to_wide(const std::string& text, std::wstring& result, std::string* error) 
   return false;
 }
 
-bool to_wide(const std::string& text, wchar_t* buffer, size_t capacity, std::string* error) noexcept {
-  try {
-    std::wstring wide;
-    if (!to_wide(text, wide, error)) return false;
-    if (wide.size() >= capacity) {
-      set_error(error, "the name is too long");
-      return false;
+bool to_wide(std::string_view text, wchar_t* buffer, size_t capacity, std::string* error) noexcept {
+  // Straight into the caller's buffer: this form serves where nothing may allocate.
+  const auto refuse = [error](const char* why) noexcept {
+    try {
+      set_error(error, why);
+    } catch (const std::bad_alloc&) {
     }
-    wide.copy(buffer, wide.size());
-    buffer[wide.size()] = L'\0';
-    return true;
-  } catch (const std::bad_alloc&) {
     return false;
-  }
+  };
+  if (capacity == 0 || text.size() >= capacity || text.size() > 0x7FFFFFFFu) return refuse("the name is too long");
+  if (text.find('\0') != std::string_view::npos) return refuse("the name holds a NUL character");
+  const int length = static_cast<int>(text.size());
+  const int room = static_cast<int>(capacity > 0x7FFFFFFFu ? 0x7FFFFFFFu : capacity - 1);
+  int size = length == 0 ? 0 : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, buffer, room);
+  if (size <= 0 && length != 0) size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, buffer, room);
+  if (size <= 0 && length != 0)
+    return refuse(GetLastError() == ERROR_INSUFFICIENT_BUFFER ? "the name is too long"
+                                                              : "the name is neither UTF-8 nor text of the system's code page");
+  buffer[size] = L'\0';
+  return true;
 }
 
 std::string to_utf8(const wchar_t* text, size_t length) {

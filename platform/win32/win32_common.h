@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform::win32 {
 
@@ -16,7 +17,7 @@ void set_error(std::string* error, const std::string& text);
 // there is no room to convert (with no reason then). The buffer form fails for a text that does
 // not fit with its terminating NUL.
 bool to_wide(const std::string& text, std::wstring& result, std::string* error) noexcept;
-bool to_wide(const std::string& text, wchar_t* buffer, size_t capacity, std::string* error) noexcept;
+bool to_wide(std::string_view text, wchar_t* buffer, size_t capacity, std::string* error) noexcept;
 // A wide text that the system gave, as UTF-8. The buffer form allocates nothing (for the crash
 // report) and answers the length written, 0 when it does not fit.
 std::string to_utf8(const wchar_t* text, size_t length);
