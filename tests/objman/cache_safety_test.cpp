@@ -118,7 +118,9 @@ protected:
     while (folder.size() + 1 + 9 < c.path) {
       const size_t room = c.path - folder.size() - 1 - 9 - 1;
       if (room == 0) break;
-      folder += "/" + std::string(room < 100 ? room : 100, 'd');
+      // Appended in two steps: g++ 12 at -O2 takes "/" + a temporary for an overlapping copy.
+      folder += '/';
+      folder.append(room < 100 ? room : 100, 'd');
       std::filesystem::create_directory(folder);
     }
     return folder + "/" + std::string(c.path - folder.size() - 1 - 4, 'f') + ".prc";
