@@ -99,10 +99,10 @@ t_library load_library_from(const std::string& path, const std::string& dependen
 std::string library_file(t_library library);
 
 enum class t_data_symbol { absent, found, refused };
-// Looks for an exported data object of exactly `size` bytes defined in the library's own image,
+// Looks for an exported data object of at least `size` bytes defined in the library's own image,
 // without the loader's lookup (which searches the library's dependencies too, and runs module
 // code for a symbol resolved at run time). found: `address` is where it lies. refused: a symbol of
-// that name exists but is not such an object (absolute, resolved by code, of another size, not in
+// that name exists but is not such an object (absolute, resolved by code, too small, not in
 // the image, or defined by another library); `reason` says which.
 t_data_symbol find_data_object(t_library library, const char* name, size_t size, const void*& address,
                                std::string& reason);

@@ -353,8 +353,9 @@ t_data_symbol find_data_object(t_library library, const char* name, size_t size,
     reason = std::string(name) + " is resolved by code at run time";
   } else if (type != STT_OBJECT) {
     reason = std::string(name) + " is not a data object";
-  } else if (symbol->st_size != size) {
-    reason = std::string(name) + " is " + std::to_string(symbol->st_size) + " bytes, not " + std::to_string(size);
+  } else if (symbol->st_size < size) {
+    // At least: an address sanitizer pads a global with its red zone, and counts it in.
+    reason = std::string(name) + " is " + std::to_string(symbol->st_size) + " bytes, fewer than " + std::to_string(size);
   } else {
     const ElfW(Addr) start = image.base + symbol->st_value;
     for (size_t i = 0; i < image.count; ++i) {

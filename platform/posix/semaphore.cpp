@@ -162,7 +162,14 @@ sem_t* create_fresh(uint32_t initial, std::string& name, std::string* error) {
     // O_EXCL: a semaphore that someone else prepared under this name is never taken over.
     sem_t* semaphore = sem_open(text, O_CREAT | O_EXCL, 0600, initial);
     if (semaphore != SEM_FAILED) {
-      name = text;
+      try {
+        name = text;
+      } catch (...) {
+        // Without its name recorded nobody could ever remove it.
+        sem_close(semaphore);
+        sem_unlink(text);
+        throw;
+      }
       return semaphore;
     }
     if (errno != EEXIST) break;
@@ -211,7 +218,14 @@ h_semaphore::t_state* open_state(const std::string& name, t_mode mode, uint32_t 
     state->semaphore = create_fresh(initial, state->semaphore_name, error);
     if (state->semaphore == SEM_FAILED) return fail(0);
     state->maximum = maximum;
-    if (!write_record(state->presence, state->semaphore_name, maximum)) {
+    bool recorded = false;
+    try {
+      recorded = write_record(state->presence, state->semaphore_name, maximum);
+    } catch (...) {
+      sem_unlink(state->semaphore_name.c_str());  // unrecorded, it would outlive every holder
+      throw;
+    }
+    if (!recorded) {
       const int code = errno;
       sem_unlink(state->semaphore_name.c_str());
       return fail(code);

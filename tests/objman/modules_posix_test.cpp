@@ -234,7 +234,7 @@ TEST_F(CopiesPosix, AFailedCopyNamesTheSystemsReasonAndTheFolderIsPrivate) {
   EXPECT_EQ(status_of(child.pid), 0);
   const std::string& reason = child.text;
   EXPECT_EQ(reason.rfind("cannot copy it to ", 0), 0u) << reason;
-  EXPECT_NE(reason.find("(" + std::string(std::strerror(EFBIG)) + ")"), std::string::npos) << reason;
+  EXPECT_NE(reason.find(std::string("(") + std::strerror(EFBIG) + ")"), std::string::npos) << reason;
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the refused copy and its folder go";
 }
 
