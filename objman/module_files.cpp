@@ -103,6 +103,9 @@ void t_module_copies::remove(const std::string& copy) noexcept {
 
 void t_module_copies::clear() noexcept {
   if (folder_.empty()) return;
+  // Emptied while still marked, so that another engine's start never takes it for one left behind
+  // and removes it at the same moment; what the mark keeps in place (on Windows) goes after it.
+  platform::remove_tree(folder_);
   mark_.release();
   platform::remove_tree(folder_);
   folder_.clear();
