@@ -50,11 +50,12 @@ public:
   t_traced_engine(const t_traced_engine&) = delete;
   t_traced_engine& operator=(const t_traced_engine&) = delete;
 
-  // Whether it says it waits, within the hang limit.
+  // Whether it says it waits, within the hang limit; false as soon as it has started instead.
   bool waits() const {
     const auto deadline = clock_type::now() + std::chrono::milliseconds(process_time_limit_ms);
     while (folder_.read("errors.txt").find(waiting_text) == std::string::npos) {
-      if (clock_type::now() >= deadline || ended_) return folder_.read("errors.txt").find(waiting_text) != std::string::npos;
+      if (clock_type::now() >= deadline || ended_ || folder_.has("build.txt"))
+        return folder_.read("errors.txt").find(waiting_text) != std::string::npos;
       std::this_thread::sleep_for(10ms);
     }
     return true;
