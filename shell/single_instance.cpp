@@ -23,8 +23,10 @@ void wait_on(platform::h_semaphore& semaphore) {
   for (bool told = false;; told = true) {
     const platform::t_wait_result result = semaphore.wait(instance_wait_slice_ms);
     if (result == platform::t_wait_result::signalled) return;
-    if (!told && (platform::standard_error_is_terminal() || trace::requested() != 0))
+    if (!told && (platform::standard_error_is_terminal() || trace::requested() != 0)) {
       std::fputs(instance_waiting_text, stderr);
+      std::fflush(stderr);  // the Windows run-time buffers it when it goes to a file
+    }
     // A wait that fails at once must not turn the Escape poll into a busy loop.
     if (result == platform::t_wait_result::failed)
       std::this_thread::sleep_for(std::chrono::milliseconds(instance_wait_slice_ms));

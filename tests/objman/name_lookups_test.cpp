@@ -1,7 +1,7 @@
 // Each creation looks its name up once and each removal once, in as many groups as they touch,
-// and what the first lookup found serves the later steps (objman_bench counts the lookups: its
-// lookups_ rows). These tests hold the results: every step files and unfiles where the plain steps
-// would, also when module code files, unfiles or renames between the lookup and the filing.
+// and what the first lookup found serves the later steps (objman_bench counts the lookups in
+// lookups_per_step). These tests hold the results: every step files and unfiles where the plain
+// steps would, also when module code files, unfiles or renames between the lookup and the filing.
 #include <algorithm>
 #include <functional>
 #include <memory>
