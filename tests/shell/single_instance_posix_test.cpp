@@ -131,7 +131,7 @@ TEST_F(SingleInstance, EscapeHeldOnTheWaitingInstancesTerminalLetsItStartAtOnce)
   t_terminal_engine second(second_folder, "i_runner:ok");
   ASSERT_TRUE(second.started());
   // The terminal gives CR LF. Once it is said the second is in its wait.
-  const std::string said = "vek1: waiting for the engine that is already running to end (press Escape to start anyway)\r\n";
+  const std::string said = waiting_text + "\r\n";
   ASSERT_TRUE(second.shows(said)) << second.output();
   ASSERT_FALSE(second_folder.has("build.txt")) << "the second must wait while the first runs";
 
