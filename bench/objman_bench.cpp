@@ -32,6 +32,7 @@
 #include "counting_alloc.h"
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "objman/open_table.h"
 
 namespace {
 
@@ -197,6 +198,100 @@ void create_destroy_peer(benchmark::State& state) {
     }
   }
   per_object(state, work.names.size(), bytes, allocations);
+}
+
+// ---- the name hash and the lookups each step takes ------------------------------------------------
+
+// The names of each numbered family, made the way a program numbers them.
+const char* const numbered_families[] = {"i_bench:object_%07zu", "i_sprite:enemy_%zu", "i_bench:o_%zu", "i_a:%zu"};
+
+// The names of one family hashed and filed into a linear-probing table at most half full, as the
+// indexes file them (the home slot is the hash's low bits): probes_per_lookup is the mean length
+// of a successful search there (a random hash gives about 1.3 to 1.5, a weak last step more than 4).
+void name_hash_probes(benchmark::State& state) {
+  const char* const pattern = numbered_families[state.range(0)];
+  const size_t count = static_cast<size_t>(state.range(1));
+  std::vector<std::string> names;
+  char text[64];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(text, sizeof text, pattern, i);
+    names.emplace_back(text);
+  }
+  size_t size = 16;
+  while (count * 2 > size) size *= 2;
+  std::vector<bool> taken(size);
+  size_t probes = 0;
+  for (auto _ : state) {
+    std::fill(taken.begin(), taken.end(), false);
+    probes = 0;
+    for (const std::string& name : names) {
+      size_t at = name_hash(name) & (size - 1);
+      for (++probes; taken[at]; ++probes) at = (at + 1) & (size - 1);
+      taken[at] = true;
+    }
+  }
+  state.SetLabel(pattern);
+  state.counters["probes_per_lookup"] = static_cast<double>(probes) / static_cast<double>(count);
+  state.counters["per_name"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
+}
+
+// The lookups of names in the index of records that each kind of step takes, per step, over N
+// objects: a creation in none to eleven groups, a creation sent by a holder (joining its own
+// group), a second request for an object that exists, leaving one group, leaving "all", and the
+// destruction by broadcast of holders with a child each in their own groups (per object
+// destroyed). The goal is one for each creation and each removal, and at most one per object
+// destroyed.
+void lookups_per_step(benchmark::State& state) {
+  const workload& work = work_for(state);
+  const size_t n = work.names.size();
+  const std::string lists[] = {"", ",scene", ",scene, hud", ",a,b,c,d,e,f,g,h,i,j,k"};
+  const std::string scene = "scene";
+  double create = 0, create_sent = 0, again = 0, leave_group = 0, leave_all = 0, destroy = 0;
+  size_t left = 0;  // objects that left one group
+  for (auto _ : state) {
+    auto manager = new_manager();
+    const auto& table = manager->group_table();
+    std::vector<h_object*> made(n);
+    double before = name_lookups(table);
+    for (size_t i : work.insert_order) {
+      h_msg_create request(work.names[i] + lists[i % 4], nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+      made[i] = request.object;
+    }
+    create += name_lookups(table) - before;
+    before = name_lookups(table);
+    for (size_t i : work.insert_order) {
+      h_msg_create request(work.names[i] + ",later", nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+    }
+    again += name_lookups(table) - before;
+    before = name_lookups(table);
+    for (size_t i = 1; i < n; i += 4, ++left) manager->remove_from_group(made[i], &scene);
+    leave_group += name_lookups(table) - before;
+    before = name_lookups(table);
+    for (size_t i : work.insert_order) manager->remove_from_group(made[i], nullptr);
+    leave_all += name_lookups(table) - before;
+    for (size_t i : work.insert_order) {
+      h_msg_create request(work.descriptors[i], nullptr, nullptr, true, 0);
+      manager->dispatch(msg_create, &request);
+      before = name_lookups(table);
+      h_msg_create child(work.names[i] + "_child", request.object, nullptr, true, 0);
+      manager->dispatch(msg_create, &child);
+      create_sent += name_lookups(table) - before;
+    }
+    before = name_lookups(table);
+    manager->broadcast(msg_destroy, nullptr, nullptr);
+    destroy += (name_lookups(table) - before) / 2;
+    if (table.all() != nullptr && !table.all()->members.empty()) state.SkipWithError("objects left");
+  }
+  const double steps = static_cast<double>(state.iterations()) * static_cast<double>(n);
+  state.counters["lookups_create"] = create / steps;
+  state.counters["lookups_create_sent"] = create_sent / steps;
+  state.counters["lookups_create_existing"] = again / steps;
+  state.counters["lookups_leave_group"] = leave_group / static_cast<double>(left);
+  state.counters["lookups_leave_all"] = leave_all / steps;
+  state.counters["lookups_destroy"] = destroy / steps;
 }
 
 // ---- removal cascades ---------------------------------------------------------------------------
@@ -458,6 +553,10 @@ const bool registered = [] {
   for (const int64_t n : {1000, 100000})
     benchmark::RegisterBenchmark("broadcast_to_all", broadcast_to_all)->Arg(n)->MinTime(min_seconds)->Unit(benchmark::kMicrosecond);
   rounds("manager_chain", manager_chain, 10000, 10);
+  rounds("lookups_per_step", lookups_per_step, 10000, 3);
+  for (int64_t family = 0; family < int64_t(std::size(numbered_families)); ++family)
+    for (const int64_t n : {100000, 1000000})
+      benchmark::RegisterBenchmark("name_hash_probes", name_hash_probes)->Args({family, n})->MinTime(min_seconds)->Unit(benchmark::kMillisecond);
   rounds("removal_from_groups", removal_from_groups, 1000, 30);
   rounds("removal_from_groups", removal_from_groups, 10000, 10);
   rounds("removal_from_groups", removal_from_groups, 100000, 1);

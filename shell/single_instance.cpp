@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "objman/trace.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,13 +16,17 @@ platform::h_semaphore& instance_semaphore() {
   return semaphore;
 }
 
-// Waits in slices until the semaphore is signalled or Escape is down. A person at a terminal is
-// told once, when the first slice has passed, why nothing happens and how to end it.
+// Waits in slices until the semaphore is signalled or Escape is down. A person at a terminal, or
+// one who asked for the trace, is told once, when the first slice has passed, why nothing happens
+// and how to end it.
 void wait_on(platform::h_semaphore& semaphore) {
   for (bool told = false;; told = true) {
     const platform::t_wait_result result = semaphore.wait(instance_wait_slice_ms);
     if (result == platform::t_wait_result::signalled) return;
-    if (!told && platform::standard_error_is_terminal()) std::fputs(instance_waiting_text, stderr);
+    if (!told && (platform::standard_error_is_terminal() || trace::requested() != 0)) {
+      std::fputs(instance_waiting_text, stderr);
+      std::fflush(stderr);  // the Windows run-time buffers it when it goes to a file
+    }
     // A wait that fails at once must not turn the Escape poll into a busy loop.
     if (result == platform::t_wait_result::failed)
       std::this_thread::sleep_for(std::chrono::milliseconds(instance_wait_slice_ms));

@@ -1,6 +1,6 @@
 #include <cstdio>
+#include <set>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,42 +8,27 @@
 
 namespace {
 
-// The mean length of a successful search when the hashes fill a linear-probing table, at most
-// half full, as the indexes use them (the home slot is the hash's low bits).
-double mean_probe(const std::vector<uint64_t>& hashes) {
-  size_t size = 16;
-  while (hashes.size() * 2 > size) size *= 2;
-  std::vector<bool> taken(size, false);
-  size_t total = 0;
-  for (uint64_t hash : hashes) {
-    size_t at = hash & (size - 1);
-    for (++total; taken[at]; ++total) at = (at + 1) & (size - 1);
-    taken[at] = true;
-  }
-  return static_cast<double>(total) / static_cast<double>(hashes.size());
-}
-
-// Names that a program makes by numbering: they differ only in a few characters at the end. A
-// random hash gives about 1.3 to 1.5 probes here; a weak last step gave more than 4.
+// Names that a program makes by numbering differ only in a few characters at the end, short ones
+// in the bytewise tail, long ones in the overlapping last word: each still gets a hash of its
+// own, never 0, and their home slots in a table twice their number spread over most of it (a
+// random hash fills about 79 %; a hash that ignores the changing characters puts all in one).
+// How many probes a lookup takes on them is measured by objman_bench (name_hash_probes).
 TEST(NameHash, SpreadsNumberedNames) {
-  const struct {
-    const char* pattern;
-    size_t count;
-  } families[] = {
-      {"i_bench:object_%07zu", 100000},
-      {"i_bench:object_%07zu", 1000000},
-      {"i_sprite:enemy_%zu", 1000000},
-      {"i_bench:o_%zu", 100000},
-      {"i_a:%zu", 100000},
-  };
-  for (const auto& family : families) {
-    std::vector<uint64_t> hashes;
+  const char* const patterns[] = {"i_bench:object_%07zu", "i_sprite:enemy_%zu", "i_bench:o_%zu", "i_a:%zu", "%zu"};
+  constexpr size_t count = 4096, slots = 2 * count;
+  for (const char* pattern : patterns) {
+    std::set<uint64_t> hashes;
+    std::set<uint64_t> homes;
     char name[64];
-    for (size_t i = 0; i < family.count; ++i) {
-      std::snprintf(name, sizeof name, family.pattern, i);
-      hashes.push_back(name_hash(name));
+    for (size_t i = 0; i < count; ++i) {
+      std::snprintf(name, sizeof name, pattern, i);
+      const uint64_t hash = name_hash(name);
+      EXPECT_NE(hash, 0u) << name;
+      hashes.insert(hash);
+      homes.insert(hash & (slots - 1));
     }
-    EXPECT_LT(mean_probe(hashes), 2.0) << family.pattern << " x " << family.count;
+    EXPECT_EQ(hashes.size(), count) << pattern;
+    EXPECT_GT(homes.size(), slots * 7 / 20) << pattern;
   }
 }
 

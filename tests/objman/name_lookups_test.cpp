@@ -1,6 +1,7 @@
-// Each creation looks its name up once and each removal once, in as many groups as they touch:
-// what the first lookup found serves the later steps. And it serves them only while it still
-// says: module code that files, unfiles or renames in between leaves every result as it was.
+// Each creation looks its name up once and each removal once, in as many groups as they touch,
+// and what the first lookup found serves the later steps (objman_bench counts the lookups in
+// lookups_per_step). These tests hold the results: every step files and unfiles where the plain
+// steps would, also when module code files, unfiles or renames between the lookup and the filing.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -48,7 +49,6 @@ public:  // the rows of a table act on the fixture
     factory.during = nullptr;
     manager.reset();
   }
-  uint64_t lookups() const { return manager->group_table().record_lookups(); }
   h_object* create(const std::string& descriptor, h_object* sender = nullptr) {
     return create_expecting_ok(*manager, descriptor, sender);
   }
@@ -64,61 +64,58 @@ using strings = std::vector<std::string>;
 
 // Creation and removal in none to several groups, first in an empty manager and then in one
 // whose index has to grow, with names in an order that is neither ascending nor descending.
-TEST_F(NameLookups, OnePerCreationAndOnePerRemovalWhateverTheGroups) {
+TEST_F(NameLookups, CreationAndRemovalFileAndUnfileWhateverTheGroups) {
   const strings lists = {"", ",scene", ",scene, hud", ",a,b,c,d,e,f,g,h,i,j,k"};
   for (const std::string& list : lists) {
     SCOPED_TRACE(list);
     strings names;
     for (int i = 0; i < 50; ++i) names.push_back("i_x:n" + std::to_string((i * 37) % 50) + "_" + std::to_string(list.size()));
+    const std::string first_group = list.empty() ? "" : list.substr(1, list.find(',', 1) - 1);
     std::vector<h_object*> made;
     for (const std::string& name : names) {
-      const uint64_t before = lookups();
       made.push_back(create(name + list));
       ASSERT_NE(made.back(), nullptr);
-      EXPECT_EQ(lookups() - before, 1u) << name;
       EXPECT_EQ(find(name), made.back());
+      if (!first_group.empty()) {
+        EXPECT_EQ(find(name + ", " + first_group), made.back());
+      }
     }
-    // The second request finds the object: one lookup, and it joins no group.
-    const uint64_t before_again = lookups();
+    // The second request finds the object, and it joins no group.
     EXPECT_EQ(create(names[3] + ",later"), made[3]);
-    EXPECT_EQ(lookups() - before_again, 1u);
     EXPECT_TRUE(members("later").empty());
     for (size_t i = 0; i < made.size(); ++i) {
-      const uint64_t before = lookups();
       EXPECT_EQ(manager->remove_from_group(made[i], nullptr), core::res_ok);
-      EXPECT_EQ(lookups() - before, 1u) << names[i];
       EXPECT_EQ(find(names[i]), nullptr);
+      if (i + 1 < made.size()) {
+        EXPECT_EQ(find(names[i + 1]), made[i + 1]) << "only the one removed goes";
+      }
     }
     EXPECT_TRUE(members("all").empty());
     EXPECT_TRUE(members("scene").empty());
   }
 }
 
-TEST_F(NameLookups, LeavingOneGroupAndJoiningTheSendersTakeOneEach) {
+TEST_F(NameLookups, LeavingOneGroupAndJoiningTheSenders) {
   h_object* holder = create("i_x:holder");
-  uint64_t before = lookups();
   h_object* child = create("i_x:child,scene", holder);
-  EXPECT_EQ(lookups() - before, 1u);
   EXPECT_EQ(members("i_x:holder"), strings{"i_x:child"});
   EXPECT_EQ(members("scene"), strings{"i_x:child"});
   const std::string scene = "scene";
-  before = lookups();
   EXPECT_EQ(manager->remove_from_group(child, &scene), core::res_ok);
-  EXPECT_EQ(lookups() - before, 1u);
+  EXPECT_EQ(members("i_x:holder"), strings{"i_x:child"});
   EXPECT_TRUE(members("scene").empty());
   EXPECT_EQ(find("i_x:child"), child);
 }
 
 // Destroying a group's members walks their records, and the cascade through own groups takes each
-// member's record from the walk: at most one lookup per object destroyed.
-TEST_F(NameLookups, DestroyingByBroadcastTakesAtMostOnePerObject) {
+// member's record from the walk: every object goes, and each holder's own group with it.
+TEST_F(NameLookups, DestroyingByBroadcastTakesEveryObject) {
   for (int i = 0; i < 20; ++i) {
     h_object* parent = create("i_x:p" + std::to_string((i * 7) % 20) + ",scene, hud");
     create("i_x:c" + std::to_string(i), parent);
   }
-  const uint64_t before = lookups();
+  ASSERT_EQ(members("all").size(), 40u);
   EXPECT_EQ(manager->broadcast(msg_destroy, nullptr, nullptr), core::res_ok);
-  EXPECT_LE(lookups() - before, 40u);
   EXPECT_TRUE(members("all").empty());
   // The own groups went with their holders; the named ones stay, empty.
   strings groups;

@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace test_support;
 
-// The engine's own wait on the single-instance semaphore, one slice at a time.
-inline constexpr auto wait_slice = 500ms;
-
 inline const std::string engine_path = VEK1_ENGINE;
 
 // The exact "build.txt" of this build.

@@ -2,7 +2,9 @@
 // comes from the keyboard's state on Windows, which Wine cannot hold down for a test.)
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "single_instance.h"
@@ -12,13 +14,19 @@ using namespace engine_test;
 namespace {
 
 // An engine on a pseudo-terminal of its own, which is its controlling terminal, so that a test
-// can hold Escape there.
+// can hold Escape there. The test keeps the terminal open too, without line editing, so that it
+// can see how many typed bytes wait there unread: the engine's Escape poll reads them all.
 class t_terminal_engine {
 public:
   t_terminal_engine(const t_temp_folder& folder, const std::string& command_line) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const std::string terminal = ptsname(master_);
+    slave_ = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios settings;
+    if (slave_ < 0 || tcgetattr(slave_, &settings) != 0) return;
+    settings.c_lflag &= ~tcflag_t(ICANON);  // unread bytes count before a line ends
+    if (tcsetattr(slave_, TCSANOW, &settings) != 0) return;
     const std::string where = folder.path().string();
     child_ = fork();
     if (child_ == 0) {
@@ -36,6 +44,7 @@ public:
       waitpid(child_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
   }
   t_terminal_engine(const t_terminal_engine&) = delete;
   t_terminal_engine& operator=(const t_terminal_engine&) = delete;
@@ -53,6 +62,21 @@ public:
     while (output().find(text) == std::string::npos) {
       if (clock_type::now() >= deadline) return false;
       std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  // Types a key and waits, within the hang limit, until it has come in (it waits unread, or the
+  // terminal echoed it) and then until the engine has read it; false when the engine ended first.
+  bool type_and_see_read(char key) {
+    const std::string::size_type mark = output().size();
+    if (!type(std::string(1, key))) return false;
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(process_time_limit_ms);
+    bool came = false;
+    while (!came || unread() != 0) {
+      came = came || unread() != 0 || output().find(key, mark) != std::string::npos;
+      if (exit_status(0ms) >= 0 || clock_type::now() >= deadline) return false;
+      std::this_thread::sleep_for(1ms);
     }
     return true;
   }
@@ -84,7 +108,14 @@ private:
     fcntl(master_, F_SETFL, flags);
   }
 
+  // Bytes typed that nobody has read yet.
+  int unread() const {
+    int count = 0;
+    return ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
+  }
+
   int master_ = -1;
+  int slave_ = -1;  // the test's own way in, never read
   pid_t child_ = -1;
   int status_ = -1;
   std::string output_;
@@ -100,13 +131,14 @@ TEST_F(SingleInstance, EscapeHeldOnTheWaitingInstancesTerminalLetsItStartAtOnce)
   t_terminal_engine second(second_folder, "i_runner:ok");
   ASSERT_TRUE(second.started());
   // The terminal gives CR LF. Once it is said the second is in its wait.
-  const std::string said = "vek1: waiting for the engine that is already running to end (press Escape to start anyway)\r\n";
+  const std::string said = waiting_text + "\r\n";
   ASSERT_TRUE(second.shows(said)) << second.output();
   ASSERT_FALSE(second_folder.has("build.txt")) << "the second must wait while the first runs";
 
-  // A key other than Escape does nothing.
-  ASSERT_TRUE(second.type("a"));
-  std::this_thread::sleep_for(2 * wait_slice);
+  // A key other than Escape does nothing: once the engine has read one, it goes on polling and
+  // reads the next.
+  ASSERT_TRUE(second.type_and_see_read('q')) << "a key other than Escape must be read in the wait";
+  ASSERT_TRUE(second.type_and_see_read('z')) << "a key other than Escape must not end the wait";
   ASSERT_FALSE(second_folder.has("build.txt"));
 
   // Escape, not the first's end, lets the second go: the first runs until the test ends it.
