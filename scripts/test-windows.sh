@@ -20,22 +20,7 @@ WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/vek-wine.XXXXXX")"
 export WINEPREFIX
 prefixes=()
 stop_wine() {
-  for prefix in "$WINEPREFIX" "${prefixes[@]}"; do
-    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true
-    # The server's own folder, named after the prefix's device and inode, goes with it, and the
-    # folder of server folders when that leaves it empty.
-    if [ -d "$prefix" ]; then
-      key="$(printf 'server-%s-%x' "$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")")"
-      for servers in "/tmp/.wine-$(id -u)" /tmp/wine-*; do
-        if [ -d "$servers/$key" ]; then
-          rm -rf "${servers:?}/$key"
-          rmdir "$servers" 2>/dev/null || true
-        fi
-      done
-      rm -rf "$prefix"
-    fi
-  done
+  bash scripts/wine-forget-prefix.sh "$WINEPREFIX" "${prefixes[@]}"
 }
 trap stop_wine EXIT
 trap 'exit 130' INT

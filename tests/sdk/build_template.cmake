@@ -60,9 +60,9 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH ${fresh_prefix} ${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure
                 RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(CPACK)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${fresh_prefix} wineserver -k OUTPUT_QUIET ERROR_QUIET)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${fresh_prefix} wineserver -w OUTPUT_QUIET ERROR_QUIET)
-  file(REMOVE_RECURSE "${WORK_DIR}/new-wine-prefix")
+  # Its server, and the server's folder under /tmp, go with it.
+  execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine-forget-prefix.sh" "${WORK_DIR}/new-wine-prefix"
+                  OUTPUT_QUIET ERROR_QUIET)
 endif()
 if(failed OR NOT output MATCHES "100% tests passed, 0 tests failed out of [1-9][0-9]*\n")
   message(FATAL_ERROR "the template's test (${how}) did not pass:\n${output}")
