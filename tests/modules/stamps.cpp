@@ -34,6 +34,7 @@ __attribute__((visibility("default"))) void vek_layout_stamp() __attribute__((if
 #elif defined(STAMP_ELSEWHERE)
 extern "C" const uint32_t vek_layout_stamp;
 namespace {
-const uint32_t stamp_seen = vek_layout_stamp;
+// Kept in every build, so that the stamp stays a symbol this module takes from another library.
+__attribute__((used)) const uint32_t* const stamp_seen = &vek_layout_stamp;
 }
 #endif
