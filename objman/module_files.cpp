@@ -97,8 +97,9 @@ std::string t_module_copies::copy(const std::string& path, t_file_stamp& stamp, 
 void t_module_copies::remove(const std::string& copy) noexcept {
   if (copy.empty() || folder_.empty()) return;
   if (!platform::remove_file(copy)) return;
-  const std::string_view sub_folder(copy.data(), copy.find_last_of("/\\") == std::string::npos ? 0 : copy.find_last_of("/\\"));
-  if (!sub_folder.empty()) platform::remove_empty_folder(sub_folder);  // fails while others' copies are in it
+  const size_t cut = copy.find_last_of("/\\");
+  // Fails while other names' copies are in the sub-folder.
+  if (cut != std::string::npos && cut != 0) platform::remove_empty_folder(std::string_view(copy.data(), cut));
 }
 
 void t_module_copies::clear() noexcept {

@@ -46,6 +46,9 @@ TEST_F(StartAllocation, EveryFailedAllocationOfARunEndsInTheFatalReportWithStatu
       EXPECT_EQ(folder.has("last_bug.txt") ? folder.read("last_bug.txt") : "(none)", report_of_code.at(0))
           << "allocation " << n;
     }
+    // However the run ended, its copies folder went with it: one left unmarked would stay for good.
+    for (const auto& entry : fs::directory_iterator(runtime.path()))
+      EXPECT_NE(entry.path().filename().string().rfind("vek1-modules-", 0), 0u) << "allocation " << n << ": " << entry.path();
     if (HasFailure()) break;
     // Past the last allocation: the run was whole.
     if (!failed) break;
