@@ -55,12 +55,17 @@ bool to_wide(std::string_view text, wchar_t* buffer, size_t capacity, std::strin
     }
     return false;
   };
-  if (capacity == 0 || text.size() >= capacity || text.size() > 0x7FFFFFFFu) return refuse("the name is too long");
+  // Whether it fits is the conversion's to say: a UTF-8 name takes more bytes than wide characters.
+  if (capacity == 0 || text.size() > 0x7FFFFFFFu) return refuse("the name is too long");
   if (text.find('\0') != std::string_view::npos) return refuse("the name holds a NUL character");
   const int length = static_cast<int>(text.size());
-  const int room = static_cast<int>(capacity > 0x7FFFFFFFu ? 0x7FFFFFFFu : capacity - 1);
+  const int room = static_cast<int>(capacity - 1 > 0x7FFFFFFFu ? 0x7FFFFFFFu : capacity - 1);
+  // A room of 0 would ask the system for the size instead of converting.
+  if (length != 0 && room == 0) return refuse("the name is too long");
   int size = length == 0 ? 0 : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, buffer, room);
-  if (size <= 0 && length != 0) size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, buffer, room);
+  // The code page only for a name that is not UTF-8, never for one that is too long as UTF-8.
+  if (size <= 0 && length != 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION)
+    size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, buffer, room);
   if (size <= 0 && length != 0)
     return refuse(GetLastError() == ERROR_INSUFFICIENT_BUFFER ? "the name is too long"
                                                               : "the name is neither UTF-8 nor text of the system's code page");
