@@ -75,7 +75,7 @@ void scan(benchmark::State& state, bool in_place) {
   if (in_place) setenv("VEK1_MODULES_IN_PLACE", "1", 1);
   for (auto _ : state) {
     h_obj_man manager("", load);
-    if (manager.modules.size() != module_count) state.SkipWithError("not every module loaded");
+    if (manager.module_table().size() != module_count) state.SkipWithError("not every module loaded");
   }
   unsetenv("VEK1_MODULES_IN_PLACE");
 }

@@ -48,7 +48,7 @@ i_objman& h_host::manager() { return parts_->manager; }
 
 std::vector<std::string> h_host::module_names() const {
   std::vector<std::string> names;
-  for (const auto& [name, module] : parts_->manager.modules) names.push_back(name);
+  for (const auto& [name, module] : parts_->manager.module_table()) names.push_back(name);
   return names;
 }
 

@@ -53,7 +53,7 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   fs::path mapped(const std::string& module) const {
-    return platform::library_file(manager->modules.at(module).library);
+    return platform::library_file(manager->module_table().at(module).library);
   }
   h_msg_modules listing() const {
     h_msg_modules answer;
@@ -119,7 +119,7 @@ TEST_F(ModuleCopies, AModuleFindsTheLibrariesBesideItsOwnFile) {
   const fs::path companion = VEK_COMPANION_LIBRARY;
   fs::copy_file(companion, ws.path() / "bin" / companion.filename());
   start();
-  EXPECT_EQ(manager->modules.count("companion_user"), 1u);
+  EXPECT_EQ(manager->module_table().count("companion_user"), 1u);
   EXPECT_EQ(ws.log_of("companion"), std::vector<std::string>{"companion 42"});
   EXPECT_FALSE(same_file(mapped("companion_user"), ws.path() / "bin/companion_user.dll"));
 }

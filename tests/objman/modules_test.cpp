@@ -16,7 +16,7 @@ std::string shown(const std::string& engine_path) { return platform::file_system
 
 std::vector<std::string> module_names(const h_obj_man& manager) {
   std::vector<std::string> names;
-  for (const auto& [name, module] : manager.modules) names.push_back(name);
+  for (const auto& [name, module] : manager.module_table()) names.push_back(name);
   return names;
 }
 
@@ -54,7 +54,7 @@ TEST(ModuleScan, RefusedFilesLeaveNoEntryAndNoLoadedLibrary) {
   ws.write("mods/text.dll", "not a library");
   ws.write("mods/.dll", "not a library either");
   h_obj_man manager("", "mods");
-  EXPECT_TRUE(manager.modules.empty());
+  EXPECT_TRUE(manager.module_table().empty());
   // Both libraries were unloaded again during the scan.
   EXPECT_EQ(ws.log_of("unload").size(), 2u);
 }
@@ -68,7 +68,7 @@ TEST(ModuleScan, LoadsOnlyNamesThatMatchWhole) {
     ws.place_fixture("fixture_beta", backup);
   h_obj_man manager("i_alpha:main", "mods");
   EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
-  EXPECT_NE(manager.main_object, nullptr) << "the module is alpha itself";
+  EXPECT_NE(manager.main_object(), nullptr) << "the module is alpha itself";
   EXPECT_TRUE(ws.log_of("unload").empty()) << "no backup was loaded";
 }
 
@@ -166,8 +166,8 @@ TEST_F(LoadAfterStart, RefusesANameAlreadyLoadedAndLoadsANewOne) {
   ws.place_fixture("fixture_beta", "spare/alpha.dll");  // another library under a loaded name
   ws.place_fixture("fixture_beta", "spare/beta.x86.dll");
   h_obj_man manager("i_alpha:main", "mods");
-  ASSERT_NE(manager.main_object, nullptr);
-  const i_factory* const alpha = manager.modules.at("alpha").factory;
+  ASSERT_NE(manager.main_object(), nullptr);
+  const i_factory* const alpha = manager.module_table().at("alpha").factory;
 
   core::t_result result = core::res_ok;
   const std::string trace = traced_load(manager, "alpha", "spare\\alpha.dll", result);
@@ -175,12 +175,12 @@ TEST_F(LoadAfterStart, RefusesANameAlreadyLoadedAndLoadsANewOne) {
   EXPECT_NE(trace.find("vek1: module " + shown("spare\\alpha.dll") + ": refused: a module named alpha is loaded"), std::string::npos)
       << trace;
   EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
-  EXPECT_EQ(manager.modules.at("alpha").factory, alpha);
+  EXPECT_EQ(manager.module_table().at("alpha").factory, alpha);
   EXPECT_TRUE(ws.log_of("unload").empty()) << "nothing loaded, nothing unloaded";
   // The earlier module goes on: its object is there and it makes more.
   h_object* found = nullptr;
   EXPECT_EQ(manager.find_object("i_alpha:main", &found), core::res_ok);
-  EXPECT_EQ(found, manager.main_object);
+  EXPECT_EQ(found, manager.main_object());
   EXPECT_EQ(create(manager, "i_alpha:second"), core::res_ok);
   EXPECT_EQ(ws.log_of("create alpha i_alpha:second").size(), 1u);
 
@@ -253,7 +253,7 @@ TEST(ModuleStamp, RefusesAnotherLayoutAndLoadsAnUnstampedModule) {
     h_obj_man manager("i_plain:main", "mods");
     trace = testing::internal::GetCapturedStderr();
     EXPECT_EQ(module_names(manager), (std::vector<std::string>{"plain", "stamped"}));
-    EXPECT_NE(manager.main_object, nullptr) << "the unstamped module makes its objects";
+    EXPECT_NE(manager.main_object(), nullptr) << "the unstamped module makes its objects";
     h_msg_create request("i_other:x", nullptr, nullptr, false, 0);
     EXPECT_EQ(manager.dispatch(msg_create, &request), core::res_not_found);
   }
