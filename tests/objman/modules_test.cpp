@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "object/h_msg.h"
+#include "object/h_object.h"
+#include "object/i_factory.h"
 #include "object/layout_version.h"
 #include "objman/h_obj_man.h"
 #include "platform/platform.h"
@@ -136,6 +138,47 @@ TEST(ModuleTable, ListsOfferedNamesInModuleOrderAfterExistingOnes) {
   t_string_list none{"kept"};
   empty.list_offered_names(none);
   EXPECT_EQ(none, t_string_list{"kept"});
+}
+
+// A factory linked into the program that makes what the fixture alpha makes.
+class linked_runner final : public i_factory {
+public:
+  h_object* create(const std::string& interface_name, h_msg_construct* request) override {
+    if (interface_name != "i_runner") return nullptr;
+    return new h_object(request->owner, interface_name + ":" + request->name, 0);
+  }
+  int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_runner" ? 1 : 0; }
+  void object_removed(const std::string&) override {}
+  uint32_t offered_name(uint32_t, std::string*) override { return 0; }
+};
+
+// A host that scans a folder and links a factory under a name the scan loaded: the linked factory
+// is that module, whole. The listing names no file for it, and a reload, which loads a module's
+// file again, is refused instead of putting the scanned library back in the linked factory's place.
+TEST(ModuleTable, AFactoryLinkedUnderAScannedNameReplacesTheWholeEntry) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  linked_runner linked;
+  const std::string mods = "mods";
+  h_obj_man::t_hosted hosted;
+  hosted.module_folder = &mods;
+  hosted.linked = {{"alpha", &linked}};
+  h_obj_man manager("i_runner:ok", hosted);
+  EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload alpha"}) << "the scanned library went";
+  ASSERT_NE(manager.main_object(), nullptr);
+  EXPECT_EQ(ws.log_of("create"), std::vector<std::string>{}) << "made by the linked factory";
+
+  h_msg_modules listing;
+  ASSERT_EQ(manager.dispatch(msg_list_modules, &listing), core::res_ok);
+  ASSERT_EQ(listing.modules.size(), 1u);
+  EXPECT_EQ(listing.modules[0].name, "alpha");
+  EXPECT_EQ(listing.modules[0].file, "") << "no file is the linked factory's";
+
+  h_msg_reload request("alpha");
+  EXPECT_EQ(manager.dispatch(msg_reload_module, &request), core::res_failed);
+  EXPECT_EQ(request.reason, "the module was not loaded from a file");
+  EXPECT_EQ(manager.module_table().at("alpha").factory, &linked);
+  EXPECT_EQ(manager.main_object()->name, "i_runner:ok");
 }
 
 // Message 0 sent once the manager runs, as a module may send it.
