@@ -1,18 +1,23 @@
 // A module's library loaded and its factory obtained, and the entry that owns them.
 #include "objman/h_module.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "object/i_factory.h"
 #include "object/layout_version.h"
 #include "object/result.h"
 #include "objman/made_here.h"
 #include "platform/platform.h"
 
 h_module::h_module(h_module&& source) noexcept
-    : library(source.library), factory(source.factory), owns_library(source.owns_library), file(std::exchange(source.file, {})) {
+    : library(source.library),
+      factory(source.factory),
+      owns_library(source.owns_library),
+      file(std::exchange(source.file, {})) {
   source.owns_library = false;
 }
 

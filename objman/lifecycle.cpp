@@ -3,6 +3,7 @@
 #include "objman/h_obj_man.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "objman/group_table.h"
 #include "objman/made_here.h"
 #include "objman/module_table.h"
+#include "objman/name_record.h"
 
 namespace {
 

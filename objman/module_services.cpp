@@ -1,5 +1,6 @@
 // The manager's messages and services on its modules, routed to the module table: message 0, the
 // listing, the test host's reload from another file, and the walks over the factories.
+#include <cstdint>
 #include <string>
 #include <utility>
 

@@ -2,17 +2,23 @@
 // listing, the reload's swap and the unloading at shutdown.
 #include "objman/module_table.h"
 
-#include <exception>
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "object/h_msg.h"
+#include "object/h_object.h"
 #include "object/i_factory.h"
 #include "object/messages.h"
 #include "object/result.h"
 #include "objman/delivery.h"
+#include "objman/h_module.h"
+#include "objman/module_files.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "object/result.h"
 #include "objman/h_module.h"
 #include "objman/module_files.h"
 

@@ -6,18 +6,35 @@
 // and nothing has changed. The old library stays loaded until no step of the manager's that may
 // run its code is on the stack.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <istream>
 #include <new>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "object/except.h"
+#include "object/flags.h"
 #include "object/h_msg.h"
+#include "object/h_object.h"
+#include "object/i_factory.h"
+#include "object/link.h"
+#include "object/messages.h"
+#include "object/result.h"
 #include "objman/cache_format.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
+#include "objman/group_table.h"
+#include "objman/h_module.h"
 #include "objman/h_obj_man.h"
-#include "objman/made_here.h"
+#include "objman/module_files.h"
+#include "objman/module_table.h"
+#include "objman/name_record.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
 
@@ -285,8 +302,8 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
 
   try {
     trace_module(file.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
-                                        std::to_string(request.without_state) + " without, " +
-                                        std::to_string(request.failed.size()) + " failed");
+                                std::to_string(request.without_state) + " without, " +
+                                std::to_string(request.failed.size()) + " failed");
   } catch (...) {
     // The trace line is not worth a failure.
   }

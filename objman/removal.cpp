@@ -14,6 +14,7 @@
 #include "objman/group_table.h"
 #include "objman/h_obj_man.h"
 #include "objman/name_key.h"
+#include "objman/name_record.h"
 
 // An object leaving "all" first empties its own group, each time taking the first remaining member
 // with that member's whole cascade, and then the group goes; then its factory hears of the
