@@ -11,6 +11,7 @@
 
 #include "object/i_factory.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "platform/platform.h"
 
 namespace {

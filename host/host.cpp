@@ -6,6 +6,7 @@
 #include "object/h_msg.h"
 #include "objman/delivery.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "host/scratch_folder.h"
 
 // The scratch folder is declared first, so that it goes last: objects may write there while they

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,13 +16,13 @@
 #include "object/i_factory.h"
 #include "object/i_objman.h"
 #include "objman/group_table.h"
-#include "objman/module_table.h"
 #include "objman/name_key.h"
 #include "objman/trace.h"
 
 namespace cache_format {
 class h_block_writer;
 }
+class h_module_table;
 class h_msg_reload;
 
 class h_obj_man : public i_objman {
@@ -103,7 +104,7 @@ public:
   // The groups, for reading.
   const t_group_table& group_table() const noexcept { return table_; }
   // The modules, for reading.
-  const h_module_table& module_table() const noexcept { return modules_; }
+  const h_module_table& module_table() const noexcept { return *modules_; }
   // Enters factory, linked into the program, as the module module_name without a library, in
   // place of any module of that name (as the start enters t_hosted's linked factories).
   void link_factory(const std::string& module_name, i_factory* factory);
@@ -287,7 +288,7 @@ private:
   std::unordered_set<const h_object*> leaving_set_;
   std::string key_buffer_;                // find_object's key, kept for its capacity
   bool finding_ = false;                  // find_object is running and uses key_buffer_
-  h_module_table modules_;
+  const std::unique_ptr<h_module_table> modules_;  // made with the manager, never null
   h_object* main_object_ = nullptr;       // receives msg_run
   bool reloading_ = false;                // a reload is under way
   uint32_t dispatch_depth_ = 0;           // messages to the manager under way on this thread

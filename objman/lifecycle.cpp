@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "object/except.h"
@@ -38,7 +39,7 @@ const t_handler_row h_obj_man::handler_table[7] = {
 };
 
 h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_folder)
-    : i_objman(this, "i_objman:obj_man", object_notify_removal) {
+    : i_objman(this, "i_objman:obj_man", object_notify_removal), modules_(std::make_unique<h_module_table>()) {
   write_build_file();
   t_hosted engine;
   engine.module_folder = &module_folder;
@@ -46,7 +47,7 @@ h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_fo
 }
 
 h_obj_man::h_obj_man(const std::string& descriptor, const t_hosted& hosted)
-    : i_objman(this, "i_objman:obj_man", object_notify_removal) {
+    : i_objman(this, "i_objman:obj_man", object_notify_removal), modules_(std::make_unique<h_module_table>()) {
   start(descriptor, hosted);
 }
 
@@ -54,11 +55,11 @@ void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
   register_handlers(handler_table);
   std::exception_ptr failure;
   try {
-    modules_.open(setting_on(std::getenv("VEK1_MODULES_IN_PLACE")));
+    modules_->open(setting_on(std::getenv("VEK1_MODULES_IN_PLACE")));
     if (load.module_folder != nullptr) scan_modules(*load.module_folder, "*.dll", this, true);
     h_module_table::load_each(load.module_files, this);
-    for (const auto& [name, factory] : load.linked) modules_.link(name, factory);
-    modules_.start_running();
+    for (const auto& [name, factory] : load.linked) modules_->link(name, factory);
+    modules_->start_running();
     if (descriptor.empty()) return;
     h_msg_create request(descriptor, nullptr, nullptr, true, 0);
     if (dispatch(msg_create, &request) == core::res_ok) main_object_ = request.object;
@@ -70,7 +71,7 @@ void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
     failure = made_here();
   }
   if (!failure) return;
-  modules_.unload();
+  modules_->unload();
   std::rethrow_exception(failure);
 }
 
@@ -86,7 +87,7 @@ h_obj_man::~h_obj_man() noexcept {
 void h_obj_man::shutdown() {
   std::exception_ptr first = destroy_all_objects();
   text_map.clear();
-  modules_.unload();  // first was made in the core and needs none of them
+  modules_->unload();  // first was made in the core and needs none of them
   cache_path.clear();
   if (first) std::rethrow_exception(first);
 }
@@ -134,7 +135,7 @@ core::t_result h_obj_man::dispatch(int32_t msg, void* arg) {
     h_obj_man& manager;
     explicit t_depth(h_obj_man& manager_) noexcept : manager(manager_) { ++manager.dispatch_depth_; }
     ~t_depth() {
-      if (--manager.dispatch_depth_ == 0 && innermost_delivery() == nullptr) manager.modules_.release_retired();
+      if (--manager.dispatch_depth_ == 0 && innermost_delivery() == nullptr) manager.modules_->release_retired();
     }
     t_depth(const t_depth&) = delete;
     t_depth& operator=(const t_depth&) = delete;

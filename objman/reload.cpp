@@ -74,12 +74,12 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     request.reason = std::move(reason);
     return result;
   };
-  if (modules_.stage() != h_module_table::t_stage::running || shutting_down_)
+  if (modules_->stage() != h_module_table::t_stage::running || shutting_down_)
     return refuse(core::res_failed, "the engine is not running");
   if (reloading_) return refuse(core::res_failed, "a reload is under way");
   if (!leaving_.empty()) return refuse(core::res_failed, "a removal is under way");
-  if (modules_.count(request.module) == 0) return refuse(core::res_not_found, "no module of that name is loaded");
-  const h_module& module = modules_.at(request.module);
+  if (modules_->count(request.module) == 0) return refuse(core::res_not_found, "no module of that name is loaded");
+  const h_module& module = modules_->at(request.module);
   if (!module.from_file()) return refuse(core::res_failed, "the module was not loaded from a file");
   const t_module_file& file = module.file;
   // Loaded in place and written over there: the old module's code may be gone, so nothing of it is
@@ -99,7 +99,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   std::string reason;
   h_module loaded;
   try {
-    loaded = modules_.load_new_build(module, reason);
+    loaded = modules_->load_new_build(module, reason);
   } catch (core::t_result result) {
     return refuse(result, platform::file_system_path(file.path) + ": " + reason);
   }
@@ -119,7 +119,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     for (const t_incoming& one : incoming)
       if (one.object != nullptr) table_.withdraw(one.object);
     for (t_incoming& one : incoming) destroy_unfiled(std::exchange(one.object, nullptr));
-    modules_.discard(loaded);
+    modules_->discard(loaded);
   };
   const auto remove_strays = [&] {
     // By name: one may take another along through its own group.
@@ -217,7 +217,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     image = std::move(in).str();
     request.failed.reserve(set.size());
     request.made_without_state.reserve(set.size());
-    modules_.make_room_to_swap();
+    modules_->make_room_to_swap();
     if (grown) request.refused.reserve(refusals.size());
     for (const t_reloaded& reloaded : set)
       if (reloaded.object == main_object_) main_name = reloaded.name;
@@ -297,7 +297,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
 
   // The new library takes the module's entry; the old one is kept until no step of the manager's
   // that may run its code is on the stack.
-  modules_.swap_in(request.module, std::move(loaded));
+  modules_->swap_in(request.module, std::move(loaded));
   point_main_again();
 
   try {
@@ -337,7 +337,7 @@ h_object* h_obj_man::make_unfiled(const std::string& module_name, i_factory& fac
     // The text of what was thrown is taken while the code that threw it is loaded.
     try {
       // The factories in their order, the module's new one in its old one's place.
-      for (const auto& [name, module] : modules_) {
+      for (const auto& [name, module] : *modules_) {
         made = (name == module_name ? &factory : module.factory)->create(interface_name, &construct);
         if (made != nullptr) break;
       }
@@ -430,8 +430,8 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
       last_interface.assign(interface_name);
       auto found = decided.find(last_interface);
       if (found == decided.end()) {
-        const auto first = modules_.first_answering(last_interface);
-        found = decided.emplace(last_interface, first != modules_.end() && first->first == module_name).first;
+        const auto first = modules_->first_answering(last_interface);
+        found = decided.emplace(last_interface, first != modules_->end() && first->first == module_name).first;
       }
       last_ours = found->second;
       any_decided = true;

@@ -12,6 +12,7 @@
 #include "manager_steps.h"
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "platform/platform.h"
 #include "support/environment.h"
 #include "versioned_fixture.h"

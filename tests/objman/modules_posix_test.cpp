@@ -17,6 +17,7 @@
 
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "platform/platform.h"
 #include "support/child_posix.h"
 #include "support/environment.h"

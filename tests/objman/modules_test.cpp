@@ -7,6 +7,7 @@
 #include "object/i_factory.h"
 #include "object/layout_version.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "platform/platform.h"
 #include "support/environment.h"
 #include "workspace.h"

@@ -10,6 +10,7 @@
 #include "object/h_msg.h"
 #include "cache_support.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "workspace.h"
 
 namespace {
