@@ -17,7 +17,6 @@
 class h_msg_module;
 class h_msg_modules;
 class h_object;
-class i_factory;
 
 class h_module_table {
 public:
