@@ -11,6 +11,7 @@
 
 #include "object/i_factory.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "platform/platform.h"
 
 namespace {
@@ -75,7 +76,7 @@ void scan(benchmark::State& state, bool in_place) {
   if (in_place) setenv("VEK1_MODULES_IN_PLACE", "1", 1);
   for (auto _ : state) {
     h_obj_man manager("", load);
-    if (manager.modules.size() != module_count) state.SkipWithError("not every module loaded");
+    if (manager.module_table().size() != module_count) state.SkipWithError("not every module loaded");
   }
   unsetenv("VEK1_MODULES_IN_PLACE");
 }

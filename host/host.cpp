@@ -6,6 +6,7 @@
 #include "object/h_msg.h"
 #include "objman/delivery.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "host/scratch_folder.h"
 
 // The scratch folder is declared first, so that it goes last: objects may write there while they
@@ -48,7 +49,7 @@ i_objman& h_host::manager() { return parts_->manager; }
 
 std::vector<std::string> h_host::module_names() const {
   std::vector<std::string> names;
-  for (const auto& [name, module] : parts_->manager.modules) names.push_back(name);
+  for (const auto& [name, module] : parts_->manager.module_table()) names.push_back(name);
   return names;
 }
 

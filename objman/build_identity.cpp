@@ -2,7 +2,9 @@
 #include "objman/build_identity.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "objman/h_obj_man.h"
 #include "platform/platform.h"

@@ -7,6 +7,7 @@
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 
 #include "object/h_msg.h"
 
@@ -15,7 +16,7 @@ core::t_result h_obj_man::on_create(h_object* self, void* arg) {
   if (arg == nullptr) return core::res_failed;
   auto& record = *static_cast<h_msg_create*>(arg);
   // An object made now would outlive its library, or come from one that is going.
-  if (manager.stage_ == t_stage::unloading) {
+  if (manager.modules_->stage() == h_module_table::t_stage::unloading) {
     manager.note_unserved(record, t_unserved_why::unloading, nullptr);
     return core::res_failed;
   }
@@ -62,10 +63,10 @@ h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t
   h_msg_construct construct(name, this, request.sender, request.stream, request.block_size);
   h_object* made = nullptr;
   const t_delivery_mark mark(t_delivery_kind::creation, nullptr, msg_create, &request.descriptor);
-  auto maker = modules.begin();
+  auto maker = modules_->begin();
   i_factory* asked = nullptr;
   try {
-    for (; maker != modules.end(); ++maker) {
+    for (; maker != modules_->end(); ++maker) {
       asked = maker->second.factory;
       made = asked->create(interface_name, &construct);
       if (made != nullptr) break;
@@ -139,7 +140,7 @@ void h_obj_man::trace_unserved(const h_msg_create& request) const {
 std::string h_obj_man::unserved_text(const std::string& descriptor) const {
   switch (unserved_.why) {
     case t_unserved_why::no_factory:
-      if (modules.empty()) return "no module is loaded";
+      if (modules_->empty()) return "no module is loaded";
       if (const std::string_view wanted = descriptor::t_reader(descriptor).interface_part(); !wanted.empty())
         return "no factory makes " + std::string(wanted);
       return "no factory makes an empty interface";

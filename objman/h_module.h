@@ -1,10 +1,11 @@
-// One entry of the module table: a loaded library and the factory its GetFactory returned.
-// Ownership of the library moves on assignment and is never shared.
+// One entry of the module table: a loaded library, the factory its GetFactory returned, and the
+// file it was loaded from. Ownership of the library moves with the entry and is never shared.
 #pragma once
 
 #include <string>
 
 #include "object/i_factory.h"
+#include "objman/module_files.h"
 #include "platform/platform.h"
 
 class h_module {
@@ -12,16 +13,21 @@ public:
   platform::t_library library = nullptr;  // the loaded library; null when none
   i_factory* factory = nullptr;           // what GetFactory returned; null when none
   bool owns_library = false;              // this entry unloads library when destroyed or overwritten
+  t_module_file file;                     // where it came from; path empty: a factory linked in
 
   h_module() = default;
   h_module(const h_module&) = delete;
-  // Takes the source's three fields; the source keeps its values but no longer owns the library.
+  // Takes the source's fields, its file moved; the source keeps its library and factory but no
+  // longer owns the library.
   h_module& operator=(h_module&& source) noexcept;
   h_module(h_module&& source) noexcept;
   ~h_module();
 
-  // Unloads an owned library and clears all three fields.
+  // Unloads an owned library and clears the library and the factory; the file stays named, so
+  // that whoever made the copy can remove it.
   void unload() noexcept;
+  // Loaded from a file, which a reload can load again.
+  bool from_file() const noexcept { return !file.path.empty(); }
 };
 
 // Loads one module file and obtains its factory. Throws core::res_not_found when the file cannot

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,24 +13,23 @@
 #include <utility>
 #include <vector>
 
+#include "object/i_factory.h"
 #include "object/i_objman.h"
 #include "objman/group_table.h"
-#include "objman/h_module.h"
-#include "objman/module_files.h"
 #include "objman/name_key.h"
 #include "objman/trace.h"
 
 namespace cache_format {
 class h_block_writer;
 }
+class h_module_table;
 class h_msg_reload;
-class h_msg_modules;
 
 class h_obj_man : public i_objman {
 public:
   std::string cache_path;                       // program cache of the last load with start
-  std::map<std::string, h_module> modules;      // module table, by file name cut at the first "."
-  h_object* main_object = nullptr;              // receives msg_run; null until created
+  // The object that receives msg_run; null until created, and once it is removed.
+  h_object* main_object() const noexcept { return main_object_; }
   std::map<std::string, std::string> text_map;  // emptied by groups_empty; nothing stores into it
 
   // Loads every module of module_folder and creates the main object that descriptor names (none
@@ -90,8 +90,6 @@ public:
                       int32_t show) override;
   std::string& current_cache_path(std::string& result) override;
 
-  // A module file refused, and why, for the module listing (the scan's own refusals too).
-  void note_refused(const std::string& path, const std::string& reason);
   // Sends msg_load_module to target for every file of folder that matches pattern (and, when
   // recursive, for the files of every matching sub-folder); answers how many loaded.
   static int32_t scan_modules(const std::string& folder, const std::string& pattern, h_object* target,
@@ -105,6 +103,11 @@ public:
   core::t_result reload_from(const std::string& file, h_msg_reload& request);
   // The groups, for reading.
   const t_group_table& group_table() const noexcept { return table_; }
+  // The modules, for reading.
+  const h_module_table& module_table() const noexcept { return *modules_; }
+  // Enters factory, linked into the program, as the module module_name without a library, in
+  // place of any module of that name (as the start enters t_hosted's linked factories).
+  void link_factory(const std::string& module_name, i_factory* factory);
 
 private:
   static const t_handler_row handler_table[7];
@@ -180,11 +183,6 @@ private:
     core::t_result result = core::res_ok;
   };
 
-  // Where the manager is in its life. Only the start's scan replaces a module of a name already
-  // loaded: later, objects of the earlier library may live. While the table is being emptied,
-  // module code that still runs (a static destructor) may load nothing and make nothing.
-  enum class t_stage : uint8_t { scanning, running, unloading };
-
   // create_object, keeping what its lookup of the name found in hint.
   h_object* create_object(const h_msg_create& request, t_group_table::t_hint& hint);
   // Files a new object in the groups of its descriptor, then in "all", through add_to_group
@@ -204,11 +202,6 @@ private:
   void write_build_file();
   // The start after "build.txt": the modules, then the main object.
   void start(const std::string& descriptor, const t_hosted& load);
-  // Sends msg_load_module for each file, named as the scan names it; throws std::runtime_error for
-  // the first that does not load.
-  void load_files(const std::vector<std::string>& files);
-  // Unloads every library, with the table already empty for the module code that runs meanwhile.
-  void unload_modules() noexcept;
   // broadcast's removal of every member of a group, and its save of every member into record's stream.
   void destroy_members(const std::string& group_name);
   void save_members(const std::string& group_name, h_msg_save& record);
@@ -246,10 +239,6 @@ private:
                                 std::vector<t_reloaded>& set, h_msg_reload* answer);
   // Every link of the objects in "all" that points at an object of gone (sorted) points at nothing.
   void unlink_from(const std::vector<h_object*>& gone) noexcept;
-  // Unloads the libraries that reloads replaced, once no step of the manager's runs (or at
-  // shutdown, when force).
-  void release_retired(bool force) noexcept;
-  void list_modules(h_msg_modules& answer) const;
   std::exception_ptr destroy_all_objects() noexcept;
   // Destroys each object that "all" still holds on its own, without the order of own groups,
   // which needs memory; the first error thrown by module code goes to first.
@@ -260,6 +249,25 @@ private:
   core::t_result remove_from_all(h_object* member, std::string_view key, const t_group_table::t_hint& hint);
   core::t_result remove_through_table(h_object* object, std::string_view key);
   void finish_removal(bool asked, t_removal_outcome& outcome);
+  // Where an object's entry in "all" is for its final removal: under key, with the hint of its
+  // record found when its removal began, left once the object is destroyed (while it is, the
+  // work list tells that its removal is under way); or, without a key, when memory ran out at
+  // shutdown (so that none is copied), record, the first of "all", left before the object is
+  // destroyed, so that its destructor cannot start its removal again.
+  struct t_entry_in_all {
+    const t_name_key* key;
+    t_group_table::t_hint hint;
+    t_name_record* record;
+  };
+  // The final removal of an object whose own group is gone: its factory hears of it, it leaves
+  // every group but "all", the main object no longer points at it, it is destroyed and it leaves
+  // "all". A factory that refuses with a t_result keeps it (never at shutdown), and any other
+  // exception from the notification passes through before anything else is done; an object whose
+  // destructor threw is gone all the same, and the error travels on once it left "all". At
+  // shutdown nothing stops the steps, and the first error goes to outcome. False when the object
+  // stays: refused, or, with a record, the notification changed "all" so that record is no longer
+  // its first (the caller looks again).
+  bool remove_finally(h_object* object, t_entry_in_all entry, bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);
   bool own_services() const;
   // The object "all" holds under name, or null.
@@ -280,19 +288,9 @@ private:
   std::unordered_set<const h_object*> leaving_set_;
   std::string key_buffer_;                // find_object's key, kept for its capacity
   bool finding_ = false;                  // find_object is running and uses key_buffer_
-  t_stage stage_ = t_stage::scanning;
-  std::map<std::string, t_module_file> module_files_;  // by module name: the modules loaded from a file
-  t_module_copies copies_;                // the copies that the modules are loaded from
-  bool in_place_ = false;                 // modules are loaded from their own files (a setting)
-  std::map<std::string, std::string> refused_files_;  // by path: module files refused, and why
+  const std::unique_ptr<h_module_table> modules_;  // made with the manager, never null
+  h_object* main_object_ = nullptr;       // receives msg_run
   bool reloading_ = false;                // a reload is under way
-  // A library a reload replaced, kept loaded while a step of the manager's that may have entered
-  // its code is still on the stack.
-  struct t_retired {
-    h_module module;
-    std::string copy;  // the copy it is loaded from; empty: none
-  };
-  std::vector<t_retired> retired_;
   uint32_t dispatch_depth_ = 0;           // messages to the manager under way on this thread
   bool shutting_down_ = false;            // every object goes, whatever its factory answers
   const uint8_t trace_ = trace::requested();  // what VEK1_TRACE asked for when the manager started

@@ -1,4 +1,7 @@
 // Launching another program or document for a module, through the platform's launch.
+#include <cstdint>
+#include <string>
+
 #include "objman/h_obj_man.h"
 #include "platform/platform.h"
 

@@ -3,12 +3,23 @@
 #include "objman/h_obj_man.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
 
+#include "object/except.h"
 #include "object/h_msg.h"
+#include "object/h_object.h"
+#include "object/messages.h"
+#include "object/result.h"
 #include "objman/delivery.h"
+#include "objman/group_table.h"
 #include "objman/made_here.h"
+#include "objman/module_table.h"
+#include "objman/name_record.h"
 
 namespace {
 
@@ -28,7 +39,7 @@ const t_handler_row h_obj_man::handler_table[7] = {
 };
 
 h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_folder)
-    : i_objman(this, "i_objman:obj_man", object_notify_removal) {
+    : i_objman(this, "i_objman:obj_man", object_notify_removal), modules_(std::make_unique<h_module_table>()) {
   write_build_file();
   t_hosted engine;
   engine.module_folder = &module_folder;
@@ -36,7 +47,7 @@ h_obj_man::h_obj_man(const std::string& descriptor, const std::string& module_fo
 }
 
 h_obj_man::h_obj_man(const std::string& descriptor, const t_hosted& hosted)
-    : i_objman(this, "i_objman:obj_man", object_notify_removal) {
+    : i_objman(this, "i_objman:obj_man", object_notify_removal), modules_(std::make_unique<h_module_table>()) {
   start(descriptor, hosted);
 }
 
@@ -44,19 +55,14 @@ void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
   register_handlers(handler_table);
   std::exception_ptr failure;
   try {
-    in_place_ = setting_on(std::getenv("VEK1_MODULES_IN_PLACE"));
-    copies_.remove_abandoned();
+    modules_->open(setting_on(std::getenv("VEK1_MODULES_IN_PLACE")));
     if (load.module_folder != nullptr) scan_modules(*load.module_folder, "*.dll", this, true);
-    load_files(load.module_files);
-    for (const auto& [name, factory] : load.linked) {
-      h_module linked;
-      linked.factory = factory;
-      modules[name] = std::move(linked);
-    }
-    stage_ = t_stage::running;
+    h_module_table::load_each(load.module_files, this);
+    for (const auto& [name, factory] : load.linked) modules_->link(name, factory);
+    modules_->start_running();
     if (descriptor.empty()) return;
     h_msg_create request(descriptor, nullptr, nullptr, true, 0);
-    if (dispatch(msg_create, &request) == core::res_ok) main_object = request.object;
+    if (dispatch(msg_create, &request) == core::res_ok) main_object_ = request.object;
   } catch (...) {
     // The destructor will not run: take down what was created before the modules go. An error
     // on the way gives precedence to the one that ended the start, which is re-made here: the
@@ -65,10 +71,7 @@ void h_obj_man::start(const std::string& descriptor, const t_hosted& load) {
     failure = made_here();
   }
   if (!failure) return;
-  unload_modules();
-  release_retired(true);
-  module_files_.clear();
-  copies_.clear();
+  modules_->unload();
   std::rethrow_exception(failure);
 }
 
@@ -84,10 +87,7 @@ h_obj_man::~h_obj_man() noexcept {
 void h_obj_man::shutdown() {
   std::exception_ptr first = destroy_all_objects();
   text_map.clear();
-  unload_modules();  // first was made in the core and needs none of them
-  release_retired(true);
-  module_files_.clear();
-  copies_.clear();   // no library is loaded from a copy any more
+  modules_->unload();  // first was made in the core and needs none of them
   cache_path.clear();
   if (first) std::rethrow_exception(first);
 }
@@ -121,29 +121,10 @@ void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
   // Memory ran out: each object left leaves its groups before it is destroyed, so that no key
   // needs to be copied, and its own group's members follow in later turns.
   for (t_group* all; (all = table_.all()) != nullptr && !all->members.empty();) {
+    t_removal_outcome outcome;
     t_name_record* const record = all->members.front();
-    h_object* const object = record->in_all();
-    try {
-      if ((object->flags & object_notify_removal) != 0) notify_factory_of_removal(*object);
-    } catch (core::t_result) {
-      // A refusal cannot be honoured at shutdown.
-    } catch (...) {
-      if (!first) first = made_here();
-    }
-    all = table_.all();
-    if (all == nullptr || all->members.empty() || all->members.front() != record || record->in_all() != object)
-      continue;  // the notification changed the groups: the first object left is looked at again
-    t_group_table::t_hint hint = table_.hint_of(record);
-    table_.unfile_from_groups_but_all(object->name, hint);
-    table_.unfile(*all, record);
-    if (main_object == object) main_object = nullptr;
-    try {
-      delete object;
-    } catch (core::t_result) {
-      // Nor here.
-    } catch (...) {
-      if (!first) first = made_here();
-    }
+    remove_finally(record->in_all(), {nullptr, {}, record}, false, outcome);
+    if (outcome.error && !first) first = made_here(outcome.error);
   }
 }
 
@@ -154,7 +135,7 @@ core::t_result h_obj_man::dispatch(int32_t msg, void* arg) {
     h_obj_man& manager;
     explicit t_depth(h_obj_man& manager_) noexcept : manager(manager_) { ++manager.dispatch_depth_; }
     ~t_depth() {
-      if (--manager.dispatch_depth_ == 0) manager.release_retired(false);
+      if (--manager.dispatch_depth_ == 0 && innermost_delivery() == nullptr) manager.modules_->release_retired();
     }
     t_depth(const t_depth&) = delete;
     t_depth& operator=(const t_depth&) = delete;
@@ -166,9 +147,9 @@ core::t_result h_obj_man::dispatch(int32_t msg, void* arg) {
 core::t_result h_obj_man::on_run(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
   try {
-    if (manager.main_object == nullptr) throw core::res_failed;
-    const t_delivery_mark mark(t_delivery_kind::message, manager.main_object, msg_run);
-    return manager.main_object->dispatch(msg_run, arg);
+    if (manager.main_object_ == nullptr) throw core::res_failed;
+    const t_delivery_mark mark(t_delivery_kind::message, manager.main_object_, msg_run);
+    return manager.main_object_->dispatch(msg_run, arg);
   } catch (core::t_result) {
     throw errors::h_except_object(err_no_object);
   }

@@ -1,5 +1,6 @@
 #include "objman/made_here.h"
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 
@@ -32,5 +33,13 @@ std::exception_ptr made_here() noexcept {
   } catch (...) {
     // Copying the text can fail for want of memory; then that failure is what is kept.
     return std::current_exception();
+  }
+}
+
+std::exception_ptr made_here(const std::exception_ptr& error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (...) {
+    return made_here();
   }
 }

@@ -13,3 +13,5 @@
 
 // Call only inside a handler: the re-made copy of the exception being handled, to keep.
 std::exception_ptr made_here() noexcept;
+// The re-made copy of error (not null), kept while the module that threw it is still loaded.
+std::exception_ptr made_here(const std::exception_ptr& error) noexcept;

@@ -1,104 +1,26 @@
-// The module table: loading module files (message 0), the recursive scan of the module folder, and the walks
-// over the factories in module-name order.
-#include "objman/delivery.h"
-#include "objman/descriptor.h"
-#include "objman/h_obj_man.h"
+// The module table: message 0 and the recursive scan of the module folder that fill it, the
+// listing, the reload's swap and the unloading at shutdown.
+#include "objman/module_table.h"
 
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "object/h_msg.h"
-#include "object/layout_version.h"
-#include "objman/made_here.h"
+#include "object/h_object.h"
+#include "object/i_factory.h"
+#include "object/messages.h"
+#include "object/result.h"
+#include "objman/delivery.h"
+#include "objman/h_module.h"
+#include "objman/module_files.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
-
-// ---- h_module ---------------------------------------------------------------------------------
-
-h_module::h_module(h_module&& source) noexcept
-    : library(source.library), factory(source.factory), owns_library(source.owns_library) {
-  source.owns_library = false;
-}
-
-h_module& h_module::operator=(h_module&& source) noexcept {
-  if (this == &source) return *this;
-  unload();
-  library = source.library;
-  factory = source.factory;
-  owns_library = source.owns_library;
-  source.owns_library = false;
-  return *this;
-}
-
-h_module::~h_module() { unload(); }
-
-void h_module::unload() noexcept {
-  if (owns_library) platform::unload_library(library);
-  library = nullptr;
-  factory = nullptr;
-  owns_library = false;
-}
-
-h_module load_module(const std::string& path, std::string* reason, const std::string* dependency_folder,
-                     const std::string* module_file) {
-  h_module module;
-  std::string error;
-  module.library = dependency_folder != nullptr
-                       ? platform::load_library_from(path, *dependency_folder, &error, module_file)
-                       : platform::load_library(path, &error, module_file);
-  if (module.library == nullptr) {
-    if (reason != nullptr) *reason = "not a library (" + error + ")";
-    throw core::res_not_found;
-  }
-  module.owns_library = true;
-  // A module built against another SDK would be called through a table it does not share: refused
-  // before any call into it. One without the stamp was built from the contract alone and loads.
-  // The stamp is read only where it is the module's own data: the loader's lookup would search
-  // the libraries it needs too, and run module code for a symbol resolved at run time.
-  const void* stamp = nullptr;
-  switch (platform::find_data_object(module.library, VEK_LAYOUT_STAMP_SYMBOL, sizeof(uint32_t), stamp, error)) {
-    case platform::t_data_symbol::absent:
-      break;
-    case platform::t_data_symbol::refused:
-      if (reason != nullptr) *reason = "its SDK stamp cannot be read: " + error;
-      module.unload();
-      throw core::res_failed;
-    case platform::t_data_symbol::found: {
-      uint32_t version = 0;
-      std::memcpy(&version, stamp, sizeof version);
-      if (version == vek_layout_version) break;
-      if (reason != nullptr)
-        *reason = "built for SDK layout " + std::to_string(version) + ", the engine's is " +
-                  std::to_string(vek_layout_version);
-      module.unload();
-      throw core::res_failed;
-    }
-  }
-  void* const get_factory = platform::find_symbol(module.library, "GetFactory", &error);
-  if (get_factory == nullptr) {
-    if (reason != nullptr) *reason = "no GetFactory (" + error + ")";
-    module.unload();
-    throw core::res_failed;
-  }
-  try {
-    module.factory = reinterpret_cast<t_get_factory>(get_factory)();
-  } catch (...) {
-    // What GetFactory threw may need the library, which goes when this function is left.
-    if (reason != nullptr) *reason = "GetFactory threw";
-    rethrow_made_here();
-  }
-  // A null factory would be called through later: refuse it like a missing export.
-  if (module.factory == nullptr) {
-    if (reason != nullptr) *reason = "GetFactory returned null";
-    module.unload();
-    throw core::res_failed;
-  }
-  return module;
-}
-
-// ---- message 0 ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -117,77 +39,113 @@ std::string module_name_of(std::string_view file_name) {
 
 }  // namespace
 
-core::t_result h_obj_man::on_load_module(h_object* self, void* arg) {
-  auto& manager = *static_cast<h_obj_man*>(self);
-  if (arg == nullptr) return core::res_failed;
-  const auto& record = *static_cast<const h_msg_module*>(arg);
-  if (manager.stage_ == t_stage::unloading) {
+h_module_table::~h_module_table() { unload(); }
+
+// ---- reading ------------------------------------------------------------------------------------
+
+h_module_table::const_iterator h_module_table::first_answering(const std::string& interface_name) const {
+  for (auto module = entries_.begin(); module != entries_.end(); ++module)
+    if (module->second.factory->has_interface(interface_name) != 0) return module;
+  return entries_.end();
+}
+
+void h_module_table::list(h_msg_modules& answer) const {
+  const bool additions = answer.size >= sizeof(h_msg_modules);
+  for (const auto& [name, module] : entries_) {
+    if (!module.from_file()) {
+      answer.modules.push_back({name, {}, false});
+      continue;
+    }
+    const t_file_stamp now = stamp_of(module.file.path);
+    answer.modules.push_back({name, platform::file_system_path(module.file.path), now != module.file.stamp});
+    if (additions && module.file.copy.empty() && rewritten_in_place(module.file.stamp, now))
+      answer.rewritten.push_back(name);
+  }
+  if (!additions) return;
+  for (const auto& [path, reason] : refused_) answer.refused.push_back({platform::file_system_path(path), reason});
+}
+
+// ---- message 0 ----------------------------------------------------------------------------------
+
+void h_module_table::open(bool in_place) {
+  in_place_ = in_place;
+  copies_.remove_abandoned();
+}
+
+core::t_result h_module_table::load(const h_msg_module& record) {
+  if (stage_ == t_stage::unloading) {
     trace_module(record.path, "refused: the modules are being unloaded");
     return core::res_failed;
   }
   // A file that cannot load answers as such, whatever its name.
   if (refused_as_irregular(record.path, platform::is_regular_file(record.path))) {
-    manager.note_refused(record.path, "not a regular file");
+    note_refused(record.path, "not a regular file");
     return core::res_not_found;
   }
-  const bool replaces = manager.modules.count(record.name) != 0;
-  if (replaces && manager.stage_ != t_stage::scanning) {
+  const bool replaces = entries_.count(record.name) != 0;
+  if (replaces && stage_ != t_stage::scanning) {
     const std::string why = "a module named " + record.name + " is loaded, and its objects may live";
     trace_module(record.path, "refused: " + why);
-    manager.note_refused(record.path, why);
+    note_refused(record.path, why);
     return core::res_failed;
   }
   std::string reason;
-  t_module_file file{record.path, {}, {}};
-  bool filed = false;
+  h_module loaded;
   try {
     const t_delivery_mark mark(t_delivery_kind::loading, nullptr, msg_load_module, &record.path);
-    if (manager.in_place_) {
+    t_module_file file{record.path, {}, {}};
+    if (in_place_) {
       file.stamp = stamp_of(record.path);
     } else {
       // The library is the engine's copy: the file itself stays free to be rebuilt in place.
-      file.copy = manager.copies_.copy(record.path, file.stamp, reason);
+      file.copy = copies_.copy(record.path, file.stamp, reason);
       if (file.copy.empty()) throw core::res_not_found;
     }
-    const std::string folder = folder_of(record.path);
-    h_module loaded = load_module(file.copy.empty() ? record.path : file.copy, &reason, &folder, &record.path);
-    // The file's entry first: a table that cannot take it leaves the module unloaded.
-    t_module_file& entry = manager.module_files_[record.name];
-    t_module_file earlier = std::move(entry);
-    entry = std::move(file);
-    filed = true;
-    manager.modules[record.name] = std::move(loaded);
-    manager.copies_.remove(earlier.copy);  // its library went with the assignment
-    manager.refused_files_.erase(record.path);
+    loaded = open_file(std::move(file), reason);
+    enter(record.name, std::move(loaded));
+    refused_.erase(record.path);
     trace_module(record.path, replaces ? "replaced an earlier " + record.name : "loaded as " + record.name);
   } catch (core::t_result result) {
-    if (!filed) manager.copies_.remove(file.copy);
+    discard(loaded);
     trace_module(record.path, "refused: " + reason);
-    manager.note_refused(record.path, reason);
+    note_refused(record.path, reason);
     return result;
   } catch (...) {
-    if (!filed) manager.copies_.remove(file.copy);
+    discard(loaded);
     trace_module(record.path, "refused: " + reason);  // and the error ends the scan
     throw;
   }
   return core::res_ok;
 }
 
-void h_obj_man::note_refused(const std::string& path, const std::string& reason) {
-  refused_files_[path] = reason.empty() ? "refused" : reason;
+h_module h_module_table::open_file(t_module_file&& file, std::string& reason) {
+  try {
+    const std::string folder = folder_of(file.path);
+    h_module loaded = load_module(file.copy.empty() ? file.path : file.copy, &reason, &folder, &file.path);
+    loaded.file = std::move(file);
+    return loaded;
+  } catch (...) {
+    copies_.remove(file.copy);
+    throw;
+  }
 }
 
-std::string folder_of(const std::string& path) {
-  const size_t end = path.find_last_of("\\/");
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+void h_module_table::enter(const std::string& name, h_module&& module) {
+  // The entry's place first: a table that cannot take it leaves the module where it was.
+  h_module& entry = entries_[name];
+  const std::string earlier = std::exchange(entry.file.copy, {});
+  entry = std::move(module);
+  copies_.remove(earlier);  // its library went with the assignment
 }
 
-void h_obj_man::unload_modules() noexcept {
-  stage_ = t_stage::unloading;
-  std::map<std::string, h_module> leaving;
-  leaving.swap(modules);
-  leaving.clear();
-  stage_ = t_stage::running;
+void h_module_table::link(const std::string& name, i_factory* factory) {
+  h_module linked;
+  linked.factory = factory;
+  enter(name, std::move(linked));
+}
+
+void h_module_table::note_refused(const std::string& path, const std::string& reason) {
+  refused_[path] = reason.empty() ? "refused" : reason;
 }
 
 // ---- the scan ---------------------------------------------------------------------------------
@@ -219,7 +177,7 @@ std::string prefix_of(const std::string& folder) {
 
 // Each real folder is listed once, whatever links lead to it, so that any tree of links ends.
 int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_object* target, bool recursive,
-                    t_visited& visited, h_obj_man* noter) {
+                    t_visited& visited, h_module_table* noter) {
   platform::h_listing listing;
   platform::t_entry entry;
   if (!listing.first(prefix + pattern, entry)) return 0;
@@ -258,45 +216,77 @@ int32_t scan_folder(const std::string& prefix, const std::string& pattern, h_obj
 
 }  // namespace
 
-int32_t h_obj_man::scan_modules(const std::string& folder, const std::string& pattern, h_object* target,
-                                bool recursive) {
+int32_t h_module_table::scan(const std::string& folder, const std::string& pattern, h_object* target, bool recursive,
+                             h_module_table* noter) {
   const std::string prefix = prefix_of(folder);
   t_visited visited;
   // The folder itself counts as scanned, so that a link back to it is not followed. One that
   // cannot be told apart is listed all the same; a link back to it cannot be told apart either.
   first_visit(prefix, visited, nullptr);
-  return scan_folder(prefix, pattern, target, recursive, visited, dynamic_cast<h_obj_man*>(target));
+  return scan_folder(prefix, pattern, target, recursive, visited, noter);
 }
 
-void h_obj_man::load_files(const std::vector<std::string>& files) {
+void h_module_table::load_each(const std::vector<std::string>& files, h_object* target) {
   for (const std::string& path : files) {
     const size_t folder_end = path.find_last_of("\\/");
-    h_msg_module record(module_name_of(std::string_view(path).substr(folder_end + 1)), path, this);
-    const core::t_result result = dispatch(msg_load_module, &record);
+    h_msg_module record(module_name_of(std::string_view(path).substr(folder_end + 1)), path, target);
+    const core::t_result result = target->dispatch(msg_load_module, &record);
     if (result != core::res_ok)
       throw std::runtime_error("the module " + path + " did not load (result " + std::to_string(result) +
                                "; VEK1_TRACE=1 says why)");
   }
 }
 
-// ---- walks over the factories -------------------------------------------------------------------
+// ---- the reload ---------------------------------------------------------------------------------
 
-void h_obj_man::list_offered_names(t_string_list& names) {
-  for (auto& [module_name, module] : modules) {
-    const uint32_t offered = module.factory->offered_name(0, nullptr);
-    for (uint32_t i = 0; i < offered; ++i) {
-      std::string name;
-      if (module.factory->offered_name(i, &name) != 0) names.push_back(std::move(name));
-    }
-  }
+bool h_module_table::exchange_file(const std::string& name, std::string& path) noexcept {
+  const auto entry = entries_.find(name);
+  if (entry == entries_.end() || !entry->second.from_file()) return false;
+  entry->second.file.path.swap(path);
+  return true;
 }
 
-void h_obj_man::notify_factory_of_removal(const h_object& object) {
-  const std::string interface_name(descriptor::t_reader(object.name).interface_part());
-  for (auto& [module_name, module] : modules) {
-    if (module.factory->has_interface(interface_name) == 0) continue;
-    module.factory->object_removed(interface_name);
-    module.factory->object_removed(interface_name);
-    return;
+h_module h_module_table::load_new_build(const h_module& module, std::string& reason) {
+  t_module_file file{module.file.path, {}, {}};
+  file.copy = copies_.copy(file.path, file.stamp, reason);
+  if (file.copy.empty()) throw file.stamp.exists ? core::res_failed : core::res_not_found;
+  const t_delivery_mark mark(t_delivery_kind::loading, nullptr, msg_reload_module, &module.file.path);
+  return open_file(std::move(file), reason);
+}
+
+void h_module_table::discard(h_module& build) noexcept {
+  build.unload();
+  copies_.remove(std::exchange(build.file.copy, {}));
+}
+
+void h_module_table::make_room_to_swap() { retired_.reserve(retired_.size() + 1); }
+
+void h_module_table::swap_in(const std::string& name, h_module&& build) noexcept {
+  h_module& entry = entries_.find(name)->second;
+  retired_.push_back(std::move(entry));
+  entry = std::move(build);
+}
+
+void h_module_table::release_retired() noexcept {
+  if (retired_.empty()) return;
+  // Module code that unloading runs (a static destructor) makes nothing, as at shutdown.
+  const t_stage was = stage_;
+  stage_ = t_stage::unloading;
+  while (!retired_.empty()) {
+    discard(retired_.back());
+    retired_.pop_back();
   }
+  stage_ = was;
+}
+
+// ---- the shutdown -------------------------------------------------------------------------------
+
+void h_module_table::unload() noexcept {
+  stage_ = t_stage::unloading;
+  t_entries leaving;
+  leaving.swap(entries_);
+  leaving.clear();
+  release_retired();
+  copies_.clear();  // no library is loaded from a copy any more
+  stage_ = t_stage::running;
 }

@@ -6,18 +6,35 @@
 // and nothing has changed. The old library stays loaded until no step of the manager's that may
 // run its code is on the stack.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <istream>
 #include <new>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "object/except.h"
+#include "object/flags.h"
 #include "object/h_msg.h"
+#include "object/h_object.h"
+#include "object/i_factory.h"
+#include "object/link.h"
+#include "object/messages.h"
+#include "object/result.h"
 #include "objman/cache_format.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
+#include "objman/group_table.h"
+#include "objman/h_module.h"
 #include "objman/h_obj_man.h"
-#include "objman/made_here.h"
+#include "objman/module_files.h"
+#include "objman/module_table.h"
+#include "objman/name_record.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
 
@@ -42,38 +59,6 @@ core::t_result h_obj_man::on_reload_module(h_object* self, void* arg) {
   return static_cast<h_obj_man*>(self)->reload_module(*static_cast<h_msg_reload*>(arg));
 }
 
-core::t_result h_obj_man::on_list_modules(h_object* self, void* arg) {
-  if (arg == nullptr) return core::res_failed;
-  static_cast<const h_obj_man*>(self)->list_modules(*static_cast<h_msg_modules*>(arg));
-  return core::res_ok;
-}
-
-core::t_result h_obj_man::reload_from(const std::string& file, h_msg_reload& request) {
-  const auto entry = module_files_.find(request.module);
-  if (entry == module_files_.end()) return dispatch(msg_reload_module, &request);
-  std::string own = std::exchange(entry->second.path, file);
-  const core::t_result result = dispatch(msg_reload_module, &request);
-  if (result != core::res_ok) entry->second.path = std::move(own);
-  return result;
-}
-
-void h_obj_man::list_modules(h_msg_modules& answer) const {
-  const bool additions = answer.size >= sizeof(h_msg_modules);
-  for (const auto& [name, module] : modules) {
-    const auto file = module_files_.find(name);
-    if (file == module_files_.end()) {
-      answer.modules.push_back({name, {}, false});
-      continue;
-    }
-    const t_file_stamp now = stamp_of(file->second.path);
-    answer.modules.push_back({name, platform::file_system_path(file->second.path), now != file->second.stamp});
-    if (additions && file->second.copy.empty() && rewritten_in_place(file->second.stamp, now))
-      answer.rewritten.push_back(name);
-  }
-  if (!additions) return;
-  for (const auto& [path, reason] : refused_files_) answer.refused.push_back({platform::file_system_path(path), reason});
-}
-
 core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   // A record built against the earlier, shorter form has neither the flag nor the list.
   const bool grown = request.size >= sizeof(h_msg_reload);
@@ -89,17 +74,18 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     request.reason = std::move(reason);
     return result;
   };
-  if (stage_ != t_stage::running || shutting_down_) return refuse(core::res_failed, "the engine is not running");
+  if (modules_->stage() != h_module_table::t_stage::running || shutting_down_)
+    return refuse(core::res_failed, "the engine is not running");
   if (reloading_) return refuse(core::res_failed, "a reload is under way");
   if (!leaving_.empty()) return refuse(core::res_failed, "a removal is under way");
-  const auto entry = modules.find(request.module);
-  if (entry == modules.end()) return refuse(core::res_not_found, "no module of that name is loaded");
-  const auto file = module_files_.find(request.module);
-  if (file == module_files_.end()) return refuse(core::res_failed, "the module was not loaded from a file");
+  if (modules_->count(request.module) == 0) return refuse(core::res_not_found, "no module of that name is loaded");
+  const h_module& module = modules_->at(request.module);
+  if (!module.from_file()) return refuse(core::res_failed, "the module was not loaded from a file");
+  const t_module_file& file = module.file;
   // Loaded in place and written over there: the old module's code may be gone, so nothing of it is
   // called, not even to find its objects.
-  if (file->second.copy.empty() && rewritten_in_place(file->second.stamp, stamp_of(file->second.path)))
-    return refuse(core::res_failed, platform::file_system_path(file->second.path) +
+  if (file.copy.empty() && rewritten_in_place(file.stamp, stamp_of(file.path)))
+    return refuse(core::res_failed, platform::file_system_path(file.path) +
                                         ": written over where the module was loaded from in place; only a new "
                                         "start loads it");
 
@@ -111,22 +97,11 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   // The new library first: a file that does not load, or loads as another SDK's or without
   // GetFactory, leaves everything as it is.
   std::string reason;
-  t_file_stamp stamp;
-  std::string copy = copies_.copy(file->second.path, stamp, reason);
-  if (copy.empty())
-    return refuse(stamp.exists ? core::res_failed : core::res_not_found,
-                  platform::file_system_path(file->second.path) + ": " + reason);
   h_module loaded;
   try {
-    const t_delivery_mark mark(t_delivery_kind::loading, nullptr, msg_reload_module, &file->second.path);
-    const std::string folder = folder_of(file->second.path);
-    loaded = load_module(copy, &reason, &folder, &file->second.path);
+    loaded = modules_->load_new_build(module, reason);
   } catch (core::t_result result) {
-    copies_.remove(copy);
-    return refuse(result, platform::file_system_path(file->second.path) + ": " + reason);
-  } catch (...) {
-    copies_.remove(copy);
-    throw;
+    return refuse(result, platform::file_system_path(file.path) + ": " + reason);
   }
   const t_reload_guard under_way(reloading_);
 
@@ -144,8 +119,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     for (const t_incoming& one : incoming)
       if (one.object != nullptr) table_.withdraw(one.object);
     for (t_incoming& one : incoming) destroy_unfiled(std::exchange(one.object, nullptr));
-    loaded.unload();
-    copies_.remove(copy);
+    modules_->discard(loaded);
   };
   const auto remove_strays = [&] {
     // By name: one may take another along through its own group.
@@ -234,15 +208,19 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   // Nothing from here on may fail for want of memory before each object is accounted for: every
   // list the answer and the swap need has its room now.
   std::string main_name;  // the main object's, when it is one of them: made again under its name
+  // The main object is what "all" holds under its name once the set is made again, by either code.
+  const auto point_main_again = [&]() noexcept {
+    if (!main_name.empty()) main_object_ = all_in(main_name);
+  };
   std::vector<h_object*> gone;
   try {
     image = std::move(in).str();
     request.failed.reserve(set.size());
     request.made_without_state.reserve(set.size());
-    retired_.reserve(retired_.size() + 1);
+    modules_->make_room_to_swap();
     if (grown) request.refused.reserve(refusals.size());
     for (const t_reloaded& reloaded : set)
-      if (reloaded.object == main_object) main_name = reloaded.name;
+      if (reloaded.object == main_object_) main_name = reloaded.name;
     gone.reserve(set.size());
     for (const t_reloaded& reloaded : set) gone.push_back(reloaded.object);
     std::sort(gone.begin(), gone.end());
@@ -272,7 +250,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
       if (!making) making = std::current_exception();
     }
     if (!error) error = making;
-    if (!main_name.empty() && main_object == nullptr) main_object = all_in(main_name);
+    point_main_again();
     give_up_new();
     if (error) std::rethrow_exception(error);
     // The kept object never went, so its name is still the set's.
@@ -319,16 +297,13 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
 
   // The new library takes the module's entry; the old one is kept until no step of the manager's
   // that may run its code is on the stack.
-  retired_.push_back({std::move(entry->second), std::move(file->second.copy)});
-  entry->second = std::move(loaded);
-  file->second.copy = std::move(copy);
-  file->second.stamp = stamp;
-  if (!main_name.empty()) main_object = all_in(main_name);
+  modules_->swap_in(request.module, std::move(loaded));
+  point_main_again();
 
   try {
-    trace_module(file->second.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
-                                        std::to_string(request.without_state) + " without, " +
-                                        std::to_string(request.failed.size()) + " failed");
+    trace_module(file.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
+                                std::to_string(request.without_state) + " without, " +
+                                std::to_string(request.failed.size()) + " failed");
   } catch (...) {
     // The trace line is not worth a failure.
   }
@@ -362,7 +337,7 @@ h_object* h_obj_man::make_unfiled(const std::string& module_name, i_factory& fac
     // The text of what was thrown is taken while the code that threw it is loaded.
     try {
       // The factories in their order, the module's new one in its old one's place.
-      for (auto& [name, module] : modules) {
+      for (const auto& [name, module] : *modules_) {
         made = (name == module_name ? &factory : module.factory)->create(interface_name, &construct);
         if (made != nullptr) break;
       }
@@ -426,20 +401,6 @@ std::vector<std::string> h_obj_man::made_meanwhile(std::vector<h_object*>& every
   return made;
 }
 
-void h_obj_man::release_retired(bool force) noexcept {
-  if (retired_.empty() || (!force && (dispatch_depth_ != 0 || innermost_delivery() != nullptr))) return;
-  // Module code that unloading runs (a static destructor) makes nothing, as at shutdown.
-  const t_stage was = stage_;
-  stage_ = t_stage::unloading;
-  while (!retired_.empty()) {
-    t_retired& last = retired_.back();
-    last.module.unload();
-    if (!last.copy.empty()) copies_.remove(last.copy);
-    retired_.pop_back();
-  }
-  stage_ = was;
-}
-
 // Every object whose interface the module's factory is the first to answer for, and every object
 // that their removal would take along through an own group, in name order.
 std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name,
@@ -469,13 +430,8 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
       last_interface.assign(interface_name);
       auto found = decided.find(last_interface);
       if (found == decided.end()) {
-        bool ours = false;
-        for (auto& [name, module] : modules) {
-          if (module.factory->has_interface(last_interface) == 0) continue;
-          ours = name == module_name;
-          break;
-        }
-        found = decided.emplace(last_interface, ours).first;
+        const auto first = modules_->first_answering(last_interface);
+        found = decided.emplace(last_interface, first != modules_->end() && first->first == module_name).first;
       }
       last_ours = found->second;
       any_decided = true;
@@ -554,9 +510,11 @@ std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set, std::v
   return std::move(out).str();
 }
 
+// Takes each object of the set that "all" still holds out of it, as a removal does: its own
+// group's members go with it, and one already taken along that way is passed over. kept receives
+// the first object of the set that is still there afterwards, one whose factory refused to let it go.
 void h_obj_man::remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept) {
   for (const t_reloaded& reloaded : set) {
-    // One gone with its holder's own group is not looked at again.
     t_group_table::t_hint hint;
     if (table_.all_in(reloaded.name, hint) != reloaded.object) continue;
     const core::t_result result =

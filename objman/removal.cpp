@@ -1,12 +1,20 @@
 // The removal cascade: an object leaving "all" takes its own group's members with it.
+#include <cstddef>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
-#include "object/h_msg.h"
+#include "object/flags.h"
+#include "object/h_object.h"
+#include "object/messages.h"
+#include "object/result.h"
 #include "objman/delivery.h"
+#include "objman/group_table.h"
 #include "objman/h_obj_man.h"
+#include "objman/name_key.h"
+#include "objman/name_record.h"
 
 // An object leaving "all" first empties its own group, each time taking the first remaining member
 // with that member's whole cascade, and then the group goes; then its factory hears of the
@@ -111,13 +119,18 @@ core::t_result h_obj_man::remove_through_table(h_object* object, std::string_vie
   return outcome.result;
 }
 
-// The last steps for the object on top of the list, which leaves it. A factory that refuses the
-// removal with a t_result keeps the object alive in the groups it is still in, and any other
-// exception from the notification passes through before anything else is done. An object whose
-// destructor threw is gone all the same: it leaves "all" before the error travels on. At
-// shutdown nothing stops the steps: every object goes, and the first error waits until then.
+// The last steps for the object on top of the list, which leaves it.
 void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   h_object* const object = leaving_.back().object;
+  // Taken now: module code that the steps run may start removals of its own, which grow the list.
+  const t_name_key key(std::move(leaving_.back().key));
+  remove_finally(object, {&key, leaving_.back().hint, nullptr}, asked, outcome);
+  pop_leaving();
+}
+
+// ---- the final removal --------------------------------------------------------------------------
+
+bool h_obj_man::remove_finally(h_object* object, t_entry_in_all entry, bool asked, t_removal_outcome& outcome) {
   const auto keep = [&](core::t_result* result) {
     if (result != nullptr) {
       // A result counts for the object asked for, as a removal's result; a member's is dropped.
@@ -134,8 +147,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
     } catch (core::t_result result) {
       if (!shutting_down_) {
         if (asked) outcome.result = result;
-        pop_leaving();
-        return;
+        return false;
       }
       keep(&result);
     } catch (...) {
@@ -143,15 +155,22 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
       keep(nullptr);
     }
   }
-  const t_name_key key(std::move(leaving_.back().key));
   // The record found when the removal began serves both steps while the records stand; the first
   // step's own lookup, if it needs one, names the object, which goes before the second.
-  t_group_table::t_hint hint = leaving_.back().hint;
+  t_group_table::t_hint hint = entry.hint;
+  if (entry.record != nullptr) {
+    const t_group* const all = table_.all();
+    if (all == nullptr || all->members.empty() || all->members.front() != entry.record ||
+        entry.record->in_all() != object)
+      return false;  // the notification changed the groups: the first object left is looked at again
+    hint = table_.hint_of(entry.record);
+  }
   t_group_table::t_hint first_step = hint;
   // Out of every group but "all" that holds its name, found in the name's record: linear in the
   // number of those groups.
   table_.unfile_from_groups_but_all(object->name, first_step);
-  if (main_object == object) main_object = nullptr;
+  if (entry.record != nullptr) table_.unfile(*table_.all(), entry.record);
+  if (main_object_ == object) main_object_ = nullptr;
   std::exception_ptr passing;
   try {
     const t_delivery_mark mark(t_delivery_kind::removal, object, msg_destroy);
@@ -165,7 +184,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
       passing = std::current_exception();
     }
   }
-  if (table_.all() != nullptr) table_.unfile_named(*table_.all(), key, hint);
-  pop_leaving();
+  if (entry.key != nullptr && table_.all() != nullptr) table_.unfile_named(*table_.all(), *entry.key, hint);
   if (passing) std::rethrow_exception(passing);
+  return true;
 }

@@ -1,6 +1,9 @@
 // msg_write_file: a module's file written by the same durable replacement that the save uses, so
 // that the console's graph and the program cache meet a FIFO, a device or a crash alike.
+#include <string>
+
 #include "object/h_msg.h"
+#include "object/result.h"
 #include "objman/h_obj_man.h"
 #include "platform/platform.h"
 

@@ -280,7 +280,7 @@ protected:
   void SetUp() override { counted::live = 0; }
   std::unique_ptr<h_obj_man> make_manager() {
     auto manager = std::make_unique<h_obj_man>("", "no_modules");
-    manager->modules["test"].factory = &factory;
+    manager->link_factory("test", &factory);
     return manager;
   }
 };

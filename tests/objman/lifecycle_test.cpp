@@ -23,13 +23,13 @@ TEST(Lifecycle, MainObjectIsCreatedAndReceivesTheRun) {
   workspace ws;
   ws.place_fixture("fixture_alpha", "bin/alpha.dll");
   h_obj_man manager("i_runner:ok,stage", "bin");
-  ASSERT_NE(manager.main_object, nullptr);
-  EXPECT_EQ(manager.main_object->name, "i_runner:ok");
+  ASSERT_NE(manager.main_object(), nullptr);
+  EXPECT_EQ(manager.main_object()->name, "i_runner:ok");
   EXPECT_EQ(manager.dispatch(msg_run, nullptr), core::res_ok);
   EXPECT_EQ(ws.log_of("run"), std::vector<std::string>{"run alpha i_runner:ok"});
   h_object* found = nullptr;
   EXPECT_EQ(manager.find_object("i_runner:ok,stage", &found), core::res_ok);
-  EXPECT_EQ(found, manager.main_object);
+  EXPECT_EQ(found, manager.main_object());
   EXPECT_EQ(manager.name, "i_objman:obj_man");
   EXPECT_EQ(manager.flags, 1u);
   EXPECT_EQ(manager.owner, &manager);
@@ -45,7 +45,7 @@ TEST(Lifecycle, RunWithoutMainObjectIsFatalWithCode10) {
     ws.place_fixture("fixture_alpha", "bin/alpha.dll");
     std::filesystem::create_directories(ws.path() / "empty");
     h_obj_man manager(r.descriptor, r.folder);
-    EXPECT_EQ(manager.main_object, nullptr) << r.descriptor;
+    EXPECT_EQ(manager.main_object(), nullptr) << r.descriptor;
     EXPECT_EQ(run_and_catch_code(manager), err_no_object) << r.descriptor;
     if (*r.descriptor == '\0') {
       EXPECT_TRUE(ws.log_of("create").empty());
@@ -90,8 +90,8 @@ TEST(Lifecycle, RemovedMainObjectIsNotRunAgain) {
   workspace ws;
   ws.place_fixture("fixture_alpha", "bin/alpha.dll");
   h_obj_man manager("i_runner:ok", "bin");
-  manager.remove_from_group(manager.main_object, nullptr);
-  EXPECT_EQ(manager.main_object, nullptr);
+  manager.remove_from_group(manager.main_object(), nullptr);
+  EXPECT_EQ(manager.main_object(), nullptr);
   EXPECT_EQ(run_and_catch_code(manager), err_no_object);
 }
 
@@ -111,7 +111,7 @@ TEST(Lifecycle, ShutdownDestroysEveryObjectBeforeAnyModuleIsUnloaded) {
   {
     h_obj_man manager("i_beta:main", "bin");
     for (const char* descriptor : {"i_alpha:a,g", "i_beta:b", "i_notify:n"}) {
-      h_msg_create request(descriptor, manager.main_object, nullptr, true, 0);
+      h_msg_create request(descriptor, manager.main_object(), nullptr, true, 0);
       ASSERT_EQ(manager.dispatch(msg_create, &request), core::res_ok);
     }
     EXPECT_TRUE(ws.log_of("destroy").empty());

@@ -12,6 +12,7 @@
 #include "manager_steps.h"
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "platform/platform.h"
 #include "support/environment.h"
 #include "versioned_fixture.h"
@@ -53,7 +54,7 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   fs::path mapped(const std::string& module) const {
-    return platform::library_file(manager->modules.at(module).library);
+    return platform::library_file(manager->module_table().at(module).library);
   }
   h_msg_modules listing() const {
     h_msg_modules answer;
@@ -119,7 +120,7 @@ TEST_F(ModuleCopies, AModuleFindsTheLibrariesBesideItsOwnFile) {
   const fs::path companion = VEK_COMPANION_LIBRARY;
   fs::copy_file(companion, ws.path() / "bin" / companion.filename());
   start();
-  EXPECT_EQ(manager->modules.count("companion_user"), 1u);
+  EXPECT_EQ(manager->module_table().count("companion_user"), 1u);
   EXPECT_EQ(ws.log_of("companion"), std::vector<std::string>{"companion 42"});
   EXPECT_FALSE(same_file(mapped("companion_user"), ws.path() / "bin/companion_user.dll"));
 }

@@ -17,6 +17,7 @@
 
 #include "object/h_msg.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "platform/platform.h"
 #include "support/child_posix.h"
 #include "support/environment.h"
@@ -47,7 +48,7 @@ TEST(LoadAfterStartPosix, RefusesAFifoAtOnce) {
   const std::string trace = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, core::res_not_found);
   EXPECT_EQ(trace, "vek1: module spare/fifo.dll: refused: not a regular file\n");
-  EXPECT_TRUE(manager.modules.empty());
+  EXPECT_TRUE(manager.module_table().empty());
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ TEST(ModuleStampPosix, AStampThatIsNoDataOfTheModulesOwnIsRefused) {
                                                       {"fixture_stamp_ifunc", "is resolved by code at run time"}};
   for (const auto& [fixture, why] : rows) ws.place_fixture(fixture, std::string("mods/") + fixture + ".dll");
   h_obj_man manager("", "mods");
-  EXPECT_TRUE(manager.modules.empty());
+  EXPECT_TRUE(manager.module_table().empty());
   h_msg_modules listing;
   ASSERT_EQ(manager.dispatch(msg_list_modules, &listing), core::res_ok);
   ASSERT_EQ(listing.refused.size(), 3u);
@@ -136,7 +137,7 @@ TEST_F(CopiesPosix, AKilledEnginesCopiesGoAtTheNextStartAnotherUsersStay) {
       [] {
         // Alive until the child is killed: nothing of it is ever destroyed.
         const h_obj_man* const engine = new h_obj_man("", "mods");
-        return platform::library_file(engine->modules.at("alpha").library);
+        return platform::library_file(engine->module_table().at("alpha").library);
       },
       true);
   ASSERT_GT(child.pid, 0);
@@ -200,7 +201,7 @@ TEST(ModuleInPlacePosix, AFileWrittenOverIsToldApartAndNotReloaded) {
   EXPECT_EQ(manager.dispatch(msg_reload_module, &refused), core::res_failed);
   EXPECT_NE(refused.reason.find("written over"), std::string::npos) << refused.reason;
   t_versioned state;
-  manager.main_object->dispatch(msg_versioned_get, &state);
+  manager.main_object()->dispatch(msg_versioned_get, &state);
   EXPECT_EQ(state.version, 1u);
 }
 
@@ -213,7 +214,7 @@ namespace {
 TEST_F(CopiesPosix, AFailedCopyNamesTheSystemsReasonAndTheFolderIsPrivate) {
   {
     h_obj_man manager("", "mods");
-    const std::filesystem::path copy = platform::library_file(manager.modules.at("alpha").library);
+    const std::filesystem::path copy = platform::library_file(manager.module_table().at("alpha").library);
     struct stat info;
     ASSERT_EQ(stat(copy.parent_path().parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);

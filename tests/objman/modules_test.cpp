@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "object/h_msg.h"
+#include "object/h_object.h"
+#include "object/i_factory.h"
 #include "object/layout_version.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "platform/platform.h"
 #include "support/environment.h"
 #include "workspace.h"
@@ -16,7 +19,7 @@ std::string shown(const std::string& engine_path) { return platform::file_system
 
 std::vector<std::string> module_names(const h_obj_man& manager) {
   std::vector<std::string> names;
-  for (const auto& [name, module] : manager.modules) names.push_back(name);
+  for (const auto& [name, module] : manager.module_table()) names.push_back(name);
   return names;
 }
 
@@ -54,7 +57,7 @@ TEST(ModuleScan, RefusedFilesLeaveNoEntryAndNoLoadedLibrary) {
   ws.write("mods/text.dll", "not a library");
   ws.write("mods/.dll", "not a library either");
   h_obj_man manager("", "mods");
-  EXPECT_TRUE(manager.modules.empty());
+  EXPECT_TRUE(manager.module_table().empty());
   // Both libraries were unloaded again during the scan.
   EXPECT_EQ(ws.log_of("unload").size(), 2u);
 }
@@ -68,7 +71,7 @@ TEST(ModuleScan, LoadsOnlyNamesThatMatchWhole) {
     ws.place_fixture("fixture_beta", backup);
   h_obj_man manager("i_alpha:main", "mods");
   EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
-  EXPECT_NE(manager.main_object, nullptr) << "the module is alpha itself";
+  EXPECT_NE(manager.main_object(), nullptr) << "the module is alpha itself";
   EXPECT_TRUE(ws.log_of("unload").empty()) << "no backup was loaded";
 }
 
@@ -138,6 +141,47 @@ TEST(ModuleTable, ListsOfferedNamesInModuleOrderAfterExistingOnes) {
   EXPECT_EQ(none, t_string_list{"kept"});
 }
 
+// A factory linked into the program that makes what the fixture alpha makes.
+class linked_runner final : public i_factory {
+public:
+  h_object* create(const std::string& interface_name, h_msg_construct* request) override {
+    if (interface_name != "i_runner") return nullptr;
+    return new h_object(request->owner, interface_name + ":" + request->name, 0);
+  }
+  int32_t has_interface(const std::string& interface_name) override { return interface_name == "i_runner" ? 1 : 0; }
+  void object_removed(const std::string&) override {}
+  uint32_t offered_name(uint32_t, std::string*) override { return 0; }
+};
+
+// A host that scans a folder and links a factory under a name the scan loaded: the linked factory
+// is that module, whole. The listing names no file for it, and a reload, which loads a module's
+// file again, is refused instead of putting the scanned library back in the linked factory's place.
+TEST(ModuleTable, AFactoryLinkedUnderAScannedNameReplacesTheWholeEntry) {
+  workspace ws;
+  ws.place_fixture("fixture_alpha", "mods/alpha.dll");
+  linked_runner linked;
+  const std::string mods = "mods";
+  h_obj_man::t_hosted hosted;
+  hosted.module_folder = &mods;
+  hosted.linked = {{"alpha", &linked}};
+  h_obj_man manager("i_runner:ok", hosted);
+  EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload alpha"}) << "the scanned library went";
+  ASSERT_NE(manager.main_object(), nullptr);
+  EXPECT_EQ(ws.log_of("create"), std::vector<std::string>{}) << "made by the linked factory";
+
+  h_msg_modules listing;
+  ASSERT_EQ(manager.dispatch(msg_list_modules, &listing), core::res_ok);
+  ASSERT_EQ(listing.modules.size(), 1u);
+  EXPECT_EQ(listing.modules[0].name, "alpha");
+  EXPECT_EQ(listing.modules[0].file, "") << "no file is the linked factory's";
+
+  h_msg_reload request("alpha");
+  EXPECT_EQ(manager.dispatch(msg_reload_module, &request), core::res_failed);
+  EXPECT_EQ(request.reason, "the module was not loaded from a file");
+  EXPECT_EQ(manager.module_table().at("alpha").factory, &linked);
+  EXPECT_EQ(manager.main_object()->name, "i_runner:ok");
+}
+
 // Message 0 sent once the manager runs, as a module may send it.
 class LoadAfterStart : public testing::Test {
 protected:
@@ -166,8 +210,8 @@ TEST_F(LoadAfterStart, RefusesANameAlreadyLoadedAndLoadsANewOne) {
   ws.place_fixture("fixture_beta", "spare/alpha.dll");  // another library under a loaded name
   ws.place_fixture("fixture_beta", "spare/beta.x86.dll");
   h_obj_man manager("i_alpha:main", "mods");
-  ASSERT_NE(manager.main_object, nullptr);
-  const i_factory* const alpha = manager.modules.at("alpha").factory;
+  ASSERT_NE(manager.main_object(), nullptr);
+  const i_factory* const alpha = manager.module_table().at("alpha").factory;
 
   core::t_result result = core::res_ok;
   const std::string trace = traced_load(manager, "alpha", "spare\\alpha.dll", result);
@@ -175,12 +219,12 @@ TEST_F(LoadAfterStart, RefusesANameAlreadyLoadedAndLoadsANewOne) {
   EXPECT_NE(trace.find("vek1: module " + shown("spare\\alpha.dll") + ": refused: a module named alpha is loaded"), std::string::npos)
       << trace;
   EXPECT_EQ(module_names(manager), std::vector<std::string>{"alpha"});
-  EXPECT_EQ(manager.modules.at("alpha").factory, alpha);
+  EXPECT_EQ(manager.module_table().at("alpha").factory, alpha);
   EXPECT_TRUE(ws.log_of("unload").empty()) << "nothing loaded, nothing unloaded";
   // The earlier module goes on: its object is there and it makes more.
   h_object* found = nullptr;
   EXPECT_EQ(manager.find_object("i_alpha:main", &found), core::res_ok);
-  EXPECT_EQ(found, manager.main_object);
+  EXPECT_EQ(found, manager.main_object());
   EXPECT_EQ(create(manager, "i_alpha:second"), core::res_ok);
   EXPECT_EQ(ws.log_of("create alpha i_alpha:second").size(), 1u);
 
@@ -253,7 +297,7 @@ TEST(ModuleStamp, RefusesAnotherLayoutAndLoadsAnUnstampedModule) {
     h_obj_man manager("i_plain:main", "mods");
     trace = testing::internal::GetCapturedStderr();
     EXPECT_EQ(module_names(manager), (std::vector<std::string>{"plain", "stamped"}));
-    EXPECT_NE(manager.main_object, nullptr) << "the unstamped module makes its objects";
+    EXPECT_NE(manager.main_object(), nullptr) << "the unstamped module makes its objects";
     h_msg_create request("i_other:x", nullptr, nullptr, false, 0);
     EXPECT_EQ(manager.dispatch(msg_create, &request), core::res_not_found);
   }

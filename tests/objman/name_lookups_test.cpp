@@ -43,7 +43,7 @@ public:  // the rows of a table act on the fixture
 
   void SetUp() override {
     manager = std::make_unique<h_obj_man>("", "none");
-    manager->modules["local"].factory = &factory;
+    manager->link_factory("local", &factory);
   }
   void TearDown() override {
     factory.during = nullptr;

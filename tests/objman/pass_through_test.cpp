@@ -58,7 +58,7 @@ TEST(PassThrough, WhatTheRunAHandlerOrAFactoryThrowsArrivesAsThrown) {
     workspace ws;
     ws.place_fixture("fixture_thrower", "bin/thrower.dll");
     h_obj_man manager("i_throw_run:" + how, "bin");
-    ASSERT_NE(manager.main_object, nullptr) << how;
+    ASSERT_NE(manager.main_object(), nullptr) << how;
     EXPECT_EQ(arrived([&] { manager.dispatch(msg_run, nullptr); }), kind.as_thrown) << "run: " << how;
     EXPECT_EQ(arrived([&] { manager.broadcast(100, nullptr, nullptr); }), kind.as_thrown) << "broadcast: " << how;
     EXPECT_EQ(arrived([&] {

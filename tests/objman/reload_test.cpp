@@ -149,8 +149,8 @@ TEST_F(Reload, SecondVersionKeepsStateGroupsOwnGroupMembersAndLinksOfOtherModule
   ASSERT_EQ(watcher->links.size(), 2u);
   EXPECT_EQ(*watcher->links[0].target, find("i_versioned:a"));
   EXPECT_EQ(*watcher->links[1].target, find("i_versioned:b"));
-  EXPECT_EQ(manager->main_object, find("i_versioned:main"));
-  EXPECT_NE(manager->main_object, nullptr);
+  EXPECT_EQ(manager->main_object(), find("i_versioned:main"));
+  EXPECT_NE(manager->main_object(), nullptr);
 }
 
 // Every way an object can fail to come over refuses the whole reload: the old objects stay, the
@@ -369,7 +369,7 @@ TEST_F(Reload, AFactoryThatKeepsAnObjectLeavesTheOldModuleWithEveryObjectAndItsS
   EXPECT_EQ(a.version, 1u);
   EXPECT_EQ(a.label, "Ann");
   EXPECT_EQ(members_of(*manager, "scene"), t_string_list{"i_versioned:a"});
-  EXPECT_EQ(manager->main_object, find("i_versioned:main"));
+  EXPECT_EQ(manager->main_object(), find("i_versioned:main"));
   EXPECT_EQ(state_of("i_versioned:main").version, 1u);
 
   refusing = false;

@@ -108,7 +108,7 @@ protected:
       counted = nullptr;
       manager = std::make_unique<h_obj_man>("", "none");
     }
-    manager->modules["local"].factory = &factory;
+    manager->link_factory("local", &factory);
   }
   // The manager goes, and what is left in it quietly.
   void finish() {

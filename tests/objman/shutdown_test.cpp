@@ -10,6 +10,7 @@
 #include "object/h_msg.h"
 #include "cache_support.h"
 #include "objman/h_obj_man.h"
+#include "objman/module_table.h"
 #include "workspace.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST(Shutdown, UnloadsEveryModuleAndThenThrowsTheFirstError) {
         std::find_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("unload", 0) == 0; });
     EXPECT_TRUE(std::none_of(first_unload, log.end(), [](const std::string& line) { return line.rfind("destroy", 0) == 0; }));
   }
-  EXPECT_TRUE(manager.modules.empty());
+  EXPECT_TRUE(manager.module_table().empty());
   EXPECT_TRUE(manager.group_table().empty());
   // A second shutdown has nothing left to do: it neither throws the first one's error again nor
   // reaches any module code.
@@ -143,7 +144,7 @@ TEST(UnloadingModules, RefuseWhatWouldLoadAModuleOrMakeAnObject) {
       EXPECT_THROW(h_obj_man("i_throws_except:x", "bin"), errors::h_except);
     } else {
       h_obj_man manager("i_alpha:main", "bin");
-      ASSERT_NE(manager.main_object, nullptr);
+      ASSERT_NE(manager.main_object(), nullptr);
       EXPECT_NO_THROW(manager.shutdown());
     }
     EXPECT_EQ(ws.log_of("late"),
@@ -202,9 +203,9 @@ TEST(GetFactoryThatThrows, ResultRefusesTheModuleAndTheScanGoesOn) {
   ws.place_fixture("fixture_factory_throws_result", "bin/thrower.dll");
   ws.place_fixture("fixture_alpha", "bin/zeta.dll");
   h_obj_man manager("i_alpha:a", "bin");
-  ASSERT_EQ(manager.modules.size(), 1u);
-  EXPECT_EQ(manager.modules.begin()->first, "zeta");
-  EXPECT_NE(manager.main_object, nullptr);
+  ASSERT_EQ(manager.module_table().size(), 1u);
+  EXPECT_EQ(manager.module_table().begin()->first, "zeta");
+  EXPECT_NE(manager.main_object(), nullptr);
   EXPECT_EQ(ws.log_of("unload"), std::vector<std::string>{"unload factory_throws_result"});
 }
 
