@@ -22,15 +22,11 @@ set(VEK_TEST_TIMEOUT 300 CACHE STRING "Time limit of each test, in seconds")
 # the test programs parse them once, as one precompiled header that a program of its own makes
 # (one for each program would cost about what it saves), instead of once a file. The compiler
 # refuses it, with an error, for a program whose flags it does not fit. A test file still
-# includes what it uses: a build with the option off shows one that does not. Only unoptimised
-# builds use it: through a precompiled header, g++ 12 loses that the standard library's code is a
-# system header's, and its optimiser's false bounds warnings there become errors.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(precompile_by_default ON)
-else()
-  set(precompile_by_default OFF)
-endif()
-option(VEK_PRECOMPILE_TEST_HEADERS "Precompile the headers that the test programs share" ${precompile_by_default})
+# includes what it uses: a build with the option off shows one that does not. Through a
+# precompiled header g++ 12 forgets that the standard library's code is a system header's, so its
+# optimiser's false bounds warnings there become errors: the few files that meet one compile
+# without it (SKIP_PRECOMPILE_HEADERS).
+option(VEK_PRECOMPILE_TEST_HEADERS "Precompile the headers that the test programs share" ON)
 if(VEK_PRECOMPILE_TEST_HEADERS)
   add_executable(vek_test_headers ${PROJECT_SOURCE_DIR}/tests/support/shared_headers.cpp)
   vek_warnings(vek_test_headers)
