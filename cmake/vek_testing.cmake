@@ -18,6 +18,25 @@ include(GoogleTest)
 # under Wine; a test that needs longer sets its own TIMEOUT.
 set(VEK_TEST_TIMEOUT 300 CACHE STRING "Time limit of each test, in seconds")
 
+# Most of a test file's compile time goes to the standard library's headers and GoogleTest's:
+# the test programs parse them once, as one precompiled header that a program of its own makes
+# (one for each program would cost about what it saves), instead of once a file. The compiler
+# refuses it, with an error, for a program whose flags it does not fit. A test file still
+# includes what it uses: a build with the option off shows one that does not. Through a
+# precompiled header g++ 12 forgets that the standard library's code is a system header's, so its
+# optimiser's false bounds warnings there become errors: the few files that meet one compile
+# without it (SKIP_PRECOMPILE_HEADERS).
+option(VEK_PRECOMPILE_TEST_HEADERS "Precompile the headers that the test programs share" ON)
+if(VEK_PRECOMPILE_TEST_HEADERS)
+  add_executable(vek_test_headers ${PROJECT_SOURCE_DIR}/tests/support/shared_headers.cpp)
+  vek_warnings(vek_test_headers)
+  target_link_libraries(vek_test_headers PRIVATE GTest::gtest_main)
+  target_precompile_headers(vek_test_headers PRIVATE
+    <gtest/gtest.h> <algorithm> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <set> <sstream> <stdexcept> <string> <thread> <utility>
+    <vector>)
+endif()
+
 # One test program: links GoogleTest and registers its tests with CTest.
 #   vek_add_test(NAME source... [PROPERTIES name value...])   PROPERTIES go to each of its tests
 function(vek_add_test name)
@@ -25,6 +44,9 @@ function(vek_add_test name)
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   vek_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  if(VEK_PRECOMPILE_TEST_HEADERS)
+    target_precompile_headers(${name} REUSE_FROM vek_test_headers)
+  endif()
   # A TIMEOUT among the test's own properties comes later and wins. Listing a program's tests is
   # held to the same limit: under Wine, on a loaded machine, a start alone can take a minute.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${VEK_TEST_TIMEOUT}

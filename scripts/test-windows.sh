@@ -5,12 +5,12 @@
 # tests share the prefixes out through CTest's resources). Each prefix keeps one wineserver for
 # the whole run.
 # Usage: scripts/test-windows.sh [debug|release]   (default: debug; release: the archive's
-# optimised build with its suite, in build/windows-release-test)
+# optimised build, the one the archive is packed from, with its suite, in build/windows-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case "${1:-debug}" in
   debug) preset=windows ;;
-  release) preset=windows-release-test ;;
+  release) preset=windows-release ;;
   *) echo "test-windows.sh: unknown build '$1' (debug or release)" >&2; exit 2 ;;
 esac
 bash scripts/deps.sh windows

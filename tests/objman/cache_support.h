@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "object/h_msg.h"
 #include "platform/platform.h"
 #include "state_fixture.h"
+#include "support/files.h"
 #include "workspace.h"
 
 namespace cache_bytes {
@@ -103,10 +102,7 @@ protected:
     if (read(file).find("i_state:b") == std::string::npos) return 5;
     return 0;
   }
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string read(const std::string& file) { return test_support::read_file(file); }
   void write(const std::string& file, const std::string& bytes) const { ws.write(file, bytes); }
   bool exists(const std::string& file) const { return std::filesystem::exists(ws.path() / file); }
   // The side files that saves of `file` (a name in the workspace, or in one of its folders) have
