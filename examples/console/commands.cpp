@@ -406,7 +406,7 @@ const t_command commands[] = {
     {"remove", "OBJECT [GROUP]", "take an object out of a group; out of all destroys it", 1, 2, remove},
     {"join", "OBJECT GROUP", "add an object to a group", 2, 2, join},
     {"run", "OBJECT", "send an object the run message (message 3)", 1, 1, run},
-    {"send", "OBJECT NUMBER", "send an object any message without argument; prints the result", 2, 2, send},
+    {"send", "OBJECT NUMBER", "send an object a message without argument (not 0, 1, 2, 5 or 25); prints the result", 2, 2, send},
     {"links", "OBJECT", "an object's links: critical or plain, and whether each resolves now", 1, 1, links},
     {"unresolved", "[GROUP]", "the links of a group's objects that do not resolve (all by default)", 0, 1,
      unresolved},
