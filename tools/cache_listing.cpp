@@ -150,7 +150,7 @@ using t_on_object = std::function<void(uint32_t block, const t_saved_object& obj
 
 // Lists the file, one block held at a time, and hands each object on.
 int walk(std::istream& in, const std::string& name, std::ostream& out, const t_on_object& on_object) {
-  cache_format::h_reader reader(in);
+  cache_format::t_frame_reader reader(in);
   out << "file     " << name << ", " << reader.size() << " bytes\n";
 
   cache_format::t_header header;
@@ -235,7 +235,7 @@ void for_each_object(std::istream& in, t_walk_start start, bool links,
                      const std::function<bool(uint32_t block, uint64_t at, const t_saved_object& object)>& on_object) {
   in.clear();
   in.seekg(0);
-  cache_format::h_reader reader(in);
+  cache_format::t_frame_reader reader(in);
   cache_format::t_header header;
   std::string start_descriptor;
   if (reader.read_header(header) != t_fault::none || reader.read_string(start_descriptor) != t_fault::none) return;
