@@ -1,12 +1,12 @@
 // The listing of a program cache file that vek1-cache prints, and its graph.
 #include "tools/cache_listing.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <new>
 #include <optional>
-#include <sstream>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -14,7 +14,6 @@
 #include "object/flags.h"
 #include "object/link_graph.h"
 #include "object/saved_block.h"
-#include "object/stream.h"
 #include "objman/cache_format.h"
 #include "objman/descriptor.h"
 
@@ -73,44 +72,45 @@ struct t_saved_object {
   std::vector<std::string> links;
 };
 
-// The link block at the start of a block's data, read item by item through the block reader, so
-// that a refusal can name its item: a read that fails leaves the reader's budget where it was, a
-// name's length refused leaves it after that length. `used`: the link block's bytes.
+// Where the SDK's reader refused a block's link block, and what was expected there.
+t_damage refused(const t_link_block_refusal& refusal, const cache_format::t_block_head& block) {
+  const uint64_t at = block.data_at + refusal.at;
+  const std::string count = std::to_string(refusal.count);
+  if (refusal.name == 0) {
+    if (refusal.cut)
+      return {at, "expected a link block (a count of names) at the start of its " + std::to_string(block.size) +
+                      " data bytes"};
+    if (refusal.no_room)
+      return {at, "expected a link block: a count of " + count + " names, more than this process can hold in memory"};
+    return {at, "expected a link block: a count of " + std::to_string(refusal.value) + " names, but the " +
+                    std::to_string(refusal.left) + " bytes after it hold at most " + std::to_string(refusal.left / 4)};
+  }
+  if (refusal.no_room) return {at, "a link name is longer than this process can hold in memory"};
+  const std::string which = "expected the name of link " + std::to_string(refusal.name) + " of " + count;
+  if (refusal.cut) return {at, which + ": its length runs past the end of the block"};
+  return {at, which + ": a length of " + std::to_string(refusal.value) + " bytes, but the block has " +
+                  std::to_string(refusal.left) + " left after it"};
+}
+
+// The link block at the start of a block's data, read through the SDK's reader; each name must
+// be a descriptor, and the first that is not is the damage, before any refusal after it. `names`:
+// the links before the damage, if any; `used`: the link block's bytes.
 std::optional<t_damage> read_link_block(std::istream& in, const cache_format::t_block_head& block,
                                         std::vector<std::string>& names, uint32_t& used) {
   t_block_reader reader(in, block.size);
-  auto at = [&] { return block.data_at + (block.size - reader.left()); };
-  try {
-    if (reader.left() < 4)
-      return t_damage{at(), "expected a link block (a count of names) at the start of its " +
-                                std::to_string(block.size) + " data bytes"};
-    const uint32_t count = reader.number(0, UINT32_MAX);
-    if (count > reader.left() / 4)
-      return t_damage{at() - 4, "expected a link block: a count of " + std::to_string(count) + " names, but the " +
-                                    std::to_string(reader.left()) + " bytes after it hold at most " +
-                                    std::to_string(reader.left() / 4)};
-    for (uint32_t i = 1; i <= count; ++i) {
-      const uint64_t name_at = at();
-      const std::string which = "expected the name of link " + std::to_string(i) + " of " + std::to_string(count);
-      std::string name;
-      try {
-        name = reader.text(UINT32_MAX);
-      } catch (core::t_result) {
-        if (at() == name_at) return t_damage{name_at, which + ": its length runs past the end of the block"};
-        uint32_t length = 0;
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(name_at));
-        read_u32(in, length, nullptr);
-        return t_damage{name_at, which + ": a length of " + std::to_string(length) + " bytes, but the block has " +
-                                     std::to_string(reader.left()) + " left after it"};
-      }
-      if (!descriptor::t_reader(name).object_name_in_place())
-        return t_damage{name_at, which + " to be a descriptor (interface:name), found " + quoted(name)};
-      names.push_back(std::move(name));
-    }
-  } catch (const std::bad_alloc&) {
-    return t_damage{at(), "a link name is longer than this process can hold in memory"};
+  t_link_block_refusal refusal;
+  const bool whole = read_link_names(reader, names, refusal);
+  const size_t count = whole ? names.size() : refusal.count;
+  uint64_t name_at = block.data_at + 4;
+  for (size_t i = 0; i < names.size(); name_at += 4 + names[i].size(), ++i) {
+    if (descriptor::t_reader(names[i]).object_name_in_place()) continue;
+    t_damage damage{name_at, "expected the name of link " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                                 " to be a descriptor (interface:name), found " + quoted(names[i])};
+    // The links of a damaged block are those before its damage.
+    names.resize(i);
+    return damage;
   }
+  if (!whole) return refused(refusal, block);
   used = block.size - reader.left();
   return std::nullopt;
 }
