@@ -10,6 +10,7 @@
 #include "objman/h_obj_man.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
+#include "objman/group_search.h"
 #include "objman/trace.h"
 
 namespace {
@@ -79,33 +80,31 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
   const t_name_record* record = nullptr;
   bool looked_up = false;
   std::string group_name;
-  std::string_view field;
-  for (descriptor::t_group_fields fields(list); fields.next(field);) {
+  h_object* const found = group_search::first_listed(list, [&](std::string_view field, bool all) -> h_object* {
     if (result != nullptr) *result = nullptr;
-    if (field == all_name && table_.all() == nullptr) continue;
+    if (all && table_.all() == nullptr) return nullptr;
     if (!looked_up) {
       record = table_.record(key);
       looked_up = true;
     }
-    if (record == nullptr) continue;
-    h_object* found = nullptr;
-    if (field == all_name) {
-      found = record->in_all();
-    } else if (record->holder_count() <= t_name_record::list_limit) {
-      record->each_holder([&found, field](const t_name_record::t_holder& holder) {
-        if (holder.group->name == field) found = holder.object;
+    if (record == nullptr) return nullptr;
+    if (all) return record->in_all();
+    h_object* held = nullptr;
+    if (record->holder_count() <= t_name_record::list_limit) {
+      record->each_holder([&held, field](const t_name_record::t_holder& holder) {
+        if (holder.group->name == field) held = holder.object;
       });
     } else {
       // Many groups hold the name: the group by its name, then its place in the record.
       group_name.assign(field);
       const t_group* const group = table_.group_named(group_name);
-      if (group != nullptr) found = record->held_by(group);
+      if (group != nullptr) held = record->held_by(group);
     }
-    if (found == nullptr) continue;
-    if (result != nullptr) *result = found;
-    return core::res_ok;
-  }
-  return core::res_failed;
+    return held;
+  });
+  if (found == nullptr) return core::res_failed;
+  if (result != nullptr) *result = found;
+  return core::res_ok;
 }
 
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {

@@ -1,6 +1,7 @@
 // The listing of a program cache file that vek1-cache prints, and its graph.
 #include "tools/cache_listing.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "object/saved_block.h"
 #include "objman/cache_format.h"
 #include "objman/descriptor.h"
+#include "objman/group_search.h"
 
 namespace {
 
@@ -296,16 +298,15 @@ std::string object_node(uint32_t block) { return dot_node('o', block); }
 
 // One link of the graph whose target is being looked for.
 struct t_pending_link {
-  uint32_t from;                   // the block that holds the link
-  std::string name;                // the link as saved
-  std::vector<std::string> groups;  // the groups it names to search; empty: "all" alone
-  bool searches_all = false;        // it names "all" among them
-  uint32_t target = 0;              // the block it resolves to; 0: none
+  uint32_t from;        // the block that holds the link
+  std::string name;     // the link as saved
+  uint32_t target = 0;  // the block it resolves to; 0: none
 };
 
 // The links of one round, found with one more walk over the file: each link finds the first block
-// that saves an object of its name, when that object is in one of the groups the link searches,
-// as the manager's lookup finds it after a load.
+// that saves an object of its name, when the group search of the link's list finds that object
+// (which a load files in "all" and in the groups of its descriptor), as the manager's lookup finds
+// it after a load.
 class h_link_round {
 public:
   // Room for a round's links, by their bytes: what the graph holds besides one block.
@@ -315,19 +316,12 @@ public:
   bool empty() const { return links_.empty(); }
 
   void add(uint32_t from, const std::string& link) {
-    t_pending_link pending{from, link, {}, false, 0};
+    t_pending_link pending{from, link, 0};
     const descriptor::t_reader parts(link);
     bytes_ += sizeof pending + link.size();
     const std::size_t index = links_.size();
     links_.push_back(std::move(pending));
     if (!parts.object_name_in_place()) return;  // it names no object: it resolves to none
-    descriptor::t_group_fields fields(parts.group_list());
-    for (std::string_view group; fields.next(group);) {
-      if (group == "all") links_.back().searches_all = true;
-      links_.back().groups.emplace_back(group);
-      bytes_ += group.size() + sizeof(std::string);
-    }
-    if (parts.group_list().empty()) links_.back().searches_all = true;
     const std::string object(parts.object_name());
     bytes_ += object.size() + 128;  // its entry in by_object_
     by_object_[object].push_back(index);
@@ -338,12 +332,14 @@ public:
   bool offer(uint32_t block, const t_saved_object& object) {
     const auto found = by_object_.find(object.name);
     if (found == by_object_.end()) return !by_object_.empty();
+    const auto held_in = [&object](std::string_view group, bool all) -> const t_saved_object* {
+      const bool held = all || std::find(object.groups.begin(), object.groups.end(), group) != object.groups.end();
+      return held ? &object : nullptr;
+    };
     for (const std::size_t index : found->second) {
       t_pending_link& link = links_[index];
-      bool held = link.searches_all;
-      for (const auto& group : link.groups)
-        for (const auto& own : object.groups) held = held || own == group;
-      if (held) link.target = block;
+      if (group_search::first_found(descriptor::t_reader(link.name).group_list(), held_in) != nullptr)
+        link.target = block;
     }
     by_object_.erase(found);  // a later block of that name is not what a lookup finds
     return !by_object_.empty();
