@@ -160,14 +160,7 @@ TEST(SavedBlock, TheRefusalSaysWhichItemTheBlockCouldNotHold) {
     uint32_t longest_name = UINT32_MAX;
   };
   const auto refusal = [](uint32_t name, uint32_t count, uint32_t at, bool cut, uint32_t value, uint32_t left) {
-    t_link_block_refusal r;
-    r.name = name;
-    r.count = count;
-    r.at = at;
-    r.cut = cut;
-    r.value = value;
-    r.left = left;
-    return r;
+    return t_link_block_refusal{name, count, at, cut, false, value, left};
   };
   const std::vector<t_row> rows = {
       {"a block too short for the count", "ab", 2, refusal(0, 0, 0, true, 0, 2), {}},
