@@ -1,9 +1,9 @@
 // The program cache file, described once: its fixed values, the writer of its frame (header,
-// block heads, block sizes) and a reader that takes a file apart item by item. The saver writes
-// through it; the loader, vek1-cache and the fuzzer read through it. The reader never takes a
-// length that the rest of the file cannot hold, so a damaged file costs no more memory than the
-// bytes it really has. A file that ends early reads on as the stream items read it: what is
-// missing is 0.
+// block heads, block sizes) and a reader that takes a file apart item by item. The block codec
+// (block_codec.h) saves and reads blocks through it, for the program cache and the reload alike;
+// vek1-cache and the fuzzer read through it too. The reader never takes a length that the rest of
+// the file cannot hold, so a damaged file costs no more memory than the bytes it really has. A
+// file that ends early reads on as the stream items read it: what is missing is 0.
 #pragma once
 
 #include <cstdint>
