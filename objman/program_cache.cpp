@@ -1,8 +1,13 @@
 // The program cache services: saving the objects of a group into a cache file, loading them back
 // (and, with the start option, linking them and running the start object), and the path of the
 // last such start.
+#include <cstdint>
+#include <istream>
 #include <new>
+#include <ostream>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "object/h_msg.h"
 #include "objman/block_codec.h"
