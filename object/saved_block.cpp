@@ -28,9 +28,13 @@ t_container room_for(uint32_t n, bool reserve_only = false) {
 
 }  // namespace
 
+bool t_block_reader::take(uint32_t& value) { return read_u32(in_, value, &budget_) && in_; }
+
+bool t_block_reader::take(char* bytes, uint32_t n) { return n == 0 || (read_bounded(in_, bytes, n, &budget_) && in_); }
+
 uint32_t t_block_reader::number(uint32_t least, uint32_t most) {
   uint32_t value = 0;
-  if (!read_u32(in_, value, &budget_) || !in_ || value < least || value > most) throw core::res_failed;
+  if (!take(value) || value < least || value > most) throw core::res_failed;
   return value;
 }
 
@@ -38,7 +42,7 @@ std::string t_block_reader::text(uint32_t longest) {
   const uint32_t length = number(0, longest);
   if (length > budget_) throw core::res_failed;  // before anything is allocated for it
   std::string result = room_for<std::string>(length);
-  if (length > 0 && (!read_bounded(in_, result.data(), length, &budget_) || !in_)) throw core::res_failed;
+  if (!take(result.data(), length)) throw core::res_failed;
   return result;
 }
 
@@ -55,12 +59,50 @@ void t_block_writer::text(const std::string& value) { write_string(out_, value);
 void t_block_writer::flag(bool value) { write_u32(out_, value ? 1 : 0); }
 
 t_string_list read_link_names(t_block_reader& block, uint32_t most_links, uint32_t longest_name) {
-  const uint32_t count = block.number(0, most_links);
-  // Each name is at least its length item: a count beyond that is a lie, found before the list grows.
-  if (count > block.left() / 4) throw core::res_failed;
-  t_string_list names = room_for<t_string_list>(count, true);
-  for (uint32_t i = 0; i < count; ++i) names.push_back(block.text(longest_name));
+  t_string_list names;
+  t_link_block_refusal refusal;
+  if (!read_link_names(block, names, refusal, most_links, longest_name)) throw core::res_failed;
   return names;
+}
+
+bool read_link_names(t_block_reader& block, t_string_list& names, t_link_block_refusal& refusal, uint32_t most_links,
+                     uint32_t longest_name) {
+  names.clear();
+  refusal = t_link_block_refusal{};
+  const uint32_t size = block.left();
+  uint32_t item_at = 0;
+  const auto refuse = [&](bool cut, uint32_t value) {
+    refusal.at = item_at;
+    refusal.cut = cut;
+    refusal.value = value;
+    refusal.left = block.left();
+    return false;
+  };
+  uint32_t count = 0;
+  if (!block.take(count)) return refuse(true, 0);
+  refusal.count = count;
+  // Each name is at least its length item: a count beyond that is a lie, found before the list grows.
+  if (count > most_links || count > block.left() / 4) return refuse(false, count);
+  try {
+    names = room_for<t_string_list>(count, true);
+    for (uint32_t i = 1; i <= count; ++i) {
+      refusal.name = i;
+      item_at = size - block.left();
+      uint32_t length = 0;
+      if (!block.take(length)) return refuse(true, 0);
+      // Refused before anything is allocated for it.
+      if (length > longest_name || length > block.left()) return refuse(false, length);
+      std::string name = room_for<std::string>(length);
+      if (!block.take(name.data(), length)) return refuse(true, 0);
+      names.push_back(std::move(name));
+    }
+  } catch (core::t_result) {
+    // No room for what the block holds.
+    refuse(false, 0);
+    refusal.no_room = true;
+    return false;
+  }
+  return true;
 }
 
 void restore_links(h_object& object, t_block_reader& block) {

@@ -14,6 +14,8 @@
 #include "object/h_msg.h"
 #include "object/h_object.h"
 
+struct t_link_block_refusal;
+
 // Reads a block back under its byte budget. Every read refuses what does not fit the bytes left,
 // breaks off the stream, or lies outside the range the caller allows; finish() refuses a block that
 // is not used up to its last byte.
@@ -32,6 +34,13 @@ public:
   uint32_t left() const { return budget_; }
 
 private:
+  friend bool read_link_names(t_block_reader& block, t_string_list& names, t_link_block_refusal& refusal,
+                              uint32_t most_links, uint32_t longest_name);
+  // An integer item, or n bytes (of a string item whose length was read); false, with nothing
+  // refused yet, when the rest of the block or the stream cannot give them.
+  bool take(uint32_t& value);
+  bool take(char* bytes, uint32_t n);
+
   std::istream& in_;
   uint32_t budget_;  // bytes of the block not read yet
 };
@@ -54,6 +63,23 @@ private:
 // and so is a name longer than longest_name or than the rest of the block.
 t_string_list read_link_names(t_block_reader& block, uint32_t most_links = UINT32_MAX,
                               uint32_t longest_name = UINT32_MAX);
+
+// Where read_link_names refused a link block, for a reader that says where a block goes wrong (the
+// cache inspector). Offsets count from the link block's first byte.
+struct t_link_block_refusal {
+  uint32_t name = 0;     // the item refused: 0 the count, else the name, counted from 1
+  uint32_t count = 0;    // the count, once it was read
+  uint32_t at = 0;       // where the item begins
+  bool cut = false;      // its count or length runs past the end of the block (or of the stream)
+  bool no_room = false;  // the process has no room for what it holds
+  uint32_t value = 0;    // else the count or the length read, more than the block or the caller allows
+  uint32_t left = 0;     // the block's bytes after that count or length
+};
+
+// The same reading, answering false with refusal filled where the other throws; names holds the
+// names read before the item refused.
+bool read_link_names(t_block_reader& block, t_string_list& names, t_link_block_refusal& refusal,
+                     uint32_t most_links = UINT32_MAX, uint32_t longest_name = UINT32_MAX);
 
 // Reads the object's link block and gives its links the saved names: the count must match the
 // object's links (a larger one is refused before any name is read), and each name must keep its

@@ -39,11 +39,11 @@ void write_header(std::ostream& out, uint32_t count) {
   write_u32(out, count);
 }
 
-h_block_writer::h_block_writer(std::ostream& out)
+h_frame_writer::h_frame_writer(std::ostream& out)
     : out_(out), window_(dynamic_cast<h_cache_writebuf*>(out.rdbuf())) {}
 
 // L, the block descriptor and the flags in one write where they fit a small buffer.
-void h_block_writer::head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags) {
+void h_frame_writer::head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags) {
   char head[256];
   size_t length = name.size();
   for (const std::string* group : groups) length += 2 + group->size();
@@ -73,14 +73,14 @@ void h_block_writer::head(const std::string& name, std::span<const std::string* 
   put_u32(flags);
 }
 
-void h_block_writer::stream_size_place() {
+void h_frame_writer::stream_size_place() {
   const std::ostream::pos_type at = out_.tellp();
   size_placed_ = at != std::ostream::pos_type(-1);
   size_at_ = size_placed_ ? static_cast<uint64_t>(std::streamoff(at)) : 0;
   put_u32(0);
 }
 
-void h_block_writer::stream_size() {
+void h_frame_writer::stream_size() {
   h_cache_writebuf* const window = direct();
   const std::ostream::pos_type end = window != nullptr ? std::ostream::pos_type(std::streamoff(window->position()))
                                                        : out_.tellp();
@@ -99,7 +99,7 @@ bool is_refusal(t_fault fault) {
   return fault != t_fault::none && fault != t_fault::short_header && fault != t_fault::cut_integer;
 }
 
-h_reader::h_reader(std::istream& in) : in_(in), window_(dynamic_cast<h_cache_readbuf*>(in.rdbuf())) {
+t_frame_reader::t_frame_reader(std::istream& in) : in_(in), window_(dynamic_cast<h_cache_readbuf*>(in.rdbuf())) {
   const std::istream::pos_type start = in_.tellg();
   in_.seekg(0, std::ios::end);
   const std::istream::pos_type end = in_.tellg();
@@ -109,13 +109,13 @@ h_reader::h_reader(std::istream& in) : in_(in), window_(dynamic_cast<h_cache_rea
   in_.clear();
 }
 
-std::istream::pos_type h_reader::stream_tell() const {
+std::istream::pos_type t_frame_reader::stream_tell() const {
   if (direct() == nullptr) return in_.tellg();
   in_.setstate(std::ios::failbit);
   return std::istream::pos_type(-1);
 }
 
-void h_reader::stream_read(char* bytes, uint32_t n) {
+void t_frame_reader::stream_read(char* bytes, uint32_t n) {
   if (direct() == nullptr) {
     read_bounded(in_, bytes, n, nullptr);
   } else {
@@ -123,18 +123,18 @@ void h_reader::stream_read(char* bytes, uint32_t n) {
   }
 }
 
-t_fault h_reader::fail(t_fault fault, uint64_t at) {
+t_fault t_frame_reader::fail(t_fault fault, uint64_t at) {
   fault_at_ = at;
   return fault;
 }
 
-t_fault h_reader::first(t_fault earlier, t_fault later, uint64_t earlier_at) {
+t_fault t_frame_reader::first(t_fault earlier, t_fault later, uint64_t earlier_at) {
   if (earlier == t_fault::none) return later;
   fault_at_ = earlier_at;
   return earlier;
 }
 
-t_fault h_reader::read_u32(uint32_t& value) {
+t_fault t_frame_reader::read_u32(uint32_t& value) {
   const uint64_t at = position();
   const bool cut = at >= size_ || size_ - at < 4;
   unsigned char bytes[4] = {};
@@ -143,7 +143,7 @@ t_fault h_reader::read_u32(uint32_t& value) {
   return cut ? fail(t_fault::cut_integer, at) : t_fault::none;
 }
 
-t_fault h_reader::read_header(t_header& header) {
+t_fault t_frame_reader::read_header(t_header& header) {
   header = t_header{};
   const bool complete = left() >= header_size;
   read_u32(header.magic);
@@ -156,7 +156,7 @@ t_fault h_reader::read_header(t_header& header) {
   return t_fault::none;
 }
 
-t_fault h_reader::read_string(std::string& text) {
+t_fault t_frame_reader::read_string(std::string& text) {
   const uint64_t at = position();
   uint32_t length = 0;
   const t_fault cut = read_u32(length);
@@ -174,7 +174,7 @@ t_fault h_reader::read_string(std::string& text) {
   return cut;
 }
 
-t_fault h_reader::read_block_head(t_block_head& head) {
+t_fault t_frame_reader::read_block_head(t_block_head& head) {
   head.at = position();
   const t_fault descriptor = read_string(head.descriptor);
   if (is_refusal(descriptor)) return descriptor;

@@ -1,9 +1,9 @@
 // The program cache file, described once: its fixed values, the writer of its frame (header,
-// block heads, block sizes) and a reader that takes a file apart item by item. The saver writes
-// through it; the loader, vek1-cache and the fuzzer read through it. The reader never takes a
-// length that the rest of the file cannot hold, so a damaged file costs no more memory than the
-// bytes it really has. A file that ends early reads on as the stream items read it: what is
-// missing is 0.
+// block heads, block sizes) and a reader that takes a file apart item by item. The block codec
+// (block_codec.h) saves and reads blocks through it, for the program cache and the reload alike;
+// vek1-cache and the fuzzer read through it too. The reader never takes a length that the rest of
+// the file cannot hold, so a damaged file costs no more memory than the bytes it really has. A
+// file that ends early reads on as the stream items read it: what is missing is 0.
 #pragma once
 
 #include <cstdint>
@@ -60,12 +60,13 @@ bool is_refusal(t_fault fault);
 void write_header_place(std::ostream& out, const std::string& start);
 // The header over its place, once count blocks are out; the stream is left after it.
 void write_header(std::ostream& out, uint32_t count);
-// The object blocks of a save, written into out: straight into the save's own buffer while out
-// writes through it and is good, through the stream's calls otherwise (a stream of another kind,
-// or one that has failed, which then writes nothing more). Either way the same bytes.
-class h_block_writer {
+// The frame of each object block of a save (its head and S), written into out: straight into the
+// save's own buffer while out writes through it and is good, through the stream's calls otherwise
+// (a stream of another kind, or one that has failed, which then writes nothing more). Either way
+// the same bytes.
+class h_frame_writer {
 public:
-  explicit h_block_writer(std::ostream& out);
+  explicit h_frame_writer(std::ostream& out);
 
   // A block's descriptor (name, then ", " and each of groups in the order given) and flags.
   void head(const std::string& name, std::span<const std::string* const> groups, uint32_t flags);
@@ -122,10 +123,12 @@ private:
 
 // ---- reading ----
 
-class h_reader {
+// The frame of a file read item by item (the header, the start descriptor, each block's head),
+// over a stream that the caller keeps; a block's data are left to whoever reads them.
+class t_frame_reader {
 public:
   // Measures the stream, which must be positioned at the start of the file.
-  explicit h_reader(std::istream& in);
+  explicit t_frame_reader(std::istream& in);
 
   uint64_t size() const { return size_; }
   uint64_t position() const {

@@ -6,10 +6,11 @@
 #include <typeinfo>
 
 #include "object/h_msg.h"
-#include "objman/cache_format.h"
+#include "objman/block_codec.h"
 #include "objman/h_obj_man.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
+#include "objman/group_search.h"
 #include "objman/trace.h"
 
 namespace {
@@ -71,7 +72,7 @@ core::t_result h_obj_man::file_checked(h_object* object, const std::string* grou
 bool h_obj_man::own_services() const { return typeid(*this) == typeid(h_obj_man); }
 
 // The search of find_object for an object name already cut from its text: each group that list
-// names, in order, its fields taken as next_field takes them.
+// names, in order, as the group search takes them.
 core::t_result h_obj_man::find_listed(std::string_view key, std::string_view list, h_object** result) {
   // The record of the key says which object each group that holds it holds under it: looked up
   // once for the whole list, a group that the list names holds the key exactly when the record
@@ -79,33 +80,31 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
   const t_name_record* record = nullptr;
   bool looked_up = false;
   std::string group_name;
-  std::string_view field;
-  for (descriptor::t_group_fields fields(list); fields.next(field);) {
+  h_object* const found = group_search::first_listed(list, [&](std::string_view field, bool all) -> h_object* {
     if (result != nullptr) *result = nullptr;
-    if (field == all_name && table_.all() == nullptr) continue;
+    if (all && table_.all() == nullptr) return nullptr;
     if (!looked_up) {
       record = table_.record(key);
       looked_up = true;
     }
-    if (record == nullptr) continue;
-    h_object* found = nullptr;
-    if (field == all_name) {
-      found = record->in_all();
-    } else if (record->holder_count() <= t_name_record::list_limit) {
-      record->each_holder([&found, field](const t_name_record::t_holder& holder) {
-        if (holder.group->name == field) found = holder.object;
+    if (record == nullptr) return nullptr;
+    if (all) return record->in_all();
+    h_object* held = nullptr;
+    if (record->holder_count() <= t_name_record::list_limit) {
+      record->each_holder([&held, field](const t_name_record::t_holder& holder) {
+        if (holder.group->name == field) held = holder.object;
       });
     } else {
       // Many groups hold the name: the group by its name, then its place in the record.
       group_name.assign(field);
       const t_group* const group = table_.group_named(group_name);
-      if (group != nullptr) found = record->held_by(group);
+      if (group != nullptr) held = record->held_by(group);
     }
-    if (found == nullptr) continue;
-    if (result != nullptr) *result = found;
-    return core::res_ok;
-  }
-  return core::res_failed;
+    return held;
+  });
+  if (found == nullptr) return core::res_failed;
+  if (result != nullptr) *result = found;
+  return core::res_ok;
 }
 
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
@@ -181,7 +180,8 @@ core::t_result h_obj_man::broadcast(int32_t msg, void* arg, const std::string* g
   } else if (msg == msg_save) {
     auto* record = static_cast<h_msg_save*>(arg);
     // Without a stream there is nowhere to put a block.
-    if (record != nullptr && record->stream != nullptr) save_members(group_name, *record);
+    if (record != nullptr && record->stream != nullptr)
+      record->count = block_codec::save_group(table_, group_name, *record);
   } else if (msg == msg_link && (trace_ & trace::link) != 0) {
     link_members_traced(group_name);
   } else {
@@ -264,38 +264,4 @@ void h_obj_man::destroy_members(const std::string& group_name) {
   }
   t_group* const emptied = table_.group_named(group_name);
   if (emptied != nullptr && (emptied != table_.all() || emptied->members.empty())) table_.erase_group(*emptied);
-}
-
-// Each saved member's block: its head, S's place, what the member writes, then S.
-void h_obj_man::save_members(const std::string& group_name, h_msg_save& record) {
-  cache_format::h_block_writer out(*record.stream);
-  uint32_t counter = 0;
-  t_delivery_mark mark(t_delivery_kind::message, nullptr, msg_save);
-  table_.each_member(group_name, [&](h_object* member, std::string_view, const t_name_record* filed_under) {
-    if (!write_block_header(member, filed_under, out)) return;
-    out.size_place();
-    mark.to(member);
-    member->dispatch(msg_save, &record);
-    out.size();
-    ++counter;
-  });
-  record.count = counter;
-}
-
-bool h_obj_man::write_block_header(h_object* object, const t_name_record* filed_under,
-                                   cache_format::h_block_writer& out) {
-  if ((object->flags & object_saved) == 0) return false;
-  write_block_head(object, filed_under, out);
-  return true;
-}
-
-void h_obj_man::write_block_head(h_object* object, const t_name_record* filed_under,
-                                 cache_format::h_block_writer& out) {
-  // The walk's record is the object's own unless it was renamed while filed.
-  const t_name_record* const record = filed_under != nullptr && filed_under->view() == object->name
-                                          ? filed_under
-                                          : table_.record(object->name);
-  std::vector<const std::string*> groups;
-  if (record != nullptr) t_group_table::holders_of(*record, groups);
-  out.head(object->name, groups, object->flags);
 }

@@ -19,9 +19,6 @@
 #include "objman/name_key.h"
 #include "objman/trace.h"
 
-namespace cache_format {
-class h_block_writer;
-}
 class h_module_table;
 class h_msg_reload;
 
@@ -202,15 +199,8 @@ private:
   void write_build_file();
   // The start after "build.txt": the modules, then the main object.
   void start(const std::string& descriptor, const t_hosted& load);
-  // broadcast's removal of every member of a group, and its save of every member into record's stream.
+  // broadcast's removal of every member of a group.
   void destroy_members(const std::string& group_name);
-  void save_members(const std::string& group_name, h_msg_save& record);
-  // The first part of an object's saved block: its block descriptor and flags. False, with
-  // nothing written, for an object that is not saved (flags without object_saved). filed_under is
-  // the record the walk found the object under.
-  bool write_block_header(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
-  // The head whatever the flags; filed_under null: the object's record is looked up.
-  void write_block_head(h_object* object, const t_name_record* filed_under, cache_format::h_block_writer& out);
   // The reload's steps (objman/reload.cpp).
   core::t_result reload_module(h_msg_reload& request);
   // The module's objects, in name order; everyone receives every object of "all" as it was.

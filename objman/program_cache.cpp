@@ -1,10 +1,16 @@
 // The program cache services: saving the objects of a group into a cache file, loading them back
 // (and, with the start option, linking them and running the start object), and the path of the
 // last such start.
+#include <cstdint>
+#include <istream>
 #include <new>
+#include <ostream>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "object/h_msg.h"
+#include "objman/block_codec.h"
 #include "objman/cache_format.h"
 #include "objman/cache_streams.h"
 #include "objman/delivery.h"
@@ -77,17 +83,22 @@ std::string at_offset(const char* where, cache_format::t_fault fault, uint64_t o
   return std::string(where) + cache_format::describe(fault) + " (at offset " + std::to_string(offset) + ")";
 }
 
-// Why an object did not leave the stream at the end of its block: end is where it left it.
-std::string consumed_text(bool ended_in_head, std::istream::pos_type end, const cache_format::t_block_head& block) {
-  if (ended_in_head) return "the file ends inside the block's head";
-  if (end == std::istream::pos_type(-1)) return "the object's reads left the stream without a position";
-  const uint64_t at = static_cast<uint64_t>(end);
-  const std::string size = std::to_string(block.size);
-  if (at < block.data_at) return "the object moved back before its data, to offset " + std::to_string(at);
-  const uint64_t read = at - block.data_at;
-  if (read > block.size) return "the object read " + std::to_string(read) + " bytes, its block holds " + size;
-  if (read == 0) return "the object read none of its " + size + " bytes (an object found already made reads none)";
-  return "the object read " + std::to_string(read) + " of its " + size + " bytes";
+// Why an object did not leave the stream at the end of its block.
+std::string consumed_text(const block_codec::t_block_use& use, uint32_t block_size) {
+  using t_kind = block_codec::t_block_use::t_kind;
+  const std::string size = std::to_string(block_size);
+  switch (use.kind) {
+    case t_kind::exact: break;
+    case t_kind::head_cut: return "the file ends inside the block's head";
+    case t_kind::no_position: return "the object's reads left the stream without a position";
+    case t_kind::before_data: return "the object moved back before its data, to offset " + std::to_string(use.at);
+    case t_kind::long_read: return "the object read " + std::to_string(use.read) + " bytes, its block holds " + size;
+    case t_kind::short_read:
+      if (use.read == 0)
+        return "the object read none of its " + size + " bytes (an object found already made reads none)";
+      return "the object read " + std::to_string(use.read) + " of its " + size + " bytes";
+  }
+  return {};
 }
 
 }  // namespace
@@ -106,7 +117,8 @@ core::t_result h_obj_man::read_cache(const std::string& file, std::string* start
     h_cache_readbuf buffer;
     if (!buffer.open(file)) return failed(core::res_not_found, "no regular file that can be opened for reading");
     std::istream in(&buffer);
-    cache_format::h_reader reader(in);
+    block_codec::h_block_source blocks(in);
+    cache_format::t_frame_reader& reader = blocks.frame();
     // A file that ends early reads on with what is missing as 0, as the stream items read it:
     // the blocks it lacks then ask for the object of an empty descriptor.
     cache_format::t_header header;
@@ -134,15 +146,12 @@ core::t_result h_obj_man::read_cache(const std::string& file, std::string* start
       return failure;
     };
     for (; i < header.count; ++i) {
-      if (const auto fault = reader.read_block_head(block); is_refusal(fault)) {
+      if (const auto fault = blocks.head(block); is_refusal(fault)) {
         t_load_failure failure = this_block(core::res_failed, at_offset("its head: ", fault, reader.fault_at()));
         // Only a size too long for the file was read: any other fault stops the head before it.
         if (fault != cache_format::t_fault::long_block) failure.size = 0;
         return load_failed(file, std::move(failure));
       }
-      // A stream that ended inside the head has no position; its block (of size 0) is read
-      // exactly when the object leaves it so.
-      const bool ended = in.fail();
       h_msg_create request(block.descriptor, nullptr, &in, true, block.size);
       const core::t_result created = dispatch(msg_create, &request);
       if (created != core::res_ok) {
@@ -151,17 +160,13 @@ core::t_result h_obj_man::read_cache(const std::string& file, std::string* start
                                     : "message 1 answered " + core::result_name(created);
         return load_failed(file, this_block(created, why));
       }
-      const std::istream::pos_type end = reader.tell();
-      const bool exact = ended ? end == std::istream::pos_type(-1)
-                               : end != std::istream::pos_type(-1) &&
-                                     static_cast<uint64_t>(end) == block.data_at + block.size;
-      if (!exact) {
+      const block_codec::t_block_use use = blocks.use(block);
+      if (!use.exact()) {
         if (start != 0 || skipped == nullptr)
-          return load_failed(file, this_block(core::res_failed, consumed_text(ended, end, block)));
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(block.data_at + block.size));
+          return load_failed(file, this_block(core::res_failed, consumed_text(use, block.size)));
+        blocks.skip(block);
         skipped->push_back(block.descriptor);
-        if (tracing) trace_block(file, this_block(core::res_ok, ""), "skipped: " + consumed_text(ended, end, block));
+        if (tracing) trace_block(file, this_block(core::res_ok, ""), "skipped: " + consumed_text(use, block.size));
       } else if (tracing) {
         trace_block(file, this_block(core::res_ok, ""), "loaded");
       }

@@ -26,6 +26,7 @@
 #include "object/link.h"
 #include "object/messages.h"
 #include "object/result.h"
+#include "objman/block_codec.h"
 #include "objman/cache_format.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
@@ -51,6 +52,22 @@ public:
 private:
   bool& flag_;
 };
+
+// Why an object's new code did not read exactly its block of size bytes; empty when it did.
+std::string new_code_use_text(const block_codec::t_block_use& use, uint32_t size) {
+  using t_kind = block_codec::t_block_use::t_kind;
+  const std::string block = std::to_string(size);
+  const std::string read = std::to_string(use.read);
+  switch (use.kind) {
+    case t_kind::exact:
+    case t_kind::head_cut: break;  // every head of the image reads back whole
+    case t_kind::no_position: return "its new code read past the end of its block";
+    case t_kind::before_data: return "its new code moved back before its block, to offset " + std::to_string(use.at);
+    case t_kind::short_read: return "its new code read " + read + " of its block's " + block + " bytes";
+    case t_kind::long_read: return "its new code read " + read + " bytes, more than its block's " + block;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -146,12 +163,10 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   try {
     incoming.resize(set.size());
     refusals.reserve(set.size());
-    cache_format::h_reader reader(in);
+    block_codec::h_block_source blocks(in);
     for (size_t i = 0; i < set.size(); ++i) {
-      in.clear();
-      in.seekg(static_cast<std::streamoff>(offsets[i]));
       cache_format::t_block_head block;
-      if (reader.read_block_head(block) != cache_format::t_fault::none) {
+      if (blocks.head_at(offsets[i], block) != cache_format::t_fault::none) {
         // Not the new code's doing, and without its head the object's groups are unknown: no
         // object is made without state for it.
         unreadable = true;
@@ -368,15 +383,7 @@ h_object* h_obj_man::make_unfiled(const std::string& module_name, i_factory& fac
     return nullptr;
   }
   if (in != nullptr) {
-    const std::istream::pos_type at = in->tellg();
-    const uint64_t read = at == std::istream::pos_type(-1) ? 0 : static_cast<uint64_t>(at) - from;
-    if (at == std::istream::pos_type(-1)) {
-      why = "its new code read past the end of its block";
-    } else if (read < size) {
-      why = "its new code read " + std::to_string(read) + " of its block's " + std::to_string(size) + " bytes";
-    } else if (read > size) {
-      why = "its new code read " + std::to_string(read) + " bytes, more than its block's " + std::to_string(size);
-    }
+    why = new_code_use_text(block_codec::use_of(in->tellg(), from, size), size);
     if (!why.empty()) return nullptr;
   }
   held.object = nullptr;
@@ -491,8 +498,8 @@ bool h_obj_man::dispatching(const std::vector<t_reloaded>& set, const h_object* 
 std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set, std::vector<uint64_t>& offsets) {
   offsets.reserve(set.size());
   std::ostringstream out;
-  cache_format::h_block_writer blocks(out);
   h_msg_save record(&out, nullptr);
+  block_codec::h_block_saver blocks(table_, record);
   // The records stand while only the objects' own handlers run; after a change they are looked up.
   const uint64_t changes = table_.changes();
   t_delivery_mark mark(t_delivery_kind::message, nullptr, msg_save);
@@ -501,10 +508,8 @@ std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set, std::v
     const std::ostream::pos_type at = out.tellp();
     if (at == std::ostream::pos_type(-1)) throw std::bad_alloc();
     offsets.push_back(static_cast<uint64_t>(at));
-    write_block_head(reloaded.object, table_.changes() == changes ? reloaded.record : nullptr, blocks);
-    blocks.size_place();
-    if ((reloaded.object->flags & object_saved) != 0) reloaded.object->dispatch(msg_save, &record);
-    blocks.size();
+    blocks.save(*reloaded.object, table_.changes() == changes ? reloaded.record : nullptr,
+                (reloaded.object->flags & object_saved) != 0);
   }
   if (!out) throw std::bad_alloc();
   return std::move(out).str();
@@ -529,7 +534,7 @@ void h_obj_man::remove_set(const std::vector<t_reloaded>& set, const t_reloaded*
 std::exception_ptr h_obj_man::make_again(std::string image, const std::vector<uint64_t>& offsets,
                                          std::vector<t_reloaded>& set, h_msg_reload* answer) {
   std::istringstream in(std::move(image));
-  cache_format::h_reader reader(in);
+  block_codec::h_block_source blocks(in);
   std::exception_ptr first_error;
   for (size_t i = 0; i < set.size(); ++i) {
     t_reloaded& reloaded = set[i];
@@ -537,18 +542,14 @@ std::exception_ptr h_obj_man::make_again(std::string image, const std::vector<ui
     core::t_result result = core::res_failed;
     bool with_state = false;
     try {
-      in.clear();
-      in.seekg(static_cast<std::streamoff>(offsets[i]));
       cache_format::t_block_head block;
       // A head that does not read back leaves the object to be made without its state.
-      if (reader.read_block_head(block) != cache_format::t_fault::none) block = {reloaded.name, 0, 0, 0, 0};
-      const uint64_t end = block.data_at + block.size;
+      if (blocks.head_at(offsets[i], block) != cache_format::t_fault::none) block = {reloaded.name, 0, 0, 0, 0};
       with_state = (block.flags & object_saved) != 0;
       h_msg_create request(block.descriptor, nullptr, with_state ? &in : nullptr, true, with_state ? block.size : 0);
       result = dispatch(msg_create, &request);
       if (result == core::res_ok && with_state) {
-        const std::istream::pos_type at = reader.tell();
-        if (at == std::istream::pos_type(-1) || static_cast<uint64_t>(at) != end) {
+        if (!blocks.use(block).exact()) {
           // Made, but not from its state as saved: made again without it.
           remove_from_group(request.object, nullptr);
           with_state = false;

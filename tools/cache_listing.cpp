@@ -1,12 +1,13 @@
 // The listing of a program cache file that vek1-cache prints, and its graph.
 #include "tools/cache_listing.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <new>
 #include <optional>
-#include <sstream>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -14,9 +15,9 @@
 #include "object/flags.h"
 #include "object/link_graph.h"
 #include "object/saved_block.h"
-#include "object/stream.h"
 #include "objman/cache_format.h"
 #include "objman/descriptor.h"
+#include "objman/group_search.h"
 
 namespace {
 
@@ -73,44 +74,45 @@ struct t_saved_object {
   std::vector<std::string> links;
 };
 
-// The link block at the start of a block's data, read item by item through the block reader, so
-// that a refusal can name its item: a read that fails leaves the reader's budget where it was, a
-// name's length refused leaves it after that length. `used`: the link block's bytes.
+// Where the SDK's reader refused a block's link block, and what was expected there.
+t_damage refused(const t_link_block_refusal& refusal, const cache_format::t_block_head& block) {
+  const uint64_t at = block.data_at + refusal.at;
+  const std::string count = std::to_string(refusal.count);
+  if (refusal.name == 0) {
+    if (refusal.cut)
+      return {at, "expected a link block (a count of names) at the start of its " + std::to_string(block.size) +
+                      " data bytes"};
+    if (refusal.no_room)
+      return {at, "expected a link block: a count of " + count + " names, more than this process can hold in memory"};
+    return {at, "expected a link block: a count of " + std::to_string(refusal.value) + " names, but the " +
+                    std::to_string(refusal.left) + " bytes after it hold at most " + std::to_string(refusal.left / 4)};
+  }
+  if (refusal.no_room) return {at, "a link name is longer than this process can hold in memory"};
+  const std::string which = "expected the name of link " + std::to_string(refusal.name) + " of " + count;
+  if (refusal.cut) return {at, which + ": its length runs past the end of the block"};
+  return {at, which + ": a length of " + std::to_string(refusal.value) + " bytes, but the block has " +
+                  std::to_string(refusal.left) + " left after it"};
+}
+
+// The link block at the start of a block's data, read through the SDK's reader; each name must
+// be a descriptor, and the first that is not is the damage, before any refusal after it. `names`:
+// the links before the damage, if any; `used`: the link block's bytes.
 std::optional<t_damage> read_link_block(std::istream& in, const cache_format::t_block_head& block,
                                         std::vector<std::string>& names, uint32_t& used) {
   t_block_reader reader(in, block.size);
-  auto at = [&] { return block.data_at + (block.size - reader.left()); };
-  try {
-    if (reader.left() < 4)
-      return t_damage{at(), "expected a link block (a count of names) at the start of its " +
-                                std::to_string(block.size) + " data bytes"};
-    const uint32_t count = reader.number(0, UINT32_MAX);
-    if (count > reader.left() / 4)
-      return t_damage{at() - 4, "expected a link block: a count of " + std::to_string(count) + " names, but the " +
-                                    std::to_string(reader.left()) + " bytes after it hold at most " +
-                                    std::to_string(reader.left() / 4)};
-    for (uint32_t i = 1; i <= count; ++i) {
-      const uint64_t name_at = at();
-      const std::string which = "expected the name of link " + std::to_string(i) + " of " + std::to_string(count);
-      std::string name;
-      try {
-        name = reader.text(UINT32_MAX);
-      } catch (core::t_result) {
-        if (at() == name_at) return t_damage{name_at, which + ": its length runs past the end of the block"};
-        uint32_t length = 0;
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(name_at));
-        read_u32(in, length, nullptr);
-        return t_damage{name_at, which + ": a length of " + std::to_string(length) + " bytes, but the block has " +
-                                     std::to_string(reader.left()) + " left after it"};
-      }
-      if (!descriptor::t_reader(name).object_name_in_place())
-        return t_damage{name_at, which + " to be a descriptor (interface:name), found " + quoted(name)};
-      names.push_back(std::move(name));
-    }
-  } catch (const std::bad_alloc&) {
-    return t_damage{at(), "a link name is longer than this process can hold in memory"};
+  t_link_block_refusal refusal;
+  const bool whole = read_link_names(reader, names, refusal);
+  const size_t count = whole ? names.size() : refusal.count;
+  uint64_t name_at = block.data_at + 4;
+  for (size_t i = 0; i < names.size(); name_at += 4 + names[i].size(), ++i) {
+    if (descriptor::t_reader(names[i]).object_name_in_place()) continue;
+    t_damage damage{name_at, "expected the name of link " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                                 " to be a descriptor (interface:name), found " + quoted(names[i])};
+    // The links of a damaged block are those before its damage.
+    names.resize(i);
+    return damage;
   }
+  if (!whole) return refused(refusal, block);
   used = block.size - reader.left();
   return std::nullopt;
 }
@@ -150,7 +152,7 @@ using t_on_object = std::function<void(uint32_t block, const t_saved_object& obj
 
 // Lists the file, one block held at a time, and hands each object on.
 int walk(std::istream& in, const std::string& name, std::ostream& out, const t_on_object& on_object) {
-  cache_format::h_reader reader(in);
+  cache_format::t_frame_reader reader(in);
   out << "file     " << name << ", " << reader.size() << " bytes\n";
 
   cache_format::t_header header;
@@ -235,7 +237,7 @@ void for_each_object(std::istream& in, t_walk_start start, bool links,
                      const std::function<bool(uint32_t block, uint64_t at, const t_saved_object& object)>& on_object) {
   in.clear();
   in.seekg(0);
-  cache_format::h_reader reader(in);
+  cache_format::t_frame_reader reader(in);
   cache_format::t_header header;
   std::string start_descriptor;
   if (reader.read_header(header) != t_fault::none || reader.read_string(start_descriptor) != t_fault::none) return;
@@ -296,16 +298,15 @@ std::string object_node(uint32_t block) { return dot_node('o', block); }
 
 // One link of the graph whose target is being looked for.
 struct t_pending_link {
-  uint32_t from;                   // the block that holds the link
-  std::string name;                // the link as saved
-  std::vector<std::string> groups;  // the groups it names to search; empty: "all" alone
-  bool searches_all = false;        // it names "all" among them
-  uint32_t target = 0;              // the block it resolves to; 0: none
+  uint32_t from;        // the block that holds the link
+  std::string name;     // the link as saved
+  uint32_t target = 0;  // the block it resolves to; 0: none
 };
 
 // The links of one round, found with one more walk over the file: each link finds the first block
-// that saves an object of its name, when that object is in one of the groups the link searches,
-// as the manager's lookup finds it after a load.
+// that saves an object of its name, when the group search of the link's list finds that object
+// (which a load files in "all" and in the groups of its descriptor), as the manager's lookup finds
+// it after a load.
 class h_link_round {
 public:
   // Room for a round's links, by their bytes: what the graph holds besides one block.
@@ -315,19 +316,12 @@ public:
   bool empty() const { return links_.empty(); }
 
   void add(uint32_t from, const std::string& link) {
-    t_pending_link pending{from, link, {}, false, 0};
+    t_pending_link pending{from, link, 0};
     const descriptor::t_reader parts(link);
     bytes_ += sizeof pending + link.size();
     const std::size_t index = links_.size();
     links_.push_back(std::move(pending));
     if (!parts.object_name_in_place()) return;  // it names no object: it resolves to none
-    descriptor::t_group_fields fields(parts.group_list());
-    for (std::string_view group; fields.next(group);) {
-      if (group == "all") links_.back().searches_all = true;
-      links_.back().groups.emplace_back(group);
-      bytes_ += group.size() + sizeof(std::string);
-    }
-    if (parts.group_list().empty()) links_.back().searches_all = true;
     const std::string object(parts.object_name());
     bytes_ += object.size() + 128;  // its entry in by_object_
     by_object_[object].push_back(index);
@@ -338,12 +332,14 @@ public:
   bool offer(uint32_t block, const t_saved_object& object) {
     const auto found = by_object_.find(object.name);
     if (found == by_object_.end()) return !by_object_.empty();
+    const auto held_in = [&object](std::string_view group, bool all) -> const t_saved_object* {
+      const bool held = all || std::find(object.groups.begin(), object.groups.end(), group) != object.groups.end();
+      return held ? &object : nullptr;
+    };
     for (const std::size_t index : found->second) {
       t_pending_link& link = links_[index];
-      bool held = link.searches_all;
-      for (const auto& group : link.groups)
-        for (const auto& own : object.groups) held = held || own == group;
-      if (held) link.target = block;
+      if (group_search::first_found(descriptor::t_reader(link.name).group_list(), held_in) != nullptr)
+        link.target = block;
     }
     by_object_.erase(found);  // a later block of that name is not what a lookup finds
     return !by_object_.empty();

@@ -147,4 +147,54 @@ TEST(SavedBlock, RestoresLinkNamesThatKeepTheirInterfaces) {
   }
 }
 
+// The form that says where it refused: the item, what the block held there, and the names read
+// before it.
+TEST(SavedBlock, TheRefusalSaysWhichItemTheBlockCouldNotHold) {
+  struct t_row {
+    const char* behaviour;
+    std::string bytes;
+    uint32_t size;
+    t_link_block_refusal expected;
+    std::vector<std::string> names;  // read before the refusal
+    uint32_t most_links = UINT32_MAX;
+    uint32_t longest_name = UINT32_MAX;
+  };
+  const auto refusal = [](uint32_t name, uint32_t count, uint32_t at, bool cut, uint32_t value, uint32_t left) {
+    return t_link_block_refusal{name, count, at, cut, false, value, left};
+  };
+  const std::vector<t_row> rows = {
+      {"a block too short for the count", "ab", 2, refusal(0, 0, 0, true, 0, 2), {}},
+      {"a count the block cannot hold", u32(3) + item("i_x:y"), 13, refusal(0, 3, 0, false, 3, 9), {}},
+      {"a count beyond the caller's most", u32(3) + item("a") + item("b") + item("c"), 19,
+       refusal(0, 3, 0, false, 3, 15), {}, 2},
+      {"a name's length beyond the block", u32(1) + u32(50) + "i_x:y", 13, refusal(1, 1, 4, false, 50, 5), {}},
+      {"a name's length cut", u32(2) + item("i_x:y") + "ab", 15, refusal(2, 2, 13, true, 0, 2), {"i_x:y"}},
+      {"a name longer than the caller allows", u32(2) + item("ab") + item("abc"), 17, refusal(2, 2, 10, false, 3, 3),
+       {"ab"}, UINT32_MAX, 2},
+      {"a stream that ends inside a name", u32(1) + item("i_x:y").substr(0, 6), 13, refusal(1, 1, 4, true, 0, 0), {}},
+  };
+  for (const t_row& row : rows) {
+    std::istringstream in(row.bytes);
+    t_block_reader block(in, row.size);
+    t_string_list names = {"earlier"};
+    t_link_block_refusal got;
+    EXPECT_FALSE(read_link_names(block, names, got, row.most_links, row.longest_name)) << row.behaviour;
+    EXPECT_EQ(names, row.names) << row.behaviour;
+    const t_link_block_refusal& want = row.expected;
+    EXPECT_EQ(std::vector<uint32_t>({got.name, got.count, got.at, got.value, got.left}),
+              std::vector<uint32_t>({want.name, want.count, want.at, want.value, want.left}))
+        << row.behaviour;
+    EXPECT_EQ(got.cut, want.cut) << row.behaviour;
+    EXPECT_FALSE(got.no_room) << row.behaviour;
+  }
+  const std::string good = saved_link_block({"i_a:x", "i_b:y, g"});
+  std::istringstream in(good);
+  t_block_reader block(in, static_cast<uint32_t>(good.size()));
+  t_string_list names;
+  t_link_block_refusal got;
+  EXPECT_TRUE(read_link_names(block, names, got));
+  EXPECT_EQ(names, (t_string_list{"i_a:x", "i_b:y, g"}));
+  EXPECT_EQ(block.left(), 0u);
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ TEST_F(CacheBuffers, SaveWritesIntoItsOwnBufferWhatAnyStreamGets) {
 // reads it.
 std::string walk(std::istream& in) {
   std::ostringstream log;
-  cache_format::h_reader reader(in);
+  cache_format::t_frame_reader reader(in);
   const auto note = [&](const char* what, cache_format::t_fault fault) {
     log << what << ' ' << int(fault) << '@' << reader.fault_at() << " at " << reader.position() << " tell "
         << std::streamoff(reader.tell()) << " state " << in.rdstate() << '\n';

@@ -210,6 +210,29 @@ INSTANTIATE_TEST_SUITE_P(
                           "25: expected the flag object_saved (2), which a save writes every block with"}),
     [](const testing::TestParamInfo<block_damage_case>& info) { return std::string(info.param.name); });
 
+// A damaged block's links are those before its damage: the graph draws them and nothing after,
+// whether a name is no descriptor or the block cannot hold one.
+TEST_F(Listing, GraphDrawsTheLinksOfADamagedBlockUpToItsDamage) {
+  const std::string target = block("i_a:c", u32(0));
+  const std::vector<std::pair<const char*, std::string>> rows = {
+      {"a name that is no descriptor", block("i_a:b", u32(3) + item("i_a:c") + item("junk") + item("i_a:b"))},
+      {"a name the block cannot hold", block("i_a:b", u32(3) + item("i_a:c") + u32(50) + "i_a:b")},
+  };
+  for (const auto& [behaviour, damaged] : rows) {
+    std::istringstream in(file_of({damaged, target}));
+    std::ostringstream graph;
+    std::ostringstream errors;
+    EXPECT_EQ(graph_cache_file(in, "d.prc", graph, errors), 1) << behaviour;
+    EXPECT_NE(errors.str().find("block 1: expected the name of link 2 of 3"), std::string::npos)
+        << behaviour << ": " << errors.str();
+    const std::string text = graph.str();
+    size_t edges = 0;
+    for (size_t at = text.find(" -> "); at != std::string::npos; at = text.find(" -> ", at + 1)) ++edges;
+    EXPECT_EQ(edges, 1u) << behaviour << "\n" << text;
+    EXPECT_NE(text.find("  o1 -> o2 [style=solid];\n"), std::string::npos) << behaviour << "\n" << text;
+  }
+}
+
 TEST_F(Listing, FlagBitsAreNamedAndEveryDamagedBlockCounted) {
   std::string listing;
   EXPECT_EQ(list(file_of({block("i_a:b", u32(9), 0x80000007), block("i_a:c", u32(1) + item("x:y"), 0x12)}), listing),
