@@ -101,7 +101,7 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
   shutting_down_ = true;
   if (outer) table_.hold_record_frees();
   for (size_t left = static_cast<size_t>(-1);;) {
-    const size_t now = table_.all() != nullptr ? table_.all()->members.size() : 0;
+    const size_t now = table_.all() != nullptr ? table_.all()->size() : 0;
     if (now >= left) break;
     left = now;
     try {
@@ -111,7 +111,7 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
       if (!first) first = made_here();
     }
   }
-  if (table_.all() != nullptr && !table_.all()->members.empty()) destroy_left_alone(first);
+  if (table_.all() != nullptr && !table_.all()->empty()) destroy_left_alone(first);
   table_.clear();
   if (outer) shutting_down_ = false;
   return first;
@@ -120,8 +120,8 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
 void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
   // Memory ran out: each object left leaves its groups before it is destroyed, so that no key
   // needs to be copied, and its own group's members follow in later turns.
-  for (t_group* all; (all = table_.all()) != nullptr && !all->members.empty();) {
-    t_name_record* const record = all->members.front();
+  for (t_group* all; (all = table_.all()) != nullptr && !all->empty();) {
+    const t_name_record* const record = table_.first_member(*all);
     h_object* const object = record->in_all();
     try {
       if ((object->flags & object_notify_removal) != 0) notify_factory_of_removal(*object);
@@ -131,10 +131,9 @@ void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
       if (!first) first = made_here();
     }
     all = table_.all();
-    if (all == nullptr || all->members.empty() || all->members.front() != record || record->in_all() != object)
+    if (all == nullptr || table_.first_member(*all) != record || record->in_all() != object)
       continue;  // the notification changed the groups: the first object left is looked at again
-    t_group_table::t_hint hint = table_.hint_of(record);
-    table_.unfile_from_groups_but_all(object->name, hint);
+    table_.unfile_from_groups_but_all(object->name);
     table_.unfile(*all, record);
     if (main_object == object) main_object = nullptr;
     try {

@@ -68,7 +68,7 @@ TEST(RecordIndex, KeepsEachNameWhileAGroupHoldsIt) {
     std::vector<std::pair<t_group*, h_object*>> holders;
   };
   std::map<std::string, t_model> model;
-  t_record_index index;
+  h_record_index index;
   std::mt19937 random(11);
   for (int step = 0; step < 80000; ++step) {
     const std::string& name = names[random() % names.size()];
