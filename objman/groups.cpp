@@ -9,6 +9,8 @@
 #include "object/h_msg.h"
 #include "object/h_object.h"
 #include "object/link.h"
+#include "object/messages.h"
+#include "object/result.h"
 #include "objman/cache_format.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"

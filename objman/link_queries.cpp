@@ -10,6 +10,7 @@
 #include "object/h_object.h"
 #include "object/link.h"
 #include "object/result.h"
+#include "objman/descriptor.h"
 #include "objman/group_table.h"
 #include "objman/h_obj_man.h"
 #include "objman/service_routes.h"
@@ -40,8 +41,7 @@ void h_obj_man::rename_links(const t_string_list& names, const t_string_list& in
   for (size_t i = 0; i < names.size() && i < object->links.size(); ++i) {
     interface_part(interface_name, object->links[i].name);
     if (interface_name != interfaces[i]) throw core::res_failed;
-    t_link& link = object->links[i];
-    link.name.assign(interfaces[i]).append(1, ':').append(names[i]);
+    descriptor::put_object_name(object->links[i].name, interfaces[i], names[i]);
   }
 }
 

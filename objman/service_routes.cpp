@@ -57,8 +57,10 @@ bool h_obj_man::h_routes::held(const std::string& name, const std::string& group
   // The test asks find_object for "name, group list". With the manager's own find_object and a
   // name that is an object name as it stands, that text would be cut back into the name and the
   // list at once: the name is looked up in the list directly.
-  if (!plain_ || !descriptor::t_reader(name).is_object_name())
-    return manager_.find_object(name + ", " + group_list, nullptr) == core::res_ok;
+  if (!plain_ || !descriptor::t_reader(name).is_object_name()) {
+    std::string text(name);
+    return manager_.find_object(descriptor::append_group(text, group_list), nullptr) == core::res_ok;
+  }
   if (descriptor::is_one_field(group_list)) {
     // The list is this one group: the test asks whether the group holds the name.
     target = manager_.table_.group_named(group_list);
