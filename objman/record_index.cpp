@@ -45,9 +45,14 @@ void h_record_index::keep(t_name_record* record) const noexcept {
 
 void h_record_index::keep_absent(std::string_view name, uint64_t hash, size_t slot) const noexcept {
   last_.record = nullptr;
-  last_.absent_set = name.size() <= last_.absent.capacity();
-  if (!last_.absent_set) return;
-  last_.absent.assign(name);
+  last_.absent_set = false;
+  try {
+    // The copy's room grows to the longest name kept so far, and so stays put from then on.
+    last_.absent.assign(name);
+  } catch (...) {
+    return;  // not kept: the next lookup of the name searches
+  }
+  last_.absent_set = true;
   last_.hash = hash;
   last_.slot = slot;
   last_.made = made_;
@@ -68,7 +73,7 @@ t_name_record* h_record_index::make_at(size_t at, std::string_view name, uint64_
 }
 
 t_name_record* h_record_index::obtain(std::string_view name) {
-  // Room to keep any name filed so far as found absent, grown where growing may fail.
+  // Room for a record freed later to leave its name as found absent, which cannot fail.
   if (name.size() > last_.absent.capacity()) last_.absent.reserve(name.size());
   t_name_record* record = nullptr;
   if (answers(name, record) && record != nullptr) return record;

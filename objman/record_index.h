@@ -64,8 +64,8 @@ private:
   // What the last lookup says of name: true, with record set, when it still holds.
   bool answers(std::string_view name, t_name_record*& record) const noexcept;
   void keep(t_name_record* record) const noexcept;
-  // Keeps name as found absent, its empty slot at (hash 0: not known); a name that does not fit
-  // the copy's room, which cannot grow here, is not kept.
+  // Keeps name as found absent, its empty slot at (hash 0: not known); without memory for its
+  // copy it is not kept.
   void keep_absent(std::string_view name, uint64_t hash, size_t slot) const noexcept;
   // Makes the record of name, absent, in the empty slot at; slots_ has room for it.
   t_name_record* make_at(size_t at, std::string_view name, uint64_t hash);
