@@ -101,6 +101,32 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
   return core::res_failed;
 }
 
+// The search of find_object on each route, beside it: the manager's own lookups are the most
+// frequent of its calls.
+core::t_result h_obj_man::h_routes::find(const std::string& text, h_object** result) const {
+  // The object name is the text up to its first "," when the first ":" stands before it, and the
+  // group list what follows: both are parts of the text, so nothing is built.
+  const descriptor::t_reader parts(text);
+  if (plain_ && parts.object_name_in_place()) return manager_.find_key(parts.object_name(), parts.group_list(), result);
+  // The list is taken before the key is made: making it may run a derived manager's code.
+  const std::string list = params_part(text);
+  // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
+  // made from inside one (through an overridden service) takes a buffer of its own.
+  std::string own_key;
+  std::string& key = manager_.finding_ ? own_key : manager_.key_buffer_;
+  const bool outermost = !manager_.finding_;
+  manager_.finding_ = true;
+  struct reset_guard {
+    bool& finding;
+    bool outermost;
+    ~reset_guard() {
+      if (outermost) finding = false;
+    }
+  } guard{manager_.finding_, outermost};
+  manager_.object_name_of(key, text);
+  return manager_.find_key(key, list, result);
+}
+
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
   return h_routes(*this).find(text, result);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "objman/name_key.h"
 #include "objman/open_table.h"
@@ -9,6 +10,14 @@
 using open_table::close_gap;
 using open_table::grow_table;
 using open_table::probe;
+
+void h_record_index::t_absent_name::reserve(size_t size) {
+  if (fits(size)) return;
+  std::unique_ptr<char[]> room(new char[size]);
+  heap_ = std::move(room);
+  capacity_ = size;
+  size_ = 0;
+}
 
 size_t h_record_index::slot_of(std::string_view name, uint64_t hash) const noexcept {
   return probe(slots_, name, hash, [](const t_slot& slot) { return slot.record->view(); });
@@ -35,7 +44,7 @@ bool h_record_index::answers(std::string_view name, t_name_record*& record) cons
     return same_name(record->view(), name);
   }
   record = nullptr;
-  return last_.absent_set && last_.made == made_ && same_name(last_.absent, name);
+  return last_.absent_set && last_.made == made_ && same_name(last_.absent.view(), name);
 }
 
 void h_record_index::keep(t_name_record* record) const noexcept {
@@ -46,12 +55,14 @@ void h_record_index::keep(t_name_record* record) const noexcept {
 void h_record_index::keep_absent(std::string_view name, uint64_t hash, size_t slot) const noexcept {
   last_.record = nullptr;
   last_.absent_set = false;
-  try {
-    // The copy's room grows to the longest name kept so far, and so stays put from then on.
-    last_.absent.assign(name);
-  } catch (...) {
-    return;  // not kept: the next lookup of the name searches
+  if (!last_.absent.fits(name.size())) {
+    try {
+      last_.absent.reserve(name.size());
+    } catch (...) {
+      return;  // not kept: the next lookup of the name searches
+    }
   }
+  last_.absent.put(name);
   last_.absent_set = true;
   last_.hash = hash;
   last_.slot = slot;
@@ -74,11 +85,11 @@ t_name_record* h_record_index::make_at(size_t at, std::string_view name, uint64_
 
 t_name_record* h_record_index::obtain(std::string_view name) {
   // Room for a record freed later to leave its name as found absent, which cannot fail.
-  if (name.size() > last_.absent.capacity()) last_.absent.reserve(name.size());
+  if (!last_.absent.fits(name.size())) last_.absent.reserve(name.size());
   t_name_record* record = nullptr;
   if (answers(name, record) && record != nullptr) return record;
   if (record == nullptr && last_.absent_set && last_.made == made_ && last_.hash != 0 && last_.freed == freed_ &&
-      same_name(last_.absent, name)) {
+      same_name(last_.absent.view(), name)) {
     // Absent, and its slot still the empty one it would go to, unless the table grows first.
     size_t at = last_.slot;
     if ((used_ + 1) * 2 > slots_.size()) grow();

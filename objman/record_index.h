@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -51,9 +52,30 @@ private:
   };
   // What the last lookup found, for the next: a record, or a name found absent (its own copy) and
   // where it would go.
+  // A copy of the name found absent: in place while it is short, else in room that grows to the
+  // longest name kept so far.
+  class t_absent_name {
+  public:
+    std::string_view view() const noexcept { return {heap_ != nullptr ? heap_.get() : inline_, size_}; }
+    bool fits(size_t size) const noexcept { return size <= capacity_; }
+    // Room for size bytes; throws std::bad_alloc without it.
+    void reserve(size_t size);
+    // Takes name, which fits.
+    void put(std::string_view name) noexcept {
+      std::memcpy(heap_ != nullptr ? heap_.get() : inline_, name.data(), name.size());
+      size_ = name.size();
+    }
+
+  private:
+    static constexpr size_t inline_capacity = 40;
+    char inline_[inline_capacity];
+    std::unique_ptr<char[]> heap_;
+    size_t capacity_ = inline_capacity;
+    size_t size_ = 0;
+  };
   struct t_last {
     t_name_record* record = nullptr;  // the record found or made; null: none, or absent set
-    std::string absent;               // the name found absent, while absent_set
+    t_absent_name absent;             // the name found absent, while absent_set
     bool absent_set = false;
     uint64_t hash = 0;                // of the absent name; 0 when its slot is not known
     size_t slot = 0;                  // the absent name's empty slot

@@ -4,41 +4,8 @@
 // reads the text where it stands.
 #include "objman/service_routes.h"
 
-#include <typeinfo>
-
 #include "objman/descriptor.h"
 #include "objman/group_table.h"
-
-// Plain when the services are this class's own: those that find_object and the duplicate test
-// stand on (find_object, object_name_of, name_part, interface_part), so that their result can be
-// computed in place, and those of the removal cascade (broadcast, remove_from_group), so that it
-// can run from the work list.
-h_obj_man::h_routes::h_routes(h_obj_man& manager) noexcept
-    : manager_(manager), plain_(typeid(manager) == typeid(h_obj_man)) {}
-
-core::t_result h_obj_man::h_routes::find(const std::string& text, h_object** result) const {
-  // The object name is the text up to its first "," when the first ":" stands before it, and the
-  // group list what follows: both are parts of the text, so nothing is built.
-  const descriptor::t_reader parts(text);
-  if (plain_ && parts.object_name_in_place()) return manager_.find_key(parts.object_name(), parts.group_list(), result);
-  // The list is taken before the key is made: making it may run a derived manager's code.
-  const std::string list = params_part(text);
-  // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
-  // made from inside one (through an overridden service) takes a buffer of its own.
-  std::string own_key;
-  std::string& key = manager_.finding_ ? own_key : manager_.key_buffer_;
-  const bool outermost = !manager_.finding_;
-  manager_.finding_ = true;
-  struct reset_guard {
-    bool& finding;
-    bool outermost;
-    ~reset_guard() {
-      if (outermost) finding = false;
-    }
-  } guard{manager_.finding_, outermost};
-  manager_.object_name_of(key, text);
-  return manager_.find_key(key, list, result);
-}
 
 bool h_obj_man::h_routes::existing(const std::string& descriptor, h_object*& found) const {
   const descriptor::t_reader parts(descriptor);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "object/h_object.h"
 #include "object/result.h"
@@ -14,14 +15,19 @@
 
 class h_obj_man::h_routes {
 public:
-  explicit h_routes(h_obj_man& manager) noexcept;
+  // Plain when the services are this class's own: those that find_object and the duplicate test
+  // stand on (find_object, object_name_of, name_part, interface_part), so that their result can
+  // be computed in place, and those of the removal cascade (broadcast, remove_from_group), so that
+  // it can run from the work list.
+  explicit h_routes(h_obj_man& manager) noexcept
+      : manager_(manager), plain_(typeid(manager) == typeid(h_obj_man)) {}
   h_routes(const h_routes&) = delete;
   h_routes& operator=(const h_routes&) = delete;
 
   // True on the plain route: the manager's own services, whose steps run no outside code.
   bool plain() const noexcept { return plain_; }
 
-  // find_object's search for text.
+  // find_object's search for text (beside find_object, objman/groups.cpp).
   core::t_result find(const std::string& text, h_object** result) const;
   // Creation's test for an existing object: true when find_object finds the object that
   // descriptor names, which found then holds.
