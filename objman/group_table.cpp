@@ -22,7 +22,7 @@ h_object* h_group_table::held_in(const std::string& group_name, std::string_view
   return group != nullptr ? held_in(*group, name) : nullptr;
 }
 
-const t_name_record* h_group_table::first_member(const t_group& group, const std::vector<std::string>& passed) const noexcept {
+const t_name_record* h_group_table::first_member(const t_group& group, const std::vector<std::string>& passed) noexcept {
   const t_member_list& members = group.members_;
   auto at = members.first();
   const auto is_passed = [&passed](std::string_view key) { return std::find(passed.begin(), passed.end(), key) != passed.end(); };

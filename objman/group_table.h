@@ -60,8 +60,9 @@ public:
   h_group_table& operator=(const h_group_table&) = delete;
 
   // ---- finding ----
-  // A lookup of a name answers the later lookups of the same name, until the records change in a
-  // way that matters, without a search of its own.
+  // A lookup of a name through a table that may be changed answers the later lookups of the same
+  // name, until the records change in a way that matters, without a search of its own; one
+  // through a const table is a search that keeps nothing.
   // Every group, by name.
   const t_groups& groups() const noexcept { return groups_; }
   bool empty() const noexcept { return groups_.empty(); }
@@ -71,20 +72,19 @@ public:
   t_group* group_named(const std::string& name);
   // The record of name while some group holds an entry under it, or null.
   const t_name_record* record(std::string_view name) const noexcept { return records_.find(name); }
+  const t_name_record* record(std::string_view name) noexcept { return records_.find(name); }
   // The object "all" holds under name, or null.
-  h_object* all_in(std::string_view name) const noexcept {
-    const t_name_record* const found = records_.find(name);
-    return found != nullptr ? found->in_all() : nullptr;
-  }
+  h_object* all_in(std::string_view name) const noexcept { return in_all(record(name)); }
+  h_object* all_in(std::string_view name) noexcept { return in_all(record(name)); }
   // The object group (or the group named group_name) holds under name, or null.
-  h_object* held_in(const t_group& group, std::string_view name) const noexcept {
-    const t_name_record* const found = records_.find(name);
+  h_object* held_in(const t_group& group, std::string_view name) noexcept {
+    const t_name_record* const found = record(name);
     return found != nullptr ? group.object_of(found) : nullptr;
   }
   h_object* held_in(const std::string& group_name, std::string_view name);
   // The first member of group in name order whose name is none of passed, or null; the lookups of
   // its name that follow need no search.
-  const t_name_record* first_member(const t_group& group, const std::vector<std::string>& passed = {}) const noexcept;
+  const t_name_record* first_member(const t_group& group, const std::vector<std::string>& passed = {}) noexcept;
   // Lookups of names in the index of records so far.
   uint64_t record_lookups() const noexcept { return records_.lookups(); }
   // The groups other than "all" that hold an entry under record's name, in name order.
@@ -137,6 +137,7 @@ public:
 
 private:
   void erase_at(t_groups::iterator group);
+  static h_object* in_all(const t_name_record* record) noexcept { return record != nullptr ? record->in_all() : nullptr; }
   // A record of the table's own, handed out for reading, to be changed.
   static t_name_record* own(const t_name_record* record) noexcept { return const_cast<t_name_record*>(record); }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "object/flags.h"
@@ -58,7 +59,7 @@ core::t_result h_obj_man::file_checked(h_object* object, const std::string* grou
 // common case, without taking the list apart; else each group the list names (find_listed).
 core::t_result h_obj_man::find_key(std::string_view key, std::string_view list, h_object** result) {
   if (!list.empty()) return find_listed(key, list, result);
-  h_object* const found = table_.all_in(key);
+  h_object* const found = std::as_const(table_).all_in(key);
   if (result != nullptr) *result = found;
   return found != nullptr ? core::res_ok : core::res_failed;
 }
@@ -77,7 +78,7 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
     if (result != nullptr) *result = nullptr;
     if (field == all_name && table_.all() == nullptr) continue;
     if (!looked_up) {
-      record = table_.record(key);
+      record = std::as_const(table_).record(key);
       looked_up = true;
     }
     if (record == nullptr) continue;
@@ -101,13 +102,9 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
   return core::res_failed;
 }
 
-// The search of find_object on each route, beside it: the manager's own lookups are the most
-// frequent of its calls.
-core::t_result h_obj_man::h_routes::find(const std::string& text, h_object** result) const {
-  // The object name is the text up to its first "," when the first ":" stands before it, and the
-  // group list what follows: both are parts of the text, so nothing is built.
-  const descriptor::t_reader parts(text);
-  if (plain_ && parts.object_name_in_place()) return manager_.find_key(parts.object_name(), parts.group_list(), result);
+// find_object's search through the service table, beside find_object: the key made by
+// object_name_of as the table gives it.
+core::t_result h_obj_man::h_routes::find_through_table(const std::string& text, h_object** result) const {
   // The list is taken before the key is made: making it may run a derived manager's code.
   const std::string list = params_part(text);
   // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
@@ -128,7 +125,12 @@ core::t_result h_obj_man::h_routes::find(const std::string& text, h_object** res
 }
 
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
-  return h_routes(*this).find(text, result);
+  // The object name is the text up to its first "," when the first ":" stands before it, and the
+  // group list what follows: both are parts of the text, so nothing is built.
+  const descriptor::t_reader parts(text);
+  const h_routes routes(*this);
+  if (routes.plain() && parts.object_name_in_place()) return find_key(parts.object_name(), parts.group_list(), result);
+  return routes.find_through_table(text, result);
 }
 
 core::t_result h_obj_man::remove_from_group(h_object* object, const std::string* group) {

@@ -23,36 +23,33 @@ size_t h_record_index::slot_of(std::string_view name, uint64_t hash) const noexc
   return probe(slots_, name, hash, [](const t_slot& slot) { return slot.record->view(); });
 }
 
-t_name_record* h_record_index::found(std::string_view name) const noexcept {
-  t_name_record* record = nullptr;
-  if (answers(name, record)) return record;
+const t_name_record* h_record_index::find(std::string_view name) const noexcept {
   ++lookups_;
+  if (slots_.empty()) return nullptr;
+  return slots_[slot_of(name, name_hash(name))].record;
+}
+
+t_name_record* h_record_index::find(std::string_view name) noexcept {
+  const uint64_t tail = tail_of(name);
+  t_name_record* record = nullptr;
+  if (answers(name, tail, record)) return record;
+  ++lookups_;
+  if (slots_.empty()) {
+    keep_absent(name, tail, 0, 0);
+    return nullptr;
+  }
   const uint64_t hash = name_hash(name);
-  const size_t at = slots_.empty() ? 0 : slot_of(name, hash);
-  record = slots_.empty() ? nullptr : slots_[at].record;
+  const size_t at = slot_of(name, hash);
+  record = slots_[at].record;
   if (record != nullptr) {
-    keep(record);
+    keep(record, name.size(), tail);
   } else {
-    keep_absent(name, slots_.empty() ? 0 : hash, at);
+    keep_absent(name, tail, hash, at);
   }
   return record;
 }
 
-bool h_record_index::answers(std::string_view name, t_name_record*& record) const noexcept {
-  if (last_.record != nullptr) {
-    record = last_.record;
-    return same_name(record->view(), name);
-  }
-  record = nullptr;
-  return last_.absent_set && last_.made == made_ && same_name(last_.absent.view(), name);
-}
-
-void h_record_index::keep(t_name_record* record) const noexcept {
-  last_.record = record;
-  last_.absent_set = false;
-}
-
-void h_record_index::keep_absent(std::string_view name, uint64_t hash, size_t slot) const noexcept {
+void h_record_index::keep_absent(std::string_view name, uint64_t tail, uint64_t hash, size_t slot) noexcept {
   last_.record = nullptr;
   last_.absent_set = false;
   if (!last_.absent.fits(name.size())) {
@@ -63,6 +60,8 @@ void h_record_index::keep_absent(std::string_view name, uint64_t hash, size_t sl
     }
   }
   last_.absent.put(name);
+  last_.size = name.size();
+  last_.tail = tail;
   last_.absent_set = true;
   last_.hash = hash;
   last_.slot = slot;
@@ -71,9 +70,10 @@ void h_record_index::keep_absent(std::string_view name, uint64_t hash, size_t sl
   last_.moved = moved_;
 }
 
-void h_record_index::remember(const t_name_record* record) const noexcept {
+void h_record_index::remember(const t_name_record* record) noexcept {
   // The index owns its records: what it handed out for reading is its own to change.
-  keep(const_cast<t_name_record*>(record));
+  const std::string_view name = record->view();
+  keep(const_cast<t_name_record*>(record), name.size(), tail_of(name));
 }
 
 t_name_record* h_record_index::make_at(size_t at, std::string_view name, uint64_t hash) {
@@ -87,9 +87,10 @@ t_name_record* h_record_index::obtain(std::string_view name) {
   // Room for a record freed later to leave its name as found absent, which cannot fail.
   if (!last_.absent.fits(name.size())) last_.absent.reserve(name.size());
   t_name_record* record = nullptr;
-  if (answers(name, record) && record != nullptr) return record;
-  if (record == nullptr && last_.absent_set && last_.made == made_ && last_.hash != 0 && last_.freed == freed_ &&
-      same_name(last_.absent.view(), name)) {
+  const uint64_t tail = tail_of(name);
+  const bool answered = answers(name, tail, record);
+  if (answered && record != nullptr) return record;
+  if (answered && last_.hash != 0 && last_.freed == freed_) {
     // Absent, and its slot still the empty one it would go to, unless the table grows first.
     size_t at = last_.slot;
     if ((used_ + 1) * 2 > slots_.size()) grow();
@@ -98,7 +99,7 @@ t_name_record* h_record_index::obtain(std::string_view name) {
       for (at = static_cast<size_t>(last_.hash) & mask; slots_[at].hash != 0;) at = (at + 1) & mask;
     }
     record = make_at(at, name, last_.hash);
-    keep(record);
+    keep(record, name.size(), tail);
     return record;
   }
   ++lookups_;
@@ -106,7 +107,7 @@ t_name_record* h_record_index::obtain(std::string_view name) {
   const uint64_t hash = name_hash(name);
   const size_t at = slot_of(name, hash);
   record = slots_[at].hash != 0 ? slots_[at].record : make_at(at, name, hash);
-  keep(record);
+  keep(record, name.size(), tail);
   return record;
 }
 
@@ -119,7 +120,7 @@ void h_record_index::release_if_unused(t_name_record* record) noexcept {
   while (slots_[hole].record != record) hole = (hole + 1) & mask;
   slots_[hole] = t_slot{};
   // The last lookup's record leaves its name found absent.
-  if (last_.record == record) keep_absent(name, 0, 0);
+  if (last_.record == record) keep_absent(name, last_.tail, 0, 0);
   --used_;
   close_gap(slots_, hole);
   // Records that come free in the order of their addresses (names filed in ascending order) are

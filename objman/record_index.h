@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "objman/name_key.h"
 #include "objman/name_record.h"
 
 // The records of all names that groups hold, by hash of their text: 16 bytes a slot, the text read
@@ -18,7 +19,8 @@
 // ask for the same name again, need no lookup of their own while the index has not changed in a
 // way that matters: a record found stands until it is freed (it then leaves its name found absent),
 // a name found absent stays so until a record is made, and the empty slot it would go to stays its
-// place until anything is made, freed or moved.
+// place until anything is made, freed or moved. A lookup through a const index keeps nothing: a
+// search for names one after another would pay for keeping each and gain nothing.
 class h_record_index {
 public:
   h_record_index() = default;
@@ -26,12 +28,12 @@ public:
   h_record_index& operator=(const h_record_index&) = delete;
   ~h_record_index() { clear(); }
 
-  t_name_record* find(std::string_view name) noexcept { return found(name); }
-  const t_name_record* find(std::string_view name) const noexcept { return found(name); }
+  t_name_record* find(std::string_view name) noexcept;
+  const t_name_record* find(std::string_view name) const noexcept;
   // The record of name, made without holders when there is none.
   t_name_record* obtain(std::string_view name);
   // The next lookups of record's name, which is in the index, are answered without a search.
-  void remember(const t_name_record* record) const noexcept;
+  void remember(const t_name_record* record) noexcept;
   // Frees record, and takes it out of the index, when no group holds its name any more.
   void release_if_unused(t_name_record* record) noexcept;
   // From now on until clear, records that come free wait to be freed together in the order of
@@ -74,6 +76,10 @@ private:
     size_t size_ = 0;
   };
   struct t_last {
+    // The size and the last eight bytes (or fewer) of the name kept: most names asked for next
+    // are told apart by these without reading a record.
+    size_t size = 0;
+    uint64_t tail = 0;
     t_name_record* record = nullptr;  // the record found or made; null: none, or absent set
     t_absent_name absent;             // the name found absent, while absent_set
     bool absent_set = false;
@@ -82,13 +88,33 @@ private:
     uint64_t made = 0, freed = 0, moved = 0;
   };
   size_t slot_of(std::string_view name, uint64_t hash) const noexcept;
-  t_name_record* found(std::string_view name) const noexcept;
-  // What the last lookup says of name: true, with record set, when it still holds.
-  bool answers(std::string_view name, t_name_record*& record) const noexcept;
-  void keep(t_name_record* record) const noexcept;
-  // Keeps name as found absent, its empty slot at (hash 0: not known); without memory for its
-  // copy it is not kept.
-  void keep_absent(std::string_view name, uint64_t hash, size_t slot) const noexcept;
+  static uint64_t tail_of(std::string_view name) noexcept {
+    uint64_t tail = 0;
+    if (name.size() >= 8) {
+      std::memcpy(&tail, name.data() + name.size() - 8, 8);
+    } else {
+      for (const char c : name) tail = tail << 8 | static_cast<unsigned char>(c);
+    }
+    return tail;
+  }
+  // What the last lookup says of name, whose tail_of is tail: true, with record set, when it
+  // still holds.
+  bool answers(std::string_view name, uint64_t tail, t_name_record*& record) const noexcept {
+    if (name.size() != last_.size || tail != last_.tail) return false;
+    record = last_.record;
+    if (record != nullptr) return same_name(record->view(), name);
+    return last_.absent_set && last_.made == made_ && same_name(last_.absent.view(), name);
+  }
+  // Keeps record, whose name's size and tail_of are given.
+  void keep(t_name_record* record, size_t size, uint64_t tail) noexcept {
+    last_.size = size;
+    last_.tail = tail;
+    last_.record = record;
+    last_.absent_set = false;
+  }
+  // Keeps name, whose tail_of is tail, as found absent, its empty slot at (hash 0: not known);
+  // without memory for its copy it is not kept.
+  void keep_absent(std::string_view name, uint64_t tail, uint64_t hash, size_t slot) noexcept;
   // Makes the record of name, absent, in the empty slot at; slots_ has room for it.
   t_name_record* make_at(size_t at, std::string_view name, uint64_t hash);
   void grow();
@@ -98,7 +124,7 @@ private:
   mutable uint64_t lookups_ = 0;
   uint64_t made_ = 0, freed_ = 0, moved_ = 0;  // records made and freed, and growths
   const t_name_record* last_freed_ = nullptr;  // compared, never read
-  mutable t_last last_;
+  t_last last_;
   std::vector<t_name_record*> held_;           // out of the index, to be freed; never grows
   bool holding_ = false;
 };

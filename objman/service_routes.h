@@ -27,8 +27,9 @@ public:
   // True on the plain route: the manager's own services, whose steps run no outside code.
   bool plain() const noexcept { return plain_; }
 
-  // find_object's search for text (beside find_object, objman/groups.cpp).
-  core::t_result find(const std::string& text, h_object** result) const;
+  // find_object's search for text through the service table, which the plain route takes for a
+  // text whose object name is not a part of it (beside find_object, objman/groups.cpp).
+  core::t_result find_through_table(const std::string& text, h_object** result) const;
   // Creation's test for an existing object: true when find_object finds the object that
   // descriptor names, which found then holds.
   bool existing(const std::string& descriptor, h_object*& found) const;

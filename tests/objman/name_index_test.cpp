@@ -151,7 +151,7 @@ TEST(RecordIndex, RepeatedLookupTakesNoSearchAndAnswersAsASearchWould) {
     uint64_t before = 0;
     switch (random() % 4) {
       case 0: {
-        const t_name_record* const found = std::as_const(index).find(name);
+        const t_name_record* const found = index.find(name);
         ASSERT_EQ(found, expected) << "step " << step;
         before = index.lookups();
         ASSERT_EQ(index.find(name), expected) << "step " << step;
