@@ -131,7 +131,8 @@ TEST(RecordIndex, KeepsEachNameWhileAGroupHoldsIt) {
   EXPECT_EQ(index.find(names[0]), nullptr);
 }
 
-// Lookups as the steps of one creation or removal make them, the same name again and again, with
+// Lookups as the steps of one creation or removal make them, the same name again and again (a name
+// found absent and then made, the index growing meanwhile, first), with
 // records of other names freed between them as a group's erasure frees them (without a lookup): a
 // lookup of the name just looked up, made or freed is answered without a search of its own, and
 // every answer is what a search gives after a lookup of another name.
@@ -140,6 +141,20 @@ TEST(RecordIndex, RepeatedLookupTakesNoSearchAndAnswersAsASearchWould) {
   h_object* const object = reinterpret_cast<h_object*>(uintptr_t{16});
   h_record_index index;
   std::map<std::string, t_name_record*> model;
+  // First every name found absent and then made, the index growing meanwhile.
+  for (const std::string& name : names) {
+    ASSERT_EQ(index.find(name), nullptr);
+    const uint64_t before = index.lookups();
+    const bool had_room = index.size() != 0;  // an empty index has no slot to name yet
+    t_name_record* const made = index.obtain(name);
+    if (had_room) {
+      ASSERT_EQ(index.lookups(), before) << name.size();
+    }
+    made->set_in_all(object);
+    model[name] = made;
+    index.find(names[0] == name ? names[1] : names[0]);
+    ASSERT_EQ(index.find(name), made) << name.size();
+  }
   std::mt19937 random(5);
   size_t at = 0;
   for (int step = 0; step < 30000; ++step) {
