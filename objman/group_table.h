@@ -22,6 +22,10 @@ class h_object;
 // A named set of objects. Only the group "all" owns its members. The group table alone changes
 // its members.
 class t_group {
+  friend class h_group_table;
+  // First, as the table walks and changes it: a removal from many groups touches one line of each.
+  t_member_list members_;  // the records of each member's name as it stood when it was added
+
 public:
   t_group(const std::string& group_name, bool all, uint64_t made) : name(group_name), is_all(all), made_at(made) {}
   // A group of no name that no table holds.
@@ -41,10 +45,6 @@ public:
   h_object* object_of(const t_name_record* record) const noexcept {
     return is_all ? record->in_all() : record->held_by(this);
   }
-
-private:
-  friend class h_group_table;
-  t_member_list members_;  // the records of each member's name as it stood when it was added
 };
 
 class h_group_table {

@@ -1,6 +1,7 @@
 // The group services over the group table: filing objects in named groups, finding them by name,
 // taking them out, listing the groups, and sending a message to every member of one.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,9 +41,9 @@ core::t_result h_obj_man::file_checked(h_object* object, const std::string* grou
     const std::string& group_name = group != nullptr ? *group : all_name;
     // An object in its own group would be destroyed from inside its own removal.
     if (group_name == object->name) return core::res_not_found;
-    t_group* target = nullptr;
-    if (routes.held(object->name, group_name, target)) return core::res_not_found;
-    if (target == nullptr) target = table_.group_named(group_name);
+    std::optional<t_group*> found;
+    if (routes.held(object->name, group_name, found)) return core::res_not_found;
+    t_group* const target = found ? *found : table_.group_named(group_name);
     if (target != nullptr) {
       table_.file(*target, object);
       return core::res_ok;

@@ -20,7 +20,8 @@ bool h_obj_man::h_routes::existing(const std::string& descriptor, h_object*& fou
   return manager_.find_object(manager_.object_name_of(object_name, descriptor), &found) == core::res_ok;
 }
 
-bool h_obj_man::h_routes::held(const std::string& name, const std::string& group_list, t_group*& target) const {
+bool h_obj_man::h_routes::held(const std::string& name, const std::string& group_list,
+                               std::optional<t_group*>& target) const {
   // The test asks find_object for "name, group list". With the manager's own find_object and a
   // name that is an object name as it stands, that text would be cut back into the name and the
   // list at once: the name is looked up in the list directly.
@@ -30,8 +31,9 @@ bool h_obj_man::h_routes::held(const std::string& name, const std::string& group
   }
   if (descriptor::is_one_field(group_list)) {
     // The list is this one group: the test asks whether the group holds the name.
-    target = manager_.table_.group_named(group_list);
-    return target != nullptr && manager_.table_.held_in(*target, name) != nullptr;
+    t_group* const group = manager_.table_.group_named(group_list);
+    target = group;
+    return group != nullptr && manager_.table_.held_in(*group, name) != nullptr;
   }
   return manager_.find_listed(name, group_list, nullptr) == core::res_ok;
 }

@@ -5,6 +5,7 @@
 // The steps of a call ask it wherever the two routes differ, and nowhere else is the choice made.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -34,8 +35,8 @@ public:
   // descriptor names, which found then holds.
   bool existing(const std::string& descriptor, h_object*& found) const;
   // add_to_group's duplicate test: true when the group list group_list holds name. When the
-  // plain route finds the group itself, it gives it in target.
-  bool held(const std::string& name, const std::string& group_list, t_group*& target) const;
+  // plain route looks the group up itself, it gives what it found (null: none) in target.
+  bool held(const std::string& name, const std::string& group_list, std::optional<t_group*>& target) const;
   // A step's filing of object in group, as add_to_group does it.
   core::t_result file(h_object* object, const std::string& group) const;
   // A step's removal of object from "all", as remove_from_group does it.
