@@ -33,9 +33,11 @@
 #include "objman/group_table.h"
 #include "objman/h_module.h"
 #include "objman/h_obj_man.h"
+#include "objman/made_here.h"
 #include "objman/module_files.h"
 #include "objman/module_table.h"
 #include "objman/name_record.h"
+#include "objman/service_routes.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
 
@@ -275,6 +277,7 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
   // The old objects are gone: the new ones take their names and groups. One that cannot be filed
   // is named as failed.
   std::exception_ptr first_error;
+  const h_routes routes(*this);
   for (size_t i = 0; i < set.size(); ++i) {
     h_object* const made = std::exchange(incoming[i].object, nullptr);
     if (made == nullptr) {
@@ -282,11 +285,10 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
       continue;
     }
     const uint64_t filing_from = table_.changes();
-    t_group_table::t_hint hint;
     try {
       // A namesake that module code made meanwhile keeps its name.
-      if (table_.all_in(made->name, hint) != nullptr) throw core::res_failed;
-      file_created(made, incoming[i].descriptor, hint);
+      if (table_.all_in(made->name) != nullptr) throw core::res_failed;
+      file_created(made, incoming[i].descriptor, routes);
     } catch (...) {
       if (all_in(made->name) != made) {
         table_.withdraw(made);
@@ -329,9 +331,10 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
 
 void h_obj_man::unlink_from(const std::vector<h_object*>& gone) noexcept {
   if (table_.all() == nullptr || gone.empty()) return;
-  for (const t_name_record* const record : table_.all()->members)
-    for (t_link& link : record->in_all()->links)
+  table_.read_members(*table_.all(), [&gone](h_object* member, std::string_view, const t_name_record*) {
+    for (t_link& link : member->links)
       if (link.target != nullptr && std::binary_search(gone.begin(), gone.end(), *link.target)) *link.target = nullptr;
+  });
 }
 
 h_object* h_obj_man::make_unfiled(const std::string& module_name, i_factory& factory, const std::string& descriptor,
@@ -403,8 +406,9 @@ std::vector<std::string> h_obj_man::made_meanwhile(std::vector<h_object*>& every
   std::sort(everyone.begin(), everyone.end());
   std::vector<std::string> made;
   if (table_.all() == nullptr) return made;
-  for (const t_name_record* const record : table_.all()->members)
-    if (!std::binary_search(everyone.begin(), everyone.end(), record->in_all())) made.emplace_back(record->view());
+  table_.read_members(*table_.all(), [&everyone, &made](h_object* member, std::string_view key, const t_name_record*) {
+    if (!std::binary_search(everyone.begin(), everyone.end(), member)) made.emplace_back(key);
+  });
   return made;
 }
 
@@ -418,13 +422,12 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
     bool chosen;
   };
   std::vector<t_member> everyone;
-  if (table_.all() != nullptr) everyone.reserve(table_.all()->members.size());
-  table_.each_member(
-      t_group_table::all_name,
-      [&everyone](h_object* member, std::string_view, const t_name_record* record) {
-        everyone.push_back({member, record, false});
-      },
-      true);
+  if (table_.all() != nullptr) {
+    everyone.reserve(table_.all()->size());
+    table_.read_members(*table_.all(), [&everyone](h_object* member, std::string_view, const t_name_record* record) {
+      everyone.push_back({member, record, false});
+    });
+  }
 
   // Objects of one interface mostly come together: the last answer is kept beside the others.
   std::unordered_map<std::string, bool> decided;  // interface -> the module answers for it first
@@ -451,7 +454,7 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
   std::unordered_map<const h_object*, size_t> index;  // made only when an own group has members
   std::vector<std::pair<const t_group*, size_t>> own_groups;  // with the place of their holder
   for (const auto& [group_name, group] : table_.groups()) {
-    if (group.is_all || group.members.empty()) continue;
+    if (group.is_all || group.empty()) continue;
     const h_object* const holder = all_in(group_name);
     if (holder == nullptr) continue;
     if (index.empty())
@@ -462,12 +465,12 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
     grew = false;
     for (auto& [group, holder] : own_groups) {
       if (group == nullptr || !everyone[holder].chosen) continue;
-      for (const t_name_record* const member : group->members) {
+      table_.read_members(*group, [&](h_object*, std::string_view, const t_name_record* member) {
         const auto found = index.find(member->in_all());
-        if (found == index.end() || everyone[found->second].chosen) continue;
+        if (found == index.end() || everyone[found->second].chosen) return;
         everyone[found->second].chosen = true;
         grew = true;
-      }
+      });
       group = nullptr;  // taken
     }
   }
@@ -519,11 +522,10 @@ std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set, std::v
 // group's members go with it, and one already taken along that way is passed over. kept receives
 // the first object of the set that is still there afterwards, one whose factory refused to let it go.
 void h_obj_man::remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept) {
+  const h_routes routes(*this);
   for (const t_reloaded& reloaded : set) {
-    t_group_table::t_hint hint;
-    if (table_.all_in(reloaded.name, hint) != reloaded.object) continue;
-    const core::t_result result =
-        own_services() ? unfile_checked(reloaded.object, nullptr, hint) : remove_from_group(reloaded.object, nullptr);
+    if (table_.all_in(reloaded.name) != reloaded.object) continue;
+    const core::t_result result = routes.remove(reloaded.object);
     if (result != core::res_ok && kept == nullptr && all_in(reloaded.name) == reloaded.object) kept = &reloaded;
   }
 }
