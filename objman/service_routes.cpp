@@ -35,7 +35,8 @@ bool h_obj_man::h_routes::held(const std::string& name, const std::string& group
     target = group;
     return group != nullptr && manager_.table_.held_in(*group, name) != nullptr;
   }
-  return manager_.find_key(name, group_list, nullptr) == core::res_ok;
+  // An empty list names no group here, where find_object's search would take it for "all".
+  return !group_list.empty() && manager_.find_key(name, group_list, nullptr) == core::res_ok;
 }
 
 core::t_result h_obj_man::h_routes::file(h_object* object, const std::string& group) const {
