@@ -237,7 +237,8 @@ std::optional<core::t_result> h_obj_man::h_reload::check() {
     return refuse(core::res_failed, "the engine is not running");
   if (man_.reloading_) return refuse(core::res_failed, "a reload is under way");
   if (!man_.leaving_.empty()) return refuse(core::res_failed, "a removal is under way");
-  if (man_.modules_->count(request_.module) == 0) return refuse(core::res_not_found, "no module of that name is loaded");
+  if (man_.modules_->count(request_.module) == 0)
+    return refuse(core::res_not_found, "no module of that name is loaded");
   module_ = &man_.modules_->at(request_.module);
   if (!module_->from_file()) return refuse(core::res_failed, "the module was not loaded from a file");
   file_ = &module_->file;
