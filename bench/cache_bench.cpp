@@ -296,7 +296,7 @@ void cereal_save_objects(benchmark::State& state) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     cereal::BinaryOutputArchive archive(out);
     t_state object_state;
-    for (const t_name_record* record : manager->group_table().groups().at("all").members) {
+    for (const t_name_record* record : manager->group_table().groups().at("all").members()) {
       h_object* const object = record->in_all();
       object->dispatch(msg_state_get, &object_state);
       archive(object->name, object->links[0].name, object->links[1].name, object_state.level, object_state.score,

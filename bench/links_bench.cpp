@@ -43,7 +43,7 @@ void closure(benchmark::State& state, const char* interface_name) {
     const auto begin = now();
     manager->create_with_dependencies(start, failed);
     spent += seconds_since(begin);
-    objects = manager->group_table().groups().at("all").members.size();
+    objects = manager->group_table().groups().at("all").size();
     if (!failed.empty() || objects != static_cast<size_t>(total)) state.SkipWithError("closure incomplete");
     manager.reset();
   }
@@ -105,7 +105,7 @@ void unresolved_against_find(benchmark::State& state, const char* interface_name
   // The members' own link names, in the order the listing meets them.
   std::vector<const std::string*> link_names;
   const t_group& group = manager.group_table().groups().at(pairs);
-  for (const t_name_record* record : group.members)
+  for (const t_name_record* record : group.members())
     for (const auto& link : group.object_of(record)->links) link_names.push_back(&link.name);
 
   double listing = 0, finding = 0;

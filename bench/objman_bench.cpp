@@ -154,7 +154,7 @@ void create_in_order(benchmark::State& state, bool shuffled) {
       manager->dispatch(msg_create, &request);
     }
     create += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (manager->group_table().groups().at("all").members.size() != names.size()) state.SkipWithError("objects not filed");
+    if (manager->group_table().groups().at("all").size() != names.size()) state.SkipWithError("objects not filed");
     start = std::chrono::steady_clock::now();
     manager.reset();
     settle_heap();
@@ -283,7 +283,7 @@ void lookups_per_step(benchmark::State& state) {
     before = name_lookups(table);
     manager->broadcast(msg_destroy, nullptr, nullptr);
     destroy += (name_lookups(table) - before) / 2;
-    if (table.all() != nullptr && !table.all()->members.empty()) state.SkipWithError("objects left");
+    if (table.all() != nullptr && !table.all()->empty()) state.SkipWithError("objects left");
   }
   const double steps = static_cast<double>(state.iterations()) * static_cast<double>(n);
   state.counters["lookups_create"] = create / steps;
@@ -328,7 +328,7 @@ void shutdown_manager(benchmark::State& state, bool own_groups) {
       }
     }
     create += seconds_since(start);
-    objects = manager->group_table().groups().at("all").members.size();
+    objects = manager->group_table().groups().at("all").size();
     start = clock_type::now();
     manager.reset();
     destroy += seconds_since(start);

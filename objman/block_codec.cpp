@@ -14,7 +14,7 @@ namespace block_codec {
 
 // ---- saving -------------------------------------------------------------------------------------
 
-h_block_saver::h_block_saver(const t_group_table& table, h_msg_save& record)
+h_block_saver::h_block_saver(const h_group_table& table, h_msg_save& record)
     : table_(table), record_(record), out_(*record.stream) {}
 
 void h_block_saver::save(h_object& object, const t_name_record* filed_under, bool with_data) {
@@ -22,14 +22,14 @@ void h_block_saver::save(h_object& object, const t_name_record* filed_under, boo
   const t_name_record* const record =
       filed_under != nullptr && filed_under->view() == object.name ? filed_under : table_.record(object.name);
   groups_.clear();
-  if (record != nullptr) t_group_table::holders_of(*record, groups_);
+  if (record != nullptr) h_group_table::holders_of(*record, groups_);
   out_.head(object.name, groups_, object.flags);
   out_.size_place();
   if (with_data) object.dispatch(msg_save, &record_);
   out_.size();
 }
 
-uint32_t save_group(t_group_table& table, const std::string& group_name, h_msg_save& record) {
+uint32_t save_group(h_group_table& table, const std::string& group_name, h_msg_save& record) {
   h_block_saver saver(table, record);
   uint32_t count = 0;
   t_delivery_mark mark(t_delivery_kind::message, nullptr, msg_save);

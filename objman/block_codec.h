@@ -14,7 +14,7 @@
 
 class h_msg_save;
 class h_object;
-class t_group_table;
+class h_group_table;
 class t_name_record;
 
 namespace block_codec {
@@ -24,14 +24,14 @@ namespace block_codec {
 // Writes objects' blocks into the stream of a save record.
 class h_block_saver {
 public:
-  h_block_saver(const t_group_table& table, h_msg_save& record);
+  h_block_saver(const h_group_table& table, h_msg_save& record);
 
   // One object's block, with its data (what its handlers for msg_save write) when with_data.
   // filed_under is the record a walk found the object under, or null: it is looked up.
   void save(h_object& object, const t_name_record* filed_under, bool with_data);
 
 private:
-  const t_group_table& table_;
+  const h_group_table& table_;
   h_msg_save& record_;
   cache_format::h_frame_writer out_;
   std::vector<const std::string*> groups_;  // kept for its room from one block to the next
@@ -39,7 +39,7 @@ private:
 
 // Saves every member of the group that is saved (its flags hold object_saved), in the group's
 // order, into the record's stream; answers how many.
-uint32_t save_group(t_group_table& table, const std::string& group_name, h_msg_save& record);
+uint32_t save_group(h_group_table& table, const std::string& group_name, h_msg_save& record);
 
 // ---- reading back ----
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "object/stream.h"
+#include "objman/descriptor.h"
 
 namespace cache_format {
 
@@ -65,7 +66,7 @@ void h_frame_writer::head(const std::string& name, std::span<const std::string* 
   std::string descriptor;
   if (!groups.empty()) {
     descriptor = name;
-    for (const std::string* group : groups) descriptor.append(", ").append(*group);
+    for (const std::string* group : groups) descriptor::append_group(descriptor, *group);
   }
   const std::string& text = groups.empty() ? name : descriptor;
   put_u32(static_cast<uint32_t>(text.size()));

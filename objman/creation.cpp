@@ -1,15 +1,23 @@
 // Object creation: message 1 finds the object a descriptor names or makes it through the first
 // factory, in module-name order, that can, and files it in its groups.
 #include <cstdint>
-#include <iterator>
+#include <string>
 #include <string_view>
 
+#include "object/flags.h"
+#include "object/h_msg.h"
+#include "object/h_object.h"
+#include "object/i_factory.h"
+#include "object/messages.h"
+#include "object/result.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
+#include "objman/group_table.h"
+#include "objman/h_module.h"
 #include "objman/h_obj_man.h"
 #include "objman/module_table.h"
-
-#include "object/h_msg.h"
+#include "objman/service_routes.h"
+#include "objman/trace.h"
 
 core::t_result h_obj_man::on_create(h_object* self, void* arg) {
   auto& manager = *static_cast<h_obj_man*>(self);
@@ -21,40 +29,22 @@ core::t_result h_obj_man::on_create(h_object* self, void* arg) {
     return core::res_failed;
   }
   try {
-    // The lookup of the name that creation makes serves the sender's group too.
-    t_group_table::t_hint hint;
-    record.object = manager.create_object(record, hint);
+    const h_routes routes(manager);
+    record.object = manager.create_object(record, routes);
     if (record.object == nullptr) return core::res_not_found;
-    if (record.join_sender_group && record.sender != nullptr && record.sender != self) {
-      if (manager.own_services()) {
-        manager.file_checked(record.object, &record.sender->name, hint);
-      } else {
-        manager.add_to_group(record.object, &record.sender->name);
-      }
-    }
+    if (record.join_sender_group && record.sender != nullptr && record.sender != self)
+      routes.file(record.object, record.sender->name);
   } catch (core::t_result result) {
     return result;
   }
   return core::res_ok;
 }
 
-h_object* h_obj_man::create_object(const h_msg_create& request) {
-  t_group_table::t_hint hint;
-  return create_object(request, hint);
-}
-
-h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t_hint& hint) {
-  const descriptor::t_reader parts(request.descriptor);
-  if (own_services() && parts.object_name_in_place()) {
-    // The object name is a part of the text: it is looked up in "all" where it stands, as
-    // find_object would look it up, without being cut out first. What the lookup found serves
-    // every filing of the new object while the records stay as they were.
-    h_object* const found = table_.all_in(parts.object_name(), hint);
-    if (found != nullptr) return found;
-  } else {
-    h_object* found = nullptr;
-    if (existing_through_table(request.descriptor, found)) return found;
-  }
+h_object* h_obj_man::create_object(const h_msg_create& request, const h_routes& routes) {
+  // What the lookup of the name finds serves every filing of the new object while the records
+  // stay as they were.
+  h_object* found = nullptr;
+  if (routes.existing(request.descriptor, found)) return found;
 
   std::string interface_name;
   std::string name;
@@ -95,12 +85,12 @@ h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t
 
   const uint64_t filing_from = table_.changes();
   try {
-    file_created(made, request.descriptor, hint);
+    file_created(made, request.descriptor, routes);
   } catch (...) {
     // Filing failed before "all" took the object: nothing else would ever destroy it, so it
     // leaves the groups it joined, those made for it go, and so does the object. Once in "all"
     // it stays, as any object there.
-    if (table_.all_in(made->name, hint) == made) throw;
+    if (table_.all_in(made->name) == made) throw;
     table_.withdraw(made);
     table_.drop_empty_made_since(filing_from);
     try {
@@ -113,25 +103,27 @@ h_object* h_obj_man::create_object(const h_msg_create& request, t_group_table::t
   return made;
 }
 
-void h_obj_man::file_created(h_object* made, const std::string& descriptor, t_group_table::t_hint& hint) {
-  // The group list with ", all" appended, walked where it stands. A derived manager's
-  // add_to_group is module code that may change anything: it is given the fields of a copy.
+void h_obj_man::file_created(h_object* made, const std::string& descriptor, const h_routes& routes) {
+  // The group list with ", all" appended, walked where it stands.
   std::string copy;
-  std::string_view list = descriptor::t_reader(descriptor).group_list();
-  if (!own_services()) list = copy.assign(list);
   std::string group;
   std::string_view field;
-  for (descriptor::t_group_fields fields(list, "all"); fields.next(field);) {
+  for (descriptor::t_group_fields fields(routes.group_list(descriptor, copy), h_group_table::all_text); fields.next(field);) {
     group.assign(field);
-    if (own_services()) {
-      file_checked(made, &group, hint);
-    } else {
-      add_to_group(made, &group);
-    }
+    routes.file(made, group);
   }
 }
 
 // ---- creation not served ----------------------------------------------------------------------
+
+void h_obj_man::note_unserved(const h_msg_create& request, t_unserved_why why, const std::string* module,
+                              core::t_result thrown) {
+  unserved_.request = &request;
+  unserved_.why = why;
+  unserved_.thrown = thrown;
+  if (module != nullptr) unserved_.module = *module;
+  if ((trace_ & trace::create) != 0) trace_unserved(request);
+}
 
 void h_obj_man::trace_unserved(const h_msg_create& request) const {
   trace::line("create", request.descriptor, unserved_text(request.descriptor));

@@ -2,6 +2,10 @@
 // the one reader of descriptors.
 #include "objman/descriptor.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "objman/h_obj_man.h"
 
 namespace {
@@ -38,11 +42,10 @@ std::string& h_obj_man::object_name_of(std::string& result, const std::string& d
   const std::string copy = &result == &descriptor_text ? descriptor_text : std::string();
   const std::string& text = &result == &descriptor_text ? copy : descriptor_text;
   std::string interface_name;
-  name_part(result, text);
+  std::string name;
+  name_part(name, text);
   interface_part(interface_name, text);
-  result.insert(0, 1, ':');
-  result.insert(0, interface_name);
-  return result;
+  return descriptor::put_object_name(result, interface_name, name);
 }
 
 std::string h_obj_man::params_part(const std::string& text) {

@@ -1,10 +1,11 @@
-// A descriptor "interface:name,group list" read in one place: its parts, found once, are views of
-// its text, and its group list is walked field by field where it stands. Nothing is copied or
-// allocated; the text must outlive the views. No part is trimmed; a group list's fields are, as
-// they are walked.
+// A descriptor "interface:name,group list" read and written in one place: its parts, found once,
+// are views of its text, and its group list is walked field by field where it stands. Nothing is
+// copied or allocated; the text must outlive the views. No part is trimmed; a group list's fields
+// are, as they are walked. Every descriptor text the engine makes is put together here.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "objman/fields.h"
@@ -52,8 +53,9 @@ private:
 class t_group_fields {
 public:
   explicit t_group_fields(std::string_view list) noexcept : rest_(list) {}
-  // The list as if ", " and then followed it, or then alone for an empty list: the text that
-  // creation walks (then is "all"), read without being built.
+  // The fields of list and then one more field, then, as if the text were list + ", " + then (or
+  // then alone for an empty list), without building that text: creation walks a descriptor's
+  // groups and then "all" this way.
   t_group_fields(std::string_view list, std::string_view then) noexcept
       : rest_(list.empty() ? then : list), then_(then), before_then_(!list.empty()) {}
 
@@ -76,6 +78,14 @@ private:
   std::string_view then_;
   bool before_then_ = false;  // rest_ is still the list, and then_ comes after it
 };
+
+// The object name "interface:name" into out, in place of what it held; neither part is a view of out.
+inline std::string& put_object_name(std::string& out, std::string_view interface_name, std::string_view name) {
+  out.reserve(interface_name.size() + 1 + name.size());
+  return out.assign(interface_name).append(1, ':').append(name);
+}
+// One more group of a descriptor's list after what out holds (an object name, or a list).
+inline std::string& append_group(std::string& out, std::string_view group) { return out.append(", ").append(group); }
 
 // True when the walk of text as a group list is one field that is all of it: text is not empty
 // and has no "," and no blank at either end.

@@ -17,14 +17,14 @@ template <class t_held_in>
 auto first_listed(std::string_view list, t_held_in&& held_in) -> decltype(held_in(std::string_view(), true)) {
   std::string_view field;
   for (descriptor::t_group_fields fields(list); fields.next(field);)
-    if (auto found = held_in(field, field == t_group_table::all_name)) return found;
+    if (auto found = held_in(field, field == h_group_table::all_name)) return found;
   return nullptr;
 }
 
 // The same with the empty list, which searches "all" alone.
 template <class t_held_in>
 auto first_found(std::string_view list, t_held_in&& held_in) -> decltype(held_in(std::string_view(), true)) {
-  if (list.empty()) return held_in(t_group_table::all_name, true);
+  if (list.empty()) return held_in(h_group_table::all_name, true);
   return first_listed(list, held_in);
 }
 

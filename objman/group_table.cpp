@@ -6,8 +6,8 @@
 
 #include "object/h_object.h"
 
-t_group* t_group_table::group_named(const std::string& name) {
-  if (name.size() == 3 && std::memcmp(name.data(), "all", 3) == 0) return all_;
+t_group* h_group_table::group_named(const std::string& name) {
+  if (name.size() == all_text.size() && std::memcmp(name.data(), all_text.data(), all_text.size()) == 0) return all_;
   for (t_group* const recent : recent_)
     if (recent != nullptr && same_name(recent->name, name)) return recent;
   const auto found = groups_.find(name);
@@ -17,13 +17,23 @@ t_group* t_group_table::group_named(const std::string& name) {
   return recent_[0];
 }
 
-h_object* t_group_table::held_in(const std::string& group_name, std::string_view name) {
+h_object* h_group_table::held_in(const std::string& group_name, std::string_view name) {
   const t_group* const group = group_named(group_name);
-  const t_name_record* const found = group != nullptr ? records_.find(name) : nullptr;
-  return found != nullptr ? group->object_of(found) : nullptr;
+  return group != nullptr ? held_in(*group, name) : nullptr;
 }
 
-void t_group_table::holders_of(const t_name_record& record, std::vector<const std::string*>& names) {
+const t_name_record* h_group_table::first_member(const t_group& group, const std::vector<std::string>& passed) noexcept {
+  const t_member_list& members = group.members_;
+  auto at = members.first();
+  const auto is_passed = [&passed](std::string_view key) { return std::find(passed.begin(), passed.end(), key) != passed.end(); };
+  while (!passed.empty() && !members.at_end(at) && is_passed(members.at(at)->view())) at = members.next(at);
+  if (members.at_end(at)) return nullptr;
+  const t_name_record* const first = members.at(at);
+  records_.remember(first);
+  return first;
+}
+
+void h_group_table::holders_of(const t_name_record& record, std::vector<const std::string*>& names) {
   if (record.holder_count() == 0) return;
   names.reserve(record.holder_count());
   record.each_holder([&names](const t_name_record::t_holder& holder) { names.push_back(&holder.group->name); });
@@ -32,14 +42,9 @@ void t_group_table::holders_of(const t_name_record& record, std::vector<const st
 
 // ---- filing -------------------------------------------------------------------------------------
 
-void t_group_table::file(t_group& group, h_object* object) {
-  t_hint none;
-  file(group, object, none);
-}
-
-void t_group_table::file(t_group& group, h_object* object, t_hint& hint) {
+void h_group_table::file(t_group& group, h_object* object) {
   const std::string_view name = object->name;
-  t_name_record* const record = records_.obtain(name, hint);
+  t_name_record* const record = records_.obtain(name);
   ++filing_changes_;
   if (group.object_of(record) != nullptr) {
     if (group.is_all) {
@@ -50,7 +55,7 @@ void t_group_table::file(t_group& group, h_object* object, t_hint& hint) {
     return;
   }
   try {
-    group.members.insert(group.members.lower_bound(name), record);
+    group.members_.insert(group.members_.lower_bound(name), record);
   } catch (...) {
     records_.release_if_unused(record);
     throw;
@@ -62,19 +67,16 @@ void t_group_table::file(t_group& group, h_object* object, t_hint& hint) {
   try {
     record->add_holder(&group, object);
   } catch (...) {
-    group.members.erase(group.members.find(name));
+    group.members_.erase(group.members_.find(name));
     records_.release_if_unused(record);
     throw;
   }
 }
 
-void t_group_table::file_in_new(const std::string& group_name, h_object* object, t_hint& hint) {
-  const auto made = groups_.try_emplace(group_name).first;
+void h_group_table::file_in_new(const std::string& group_name, h_object* object) {
+  const auto made = groups_.try_emplace(group_name, group_name, group_name == all_name, filing_changes_).first;
   try {
-    made->second.name = group_name;
-    made->second.is_all = group_name == all_name;
-    made->second.made_at = filing_changes_;
-    file(made->second, object, hint);
+    file(made->second, object);
   } catch (...) {
     for (t_group*& recent : recent_)
       if (recent == &made->second) recent = nullptr;
@@ -84,9 +86,10 @@ void t_group_table::file_in_new(const std::string& group_name, h_object* object,
   if (made->second.is_all) all_ = &made->second;
 }
 
-void t_group_table::unfile(t_group& group, t_name_record* record) noexcept {
+void h_group_table::unfile(t_group& group, const t_name_record* filed) noexcept {
+  t_name_record* const record = own(filed);
   ++filing_changes_;
-  group.members.erase(group.members.find(record->view()));
+  group.members_.erase(group.members_.find(record->view()));
   if (group.is_all) {
     record->set_in_all(nullptr);
   } else {
@@ -95,25 +98,25 @@ void t_group_table::unfile(t_group& group, t_name_record* record) noexcept {
   records_.release_if_unused(record);
 }
 
-bool t_group_table::unfile_named(t_group& group, std::string_view name, t_hint& hint) noexcept {
-  t_name_record* const record = records_.find(name, hint);
+bool h_group_table::unfile_named(t_group& group, std::string_view name) noexcept {
+  t_name_record* const record = records_.find(name);
   if (record == nullptr || group.object_of(record) == nullptr) return false;
   unfile(group, record);
   return true;
 }
 
-void t_group_table::unfile_from_groups_but_all(std::string_view name, t_hint& hint) noexcept {
-  t_name_record* const record = records_.find(name, hint);
+void h_group_table::unfile_from_groups_but_all(std::string_view name) noexcept {
+  t_name_record* const record = records_.find(name);
   if (record == nullptr || record->holder_count() == 0) return;
   ++filing_changes_;
   record->each_holder([record](const t_name_record::t_holder& holder) {
-    holder.group->members.erase(holder.group->members.find(record->view()));
+    holder.group->members_.erase(holder.group->members_.find(record->view()));
   });
   record->clear_holders();
   records_.release_if_unused(record);
 }
 
-void t_group_table::withdraw(h_object* object) noexcept {
+void h_group_table::withdraw(h_object* object) noexcept {
   for (;;) {
     t_name_record* const record = records_.find(object->name);
     if (record == nullptr) break;
@@ -128,10 +131,11 @@ void t_group_table::withdraw(h_object* object) noexcept {
 
 // ---- groups -------------------------------------------------------------------------------------
 
-void t_group_table::erase_at(t_groups::iterator group) {
+void h_group_table::erase_at(t_groups::iterator group) {
   t_group& erased = group->second;
   ++filing_changes_;
-  for (t_name_record* const record : erased.members) {
+  for (const t_name_record* const filed : erased.members_) {
+    t_name_record* const record = own(filed);
     if (erased.is_all) {
       record->set_in_all(nullptr);
     } else {
@@ -139,33 +143,33 @@ void t_group_table::erase_at(t_groups::iterator group) {
     }
     records_.release_if_unused(record);
   }
-  erased.members.clear();
+  erased.members_.clear();
   if (&erased == all_) all_ = nullptr;
   for (t_group*& recent : recent_)
     if (recent == &erased) recent = nullptr;
   groups_.erase(group);
 }
 
-void t_group_table::erase_group(t_group& group) { erase_at(groups_.find(group.name)); }
+void h_group_table::erase_group(t_group& group) { erase_at(groups_.find(group.name)); }
 
-void t_group_table::drop_empty_groups() {
+void h_group_table::drop_empty_groups() {
   for (auto group = groups_.begin(); group != groups_.end();) {
     const auto next = std::next(group);
-    if (&group->second != all_ && group->second.members.empty()) erase_at(group);
+    if (&group->second != all_ && group->second.empty()) erase_at(group);
     group = next;
   }
-  if (all_ != nullptr && all_->members.empty()) erase_at(groups_.find(all_name));
+  if (all_ != nullptr && all_->empty()) erase_at(groups_.find(all_name));
 }
 
-void t_group_table::drop_empty_made_since(uint64_t changes) {
+void h_group_table::drop_empty_made_since(uint64_t changes) {
   for (auto group = groups_.begin(); group != groups_.end();) {
     const auto next = std::next(group);
-    if (group->second.made_at >= changes && group->second.members.empty()) erase_at(group);
+    if (group->second.made_at >= changes && group->second.empty()) erase_at(group);
     group = next;
   }
 }
 
-void t_group_table::clear() noexcept {
+void h_group_table::clear() noexcept {
   groups_.clear();
   recent_[0] = recent_[1] = nullptr;
   records_.clear();

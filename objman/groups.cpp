@@ -1,30 +1,39 @@
 // The group services over the group table: filing objects in named groups, finding them by name,
 // taking them out, listing the groups, and sending a message to every member of one.
-#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <typeinfo>
+#include <utility>
+#include <vector>
 
+#include "object/flags.h"
 #include "object/h_msg.h"
+#include "object/h_object.h"
+#include "object/link.h"
+#include "object/messages.h"
+#include "object/result.h"
 #include "objman/block_codec.h"
-#include "objman/h_obj_man.h"
 #include "objman/delivery.h"
 #include "objman/descriptor.h"
 #include "objman/group_search.h"
+#include "objman/group_table.h"
+#include "objman/h_obj_man.h"
+#include "objman/name_key.h"
+#include "objman/service_routes.h"
 #include "objman/trace.h"
 
 namespace {
-const std::string& all_name = t_group_table::all_name;
+const std::string& all_name = h_group_table::all_name;
 }
 
 // ---- the services -------------------------------------------------------------------------------
 
 core::t_result h_obj_man::add_to_group(h_object* object, const std::string* group) {
-  t_group_table::t_hint hint;
-  return file_checked(object, group, hint);
+  return file_checked(object, group, h_routes(*this));
 }
 
-core::t_result h_obj_man::file_checked(h_object* object, const std::string* group, t_group_table::t_hint& hint) {
+core::t_result h_obj_man::file_checked(h_object* object, const std::string* group, const h_routes& routes) {
   try {
     // The manager lives outside the free store and outside every group: it is never a member.
     if (object == this || object == nullptr) return core::res_not_found;
@@ -33,58 +42,34 @@ core::t_result h_obj_man::file_checked(h_object* object, const std::string* grou
     const std::string& group_name = group != nullptr ? *group : all_name;
     // An object in its own group would be destroyed from inside its own removal.
     if (group_name == object->name) return core::res_not_found;
-    // The duplicate test asks find_object for "name, group". With the manager's own find_object
-    // and a name that is an object name as it stands, that text would be cut back into the name
-    // and the group list at once: look the name up in that list directly.
-    const std::string& name = object->name;
-    const bool own_form = own_services() && descriptor::t_reader(name).is_object_name();
-    t_group* target = nullptr;
-    if (own_form && descriptor::is_one_field(group_name)) {
-      // The list is this one group: the test asks whether the group holds the name.
-      target = table_.group_named(group_name);
-      if (target != nullptr) {
-        const t_name_record* const record = table_.record(name, hint);
-        if (record != nullptr && target->object_of(record) != nullptr) return core::res_not_found;
-      }
-    } else if (own_form) {
-      if (find_listed(name, group_name, nullptr) == core::res_ok) return core::res_not_found;
-      target = table_.group_named(group_name);
-    } else {
-      if (held_through_table(name, group_name)) return core::res_not_found;
-      target = table_.group_named(group_name);
-    }
+    std::optional<t_group*> found;
+    if (routes.held(object->name, group_name, found)) return core::res_not_found;
+    t_group* const target = found ? *found : table_.group_named(group_name);
     if (target != nullptr) {
-      table_.file(*target, object, hint);
+      table_.file(*target, object);
       return core::res_ok;
     }
     // A new group: one that cannot take its first entry is not left behind empty.
-    table_.file_in_new(group_name, object, hint);
+    table_.file_in_new(group_name, object);
   } catch (core::t_result result) {
     return result;
   }
   return core::res_ok;
 }
 
-// True when the services are this class's own: those that find_object and the duplicate test
-// stand on (find_object, object_name_of, name_part, interface_part), so that their result can be
-// computed in place, and those of the removal cascade (broadcast, remove_from_group), so that it
-// can run from the work list.
-bool h_obj_man::own_services() const { return typeid(*this) == typeid(h_obj_man); }
-
-// The search of find_object for an object name already cut from its text: each group that list
-// names, in order, as the group search takes them.
-core::t_result h_obj_man::find_listed(std::string_view key, std::string_view list, h_object** result) {
-  // The record of the key says which object each group that holds it holds under it: looked up
-  // once for the whole list, a group that the list names holds the key exactly when the record
-  // names it. No record: no group holds the key.
+// find_object's search of a key already cut from its text, as the group search takes the list:
+// the key's record says which object each group that holds it holds under it. Looked up once for
+// the whole list, a group that the list names holds the key exactly when the record names it; no
+// record: no group holds the key.
+core::t_result h_obj_man::find_key(std::string_view key, std::string_view list, h_object** result) {
   const t_name_record* record = nullptr;
   bool looked_up = false;
   std::string group_name;
-  h_object* const found = group_search::first_listed(list, [&](std::string_view field, bool all) -> h_object* {
+  h_object* const found = group_search::first_found(list, [&](std::string_view field, bool all) -> h_object* {
     if (result != nullptr) *result = nullptr;
     if (all && table_.all() == nullptr) return nullptr;
     if (!looked_up) {
-      record = table_.record(key);
+      record = std::as_const(table_).record(key);
       looked_up = true;
     }
     if (record == nullptr) return nullptr;
@@ -107,26 +92,48 @@ core::t_result h_obj_man::find_listed(std::string_view key, std::string_view lis
   return core::res_ok;
 }
 
+// find_object's search through the service table, beside find_object: the key made by
+// object_name_of as the table gives it.
+core::t_result h_obj_man::h_routes::find_through_table(const std::string& text, h_object** result) const {
+  // The list is taken before the key is made: making it may run a derived manager's code.
+  const std::string list = params_part(text);
+  // The key goes into a buffer kept between calls, so that a lookup allocates nothing; a lookup
+  // made from inside one (through an overridden service) takes a buffer of its own.
+  std::string own_key;
+  std::string& key = manager_.finding_ ? own_key : manager_.key_buffer_;
+  const bool outermost = !manager_.finding_;
+  manager_.finding_ = true;
+  struct reset_guard {
+    bool& finding;
+    bool outermost;
+    ~reset_guard() {
+      if (outermost) finding = false;
+    }
+  } guard{manager_.finding_, outermost};
+  manager_.object_name_of(key, text);
+  return manager_.find_key(key, list, result);
+}
+
 core::t_result h_obj_man::find_object(const std::string& text, h_object** result) {
   // The object name is the text up to its first "," when the first ":" stands before it, and the
   // group list what follows: both are parts of the text, so nothing is built.
   const descriptor::t_reader parts(text);
-  if (!own_services() || !parts.object_name_in_place()) return find_through_table(text, result);
-  return find_key(parts.object_name(), parts.group_list(), result);
+  const h_routes routes(*this);
+  if (routes.plain() && parts.object_name_in_place()) return find_key(parts.object_name(), parts.group_list(), result);
+  return routes.find_through_table(text, result);
 }
 
 core::t_result h_obj_man::remove_from_group(h_object* object, const std::string* group) {
-  t_group_table::t_hint hint;
-  return unfile_checked(object, group, hint);
+  return unfile_checked(object, group, h_routes(*this));
 }
 
-core::t_result h_obj_man::unfile_checked(h_object* object, const std::string* group, t_group_table::t_hint& hint) {
+core::t_result h_obj_man::unfile_checked(h_object* object, const std::string* group, const h_routes& routes) {
   try {
     const std::string& group_name = group != nullptr ? *group : all_name;
     t_group* target = table_.group_named(group_name);
     if (target == nullptr) return core::res_not_found;
     if (object == nullptr) return core::res_failed;  // no member has its name
-    t_name_record* const record = table_.record(object->name, hint);
+    const t_name_record* const record = table_.record(object->name);
     h_object* const held = record != nullptr ? target->object_of(record) : nullptr;
     if (held == nullptr) return core::res_failed;
     if (target != table_.all()) {
@@ -136,7 +143,7 @@ core::t_result h_obj_man::unfile_checked(h_object* object, const std::string* gr
     // Leaving "all": the object is destroyed. A second request while its removal runs (a cycle
     // through own groups) is refused, so nothing is destroyed twice.
     if (under_way(held)) return core::res_failed;
-    return own_services() ? remove_from_all(held, record->view(), hint) : remove_through_table(held, record->view());
+    return routes.remove_from_all(held, record->view());
   } catch (core::t_result result) {
     return result;
   }
@@ -156,7 +163,7 @@ void h_obj_man::list_groups(t_string_list& names) {
 void h_obj_man::list_group_objects(t_string_list& names, const std::string& group_name) {
   const t_group* group = table_.group_named(group_name);
   if (group == nullptr) return;
-  for (const t_name_record* const record : group->members) names.emplace_back(record->view());
+  table_.read_members(*group, [&names](h_object*, std::string_view key, const t_name_record*) { names.emplace_back(key); });
 }
 
 bool h_obj_man::drop_empty_groups() {
@@ -233,35 +240,24 @@ void h_obj_man::destroy_members(const std::string& group_name) {
   // refused, or one already under way) stays in it, and the loop passes it by. Any other group
   // drops the entry, so that the loop ends.
   std::vector<std::string> kept;
-  const auto is_kept = [&kept](std::string_view key) { return std::find(kept.begin(), kept.end(), key) != kept.end(); };
+  const h_routes routes(*this);
   // The group is looked up afresh on every turn: the removals may change the group table.
   for (t_group* target; (target = table_.group_named(group_name)) != nullptr;) {
-    auto at = target->members.first();
-    while (!kept.empty() && !target->members.at_end(at) && is_kept(target->members.at(at)->view()))
-      at = target->members.next(at);
-    if (target->members.at_end(at)) break;
-    t_name_record* const first = target->members.at(at);
+    const t_name_record* const first = table_.first_member(*target, kept);
+    if (first == nullptr) break;
     // Kept in place: a name this short needs no allocation of its own.
     const t_name_key key(first->view());
-    // The walk holds the member's record: the removal starts from it, and what it left under the
-    // key is known from it unless other records came or went meanwhile.
-    t_group_table::t_hint hint = table_.hint_of(first, key);
-    if (own_services()) {
-      t_group_table::t_hint removing = hint;
-      unfile_checked(target->object_of(first), nullptr, removing);
-    } else {
-      remove_from_group(target->object_of(first), nullptr);
-    }
+    routes.remove(target->object_of(first));
     target = table_.group_named(group_name);
     if (target == nullptr) break;
     if (target != table_.all()) {
       // A member that "all" does not hold, or that stays in it, is not taken out of this group
       // through "all".
-      table_.unfile_named(*target, key, hint);
-    } else if (table_.all_in(key, hint) != nullptr) {
+      table_.unfile_named(*target, key);
+    } else if (table_.all_in(key) != nullptr) {
       kept.push_back(key.str());
     }
   }
   t_group* const emptied = table_.group_named(group_name);
-  if (emptied != nullptr && (emptied != table_.all() || emptied->members.empty())) table_.erase_group(*emptied);
+  if (emptied != nullptr && (emptied != table_.all() || emptied->empty())) table_.erase_group(*emptied);
 }

@@ -93,13 +93,11 @@ public:
                               bool recursive);
   // The group list of a descriptor: everything after its first ",".
   static std::string params_part(const std::string& descriptor);
-  // Finds the object a creation record names, or makes it through the first factory that can.
-  h_object* create_object(const h_msg_create& request);
   // Message 32 with the module's new build taken from file (the test host's reload), which is the
   // module's file from then on when the reload goes ahead; the module's own file otherwise.
   core::t_result reload_from(const std::string& file, h_msg_reload& request);
   // The groups, for reading.
-  const t_group_table& group_table() const noexcept { return table_; }
+  const h_group_table& group_table() const noexcept { return table_; }
   // The modules, for reading.
   const h_module_table& module_table() const noexcept { return *modules_; }
   // Enters factory, linked into the program, as the module module_name without a library, in
@@ -127,13 +125,7 @@ private:
   };
   // A few stores where no factory served: the module's name only where one refused or threw.
   void note_unserved(const h_msg_create& request, t_unserved_why why, const std::string* module,
-                     core::t_result thrown = core::res_ok) {
-    unserved_.request = &request;
-    unserved_.why = why;
-    unserved_.thrown = thrown;
-    if (module != nullptr) unserved_.module = *module;
-    if ((trace_ & trace::create) != 0) trace_unserved(request);
-  }
+                     core::t_result thrown = core::res_ok);
   void trace_unserved(const h_msg_create& request) const;
   std::string unserved_text(const std::string& descriptor) const;
 
@@ -169,7 +161,6 @@ private:
   struct t_leaving {
     h_object* object;
     t_name_key key;        // its entry's key in "all"
-    t_group_table::t_hint hint;  // of its record, found once when its removal began
     std::string pending;   // the member of its own group whose removal was started last
     bool has_pending;      // pending is set and its entry not yet looked at again
   };
@@ -180,22 +171,16 @@ private:
     core::t_result result = core::res_ok;
   };
 
-  // create_object, keeping what its lookup of the name found in hint.
-  h_object* create_object(const h_msg_create& request, t_group_table::t_hint& hint);
-  // Files a new object in the groups of its descriptor, then in "all", through add_to_group
-  // (with the manager's own services, its steps, hint the lookup of the object's name so far).
-  void file_created(h_object* made, const std::string& descriptor, t_group_table::t_hint& hint);
-  // add_to_group's steps, hint the lookup of the object's name so far.
-  core::t_result file_checked(h_object* object, const std::string* group, t_group_table::t_hint& hint);
-  // remove_from_group's steps, hint the lookup of the object's name so far.
-  core::t_result unfile_checked(h_object* object, const std::string* group, t_group_table::t_hint& hint);
-  // The steps as the table gives them (through object_name_of and find_object), for a derived
-  // manager and for a text whose object name is not a part of it: find_object's search, creation's
-  // test for an existing object (true when find_object found one, which found holds), and
-  // add_to_group's duplicate test (true when the group list holds the name).
-  core::t_result find_through_table(const std::string& text, h_object** result);
-  bool existing_through_table(const std::string& descriptor, h_object*& found);
-  bool held_through_table(const std::string& name, const std::string& group);
+  // The routes of one service call (objman/service_routes.h).
+  class h_routes;
+  // Finds the object a creation record names, or makes it through the first factory that can.
+  h_object* create_object(const h_msg_create& request, const h_routes& routes);
+  // Files a new object in the groups of its descriptor, then in "all", as add_to_group does.
+  void file_created(h_object* made, const std::string& descriptor, const h_routes& routes);
+  // add_to_group's steps.
+  core::t_result file_checked(h_object* object, const std::string* group, const h_routes& routes);
+  // remove_from_group's steps.
+  core::t_result unfile_checked(h_object* object, const std::string* group, const h_routes& routes);
   void write_build_file();
   // The start after "build.txt": the modules, then the main object.
   void start(const std::string& descriptor, const t_hosted& load);
@@ -235,20 +220,18 @@ private:
   // which needs memory; the first error thrown by module code goes to first.
   void destroy_left_alone(std::exception_ptr& first) noexcept;
   bool under_way(const h_object* object) const;
-  void push_leaving(h_object* object, std::string_view key, const t_group_table::t_hint& hint);
+  void push_leaving(h_object* object, std::string_view key);
   void pop_leaving() noexcept;
-  core::t_result remove_from_all(h_object* member, std::string_view key, const t_group_table::t_hint& hint);
+  core::t_result remove_from_all(h_object* member, std::string_view key);
   core::t_result remove_through_table(h_object* object, std::string_view key);
   void finish_removal(bool asked, t_removal_outcome& outcome);
-  // Where an object's entry in "all" is for its final removal: under key, with the hint of its
-  // record found when its removal began, left once the object is destroyed (while it is, the
-  // work list tells that its removal is under way); or, without a key, when memory ran out at
-  // shutdown (so that none is copied), record, the first of "all", left before the object is
-  // destroyed, so that its destructor cannot start its removal again.
+  // Where an object's entry in "all" is for its final removal: under key, left once the object is
+  // destroyed (while it is, the work list tells that its removal is under way); or, without a key,
+  // when memory ran out at shutdown (so that none is copied), record, the first of "all", left
+  // before the object is destroyed, so that its destructor cannot start its removal again.
   struct t_entry_in_all {
     const t_name_key* key;
-    t_group_table::t_hint hint;
-    t_name_record* record;
+    const t_name_record* record;
   };
   // The final removal of an object whose own group is gone: its factory hears of it, it leaves
   // every group but "all", the main object no longer points at it, it is destroyed and it leaves
@@ -260,20 +243,12 @@ private:
   // its first (the caller looks again).
   bool remove_finally(h_object* object, t_entry_in_all entry, bool asked, t_removal_outcome& outcome);
   void notify_factory_of_removal(const h_object& object);
-  bool own_services() const;
   // The object "all" holds under name, or null.
   h_object* all_in(std::string_view name) const noexcept { return table_.all_in(name); }
-  // find_object's search of a key already cut from its text: "all" alone for an empty list, the
-  // common case, without taking the list apart; else each group the list names (find_listed).
-  core::t_result find_key(std::string_view key, std::string_view list, h_object** result) {
-    if (!list.empty()) return find_listed(key, list, result);
-    h_object* const found = all_in(key);
-    if (result != nullptr) *result = found;
-    return found != nullptr ? core::res_ok : core::res_failed;
-  }
-  core::t_result find_listed(std::string_view key, std::string_view list, h_object** result);
+  // find_object's search of a key already cut from its text, in the groups list names.
+  core::t_result find_key(std::string_view key, std::string_view list, h_object** result);
 
-  t_group_table table_;
+  h_group_table table_;
   std::vector<t_leaving> leaving_;  // the work list of the removals from "all" under way
   // The objects of leaving_ once it is long; empty while it is short.
   std::unordered_set<const h_object*> leaving_set_;

@@ -101,7 +101,7 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
   shutting_down_ = true;
   if (outer) table_.hold_record_frees();
   for (size_t left = static_cast<size_t>(-1);;) {
-    const size_t now = table_.all() != nullptr ? table_.all()->members.size() : 0;
+    const size_t now = table_.all() != nullptr ? table_.all()->size() : 0;
     if (now >= left) break;
     left = now;
     try {
@@ -111,7 +111,7 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
       if (!first) first = made_here();
     }
   }
-  if (table_.all() != nullptr && !table_.all()->members.empty()) destroy_left_alone(first);
+  if (table_.all() != nullptr && !table_.all()->empty()) destroy_left_alone(first);
   table_.clear();
   if (outer) shutting_down_ = false;
   return first;
@@ -120,10 +120,10 @@ std::exception_ptr h_obj_man::destroy_all_objects() noexcept {
 void h_obj_man::destroy_left_alone(std::exception_ptr& first) noexcept {
   // Memory ran out: each object left leaves its groups before it is destroyed, so that no key
   // needs to be copied, and its own group's members follow in later turns.
-  for (t_group* all; (all = table_.all()) != nullptr && !all->members.empty();) {
+  for (t_group* all; (all = table_.all()) != nullptr && !all->empty();) {
     t_removal_outcome outcome;
-    t_name_record* const record = all->members.front();
-    remove_finally(record->in_all(), {nullptr, {}, record}, false, outcome);
+    const t_name_record* const record = table_.first_member(*all);
+    remove_finally(record->in_all(), {nullptr, record}, false, outcome);
     if (outcome.error && !first) first = made_here(outcome.error);
   }
 }

@@ -1,10 +1,23 @@
 // Link queries: reading, renaming and checking the link names of objects. None of them fills a
 // link's target; only msg_link does.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "object/flags.h"
+#include "object/h_object.h"
+#include "object/link.h"
+#include "object/result.h"
+#include "objman/descriptor.h"
+#include "objman/group_table.h"
 #include "objman/h_obj_man.h"
+#include "objman/service_routes.h"
 
 namespace {
 
-const std::string all_name = "all";
+const std::string& all_name = h_group_table::all_name;
 const std::string separator = ", ";
 const std::string critical_mark = ", CRITICAL";
 
@@ -28,8 +41,7 @@ void h_obj_man::rename_links(const t_string_list& names, const t_string_list& in
   for (size_t i = 0; i < names.size() && i < object->links.size(); ++i) {
     interface_part(interface_name, object->links[i].name);
     if (interface_name != interfaces[i]) throw core::res_failed;
-    t_link& link = object->links[i];
-    link.name.assign(interfaces[i]).append(1, ':').append(names[i]);
+    descriptor::put_object_name(object->links[i].name, interfaces[i], names[i]);
   }
 }
 
@@ -44,14 +56,13 @@ void h_obj_man::list_unresolved_links(t_string_list& names, const std::string* g
     names.push_back(std::move(entry));
   };
   // The manager's own find_object runs no outside code: the links are read where they are.
-  if (own_services()) {
-    table_.each_member(
-        group_name,
-        [&](h_object* member, std::string_view, const t_name_record*) {
-          for (const t_link& link : member->links)
-            if (find_object(link.name, nullptr) != core::res_ok) append(member->name, link);
-        },
-        true);
+  if (h_routes(*this).plain()) {
+    const t_group* const group = table_.group_named(group_name);
+    if (group == nullptr) return;
+    table_.read_members(*group, [&](h_object* member, std::string_view, const t_name_record*) {
+      for (const t_link& link : member->links)
+        if (find_object(link.name, nullptr) != core::res_ok) append(member->name, link);
+    });
     return;
   }
   // A replaced find_object may change or destroy anything, the member included: what an entry

@@ -28,7 +28,7 @@ public:
   class iterator {
   public:
     iterator(const t_member_list* list, t_position at) noexcept : list_(list), at_(at) {}
-    t_name_record* operator*() const noexcept { return list_->at(at_); }
+    const t_name_record* operator*() const noexcept { return list_->at(at_); }
     iterator& operator++() noexcept {
       at_ = list_->next(at_);
       return *this;
@@ -49,11 +49,14 @@ public:
 
   size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  t_name_record* front() const noexcept { return chunks_.front().first; }
+  // What the list holds, for reading; the records are changed only through a list that may be changed.
+  const t_name_record* front() const noexcept { return chunks_.front().first; }
+  t_name_record* front() noexcept { return chunks_.front().first; }
 
   t_position first() const noexcept { return {}; }
   bool at_end(t_position at) const noexcept { return at.chunk == chunks_.size(); }
-  t_name_record* at(t_position at) const noexcept { return chunks_[at.chunk].chunk->items()[at.offset]; }
+  const t_name_record* at(t_position at) const noexcept { return chunks_[at.chunk].chunk->items()[at.offset]; }
+  t_name_record* at(t_position at) noexcept { return chunks_[at.chunk].chunk->items()[at.offset]; }
   t_position next(t_position at) const noexcept {
     return ++at.offset < chunks_[at.chunk].chunk->size ? at : t_position{at.chunk + 1, 0};
   }

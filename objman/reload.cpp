@@ -34,9 +34,11 @@
 #include "objman/group_table.h"
 #include "objman/h_module.h"
 #include "objman/h_obj_man.h"
+#include "objman/made_here.h"
 #include "objman/module_files.h"
 #include "objman/module_table.h"
 #include "objman/name_record.h"
+#include "objman/service_routes.h"
 #include "objman/trace.h"
 #include "platform/platform.h"
 
@@ -104,11 +106,11 @@ void choose_by_interface(std::vector<t_member>& everyone, const h_module_table& 
 // Chooses the members of each chosen object's own group, and theirs in turn, found from the groups
 // (far fewer than the objects as a rule): each group named like an object of "all" is that
 // object's own group.
-void choose_own_group_members(std::vector<t_member>& everyone, const t_group_table& table) {
+void choose_own_group_members(std::vector<t_member>& everyone, const h_group_table& table) {
   std::unordered_map<const h_object*, size_t> index;  // made only when an own group has members
   std::vector<std::pair<const t_group*, size_t>> own_groups;  // with the place of their holder
   for (const auto& [group_name, group] : table.groups()) {
-    if (group.is_all || group.members.empty()) continue;
+    if (group.is_all || group.empty()) continue;
     const h_object* const holder = table.all_in(group_name);
     if (holder == nullptr) continue;
     if (index.empty())
@@ -119,12 +121,12 @@ void choose_own_group_members(std::vector<t_member>& everyone, const t_group_tab
     grew = false;
     for (auto& [group, holder] : own_groups) {
       if (group == nullptr || !everyone[holder].chosen) continue;
-      for (const t_name_record* const member : group->members) {
+      table.read_members(*group, [&](h_object*, std::string_view, const t_name_record* member) {
         const auto found = index.find(member->in_all());
-        if (found == index.end() || everyone[found->second].chosen) continue;
+        if (found == index.end() || everyone[found->second].chosen) return;
         everyone[found->second].chosen = true;
         grew = true;
-      }
+      });
       group = nullptr;  // taken
     }
   }
@@ -173,7 +175,7 @@ private:
   void make_from_blocks();
   void make_refused_without_state();
   core::t_result make_old_again(std::exception_ptr error, const t_reloaded* kept);
-  bool file_one(h_object* made, const std::string& descriptor);
+  bool file_one(h_object* made, const std::string& descriptor, const h_routes& routes);
   // The main object is what "all" holds under its name once the set is made again, by either code.
   void point_main_again() noexcept {
     if (!main_name_.empty()) man_.main_object_ = man_.all_in(main_name_);
@@ -425,9 +427,10 @@ core::t_result h_obj_man::h_reload::make_old_again(std::exception_ptr error, con
 // The old objects are gone: the new ones take their names and groups. One that cannot be filed
 // is named as failed.
 void h_obj_man::h_reload::file_incoming() {
+  const h_routes routes(man_);
   for (size_t i = 0; i < set_.size(); ++i) {
     h_object* const made = std::exchange(incoming_[i].object, nullptr);
-    if (made == nullptr || !file_one(made, incoming_[i].descriptor)) {
+    if (made == nullptr || !file_one(made, incoming_[i].descriptor, routes)) {
       request_.failed.push_back(std::move(set_[i].name));
       continue;
     }
@@ -443,13 +446,12 @@ void h_obj_man::h_reload::file_incoming() {
 
 // Files one new object under its name and in its groups; false when it cannot be, and then it is
 // destroyed.
-bool h_obj_man::h_reload::file_one(h_object* made, const std::string& descriptor) {
+bool h_obj_man::h_reload::file_one(h_object* made, const std::string& descriptor, const h_routes& routes) {
   const uint64_t filing_from = man_.table_.changes();
-  t_group_table::t_hint hint;
   try {
     // A namesake that module code made meanwhile keeps its name.
-    if (man_.table_.all_in(made->name, hint) != nullptr) throw core::res_failed;
-    man_.file_created(made, descriptor, hint);
+    if (man_.table_.all_in(made->name) != nullptr) throw core::res_failed;
+    man_.file_created(made, descriptor, routes);
   } catch (...) {
     if (man_.all_in(made->name) != made) {
       man_.table_.withdraw(made);
@@ -485,9 +487,10 @@ core::t_result h_obj_man::h_reload::finish() {
 
 void h_obj_man::unlink_from(const std::vector<h_object*>& gone) noexcept {
   if (table_.all() == nullptr || gone.empty()) return;
-  for (const t_name_record* const record : table_.all()->members)
-    for (t_link& link : record->in_all()->links)
+  table_.read_members(*table_.all(), [&gone](h_object* member, std::string_view, const t_name_record*) {
+    for (t_link& link : member->links)
       if (link.target != nullptr && std::binary_search(gone.begin(), gone.end(), *link.target)) *link.target = nullptr;
+  });
 }
 
 h_object* h_obj_man::make_unfiled(const std::string& module_name, i_factory& factory, const std::string& descriptor,
@@ -559,8 +562,9 @@ std::vector<std::string> h_obj_man::made_meanwhile(std::vector<h_object*>& every
   std::sort(everyone.begin(), everyone.end());
   std::vector<std::string> made;
   if (table_.all() == nullptr) return made;
-  for (const t_name_record* const record : table_.all()->members)
-    if (!std::binary_search(everyone.begin(), everyone.end(), record->in_all())) made.emplace_back(record->view());
+  table_.read_members(*table_.all(), [&everyone, &made](h_object* member, std::string_view key, const t_name_record*) {
+    if (!std::binary_search(everyone.begin(), everyone.end(), member)) made.emplace_back(key);
+  });
   return made;
 }
 
@@ -569,13 +573,12 @@ std::vector<std::string> h_obj_man::made_meanwhile(std::vector<h_object*>& every
 std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name,
                                                                  std::vector<h_object*>& all_objects) {
   std::vector<t_member> everyone;
-  if (table_.all() != nullptr) everyone.reserve(table_.all()->members.size());
-  table_.each_member(
-      t_group_table::all_name,
-      [&everyone](h_object* member, std::string_view, const t_name_record* record) {
-        everyone.push_back({member, record, false});
-      },
-      true);
+  if (table_.all() != nullptr) {
+    everyone.reserve(table_.all()->size());
+    table_.read_members(*table_.all(), [&everyone](h_object* member, std::string_view, const t_name_record* record) {
+      everyone.push_back({member, record, false});
+    });
+  }
   choose_by_interface(everyone, *modules_, module_name);
   choose_own_group_members(everyone, table_);
 
@@ -626,11 +629,10 @@ std::string h_obj_man::save_to_memory(const std::vector<t_reloaded>& set, std::v
 // group's members go with it, and one already taken along that way is passed over. kept receives
 // the first object of the set that is still there afterwards, one whose factory refused to let it go.
 void h_obj_man::remove_set(const std::vector<t_reloaded>& set, const t_reloaded*& kept) {
+  const h_routes routes(*this);
   for (const t_reloaded& reloaded : set) {
-    t_group_table::t_hint hint;
-    if (table_.all_in(reloaded.name, hint) != reloaded.object) continue;
-    const core::t_result result =
-        own_services() ? unfile_checked(reloaded.object, nullptr, hint) : remove_from_group(reloaded.object, nullptr);
+    if (table_.all_in(reloaded.name) != reloaded.object) continue;
+    const core::t_result result = routes.remove(reloaded.object);
     if (result != core::res_ok && kept == nullptr && all_in(reloaded.name) == reloaded.object) kept = &reloaded;
   }
 }

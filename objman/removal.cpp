@@ -33,10 +33,8 @@ bool h_obj_man::under_way(const h_object* object) const {
   return false;
 }
 
-void h_obj_man::push_leaving(h_object* object, std::string_view key, const t_group_table::t_hint& hint) {
-  leaving_.push_back({object, t_name_key(key), hint, {}, false});
-  // The name a hint keeps may not outlive the removal's first step.
-  leaving_.back().hint.named = false;
+void h_obj_man::push_leaving(h_object* object, std::string_view key) {
+  leaving_.push_back({object, t_name_key(key), {}, false});
   // A short list is searched faster than hashed; a deep chain must not cost its depth per step.
   // The set holds every object of the list or none, also when it cannot take one more.
   try {
@@ -58,12 +56,11 @@ void h_obj_man::pop_leaving() noexcept {
   leaving_.pop_back();
 }
 
-core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key,
-                                          const t_group_table::t_hint& hint) {
+core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key) {
   const size_t base = leaving_.size();
   t_removal_outcome outcome;
   try {
-    push_leaving(member, key, hint);
+    push_leaving(member, key);
     while (leaving_.size() > base) {
       const size_t at = leaving_.size() - 1;
       h_object* const object = leaving_[at].object;
@@ -75,15 +72,14 @@ core::t_result h_obj_man::remove_from_all(h_object* member, std::string_view key
         leaving_[at].has_pending = false;
         if (own != nullptr) table_.unfile_named(*own, leaving_[at].pending);
       }
-      if (own != nullptr && !own->members.empty()) {
-        t_name_record* const first = own->members.front();
+      const t_name_record* const first = own != nullptr ? table_.first_member(*own) : nullptr;
+      if (first != nullptr) {
         leaving_[at].pending.assign(first->view());
         leaving_[at].has_pending = true;
         // Destroyed is what "all" holds under the member's name: mostly the record at hand.
-        t_group_table::t_hint hint = table_.hint_of(first);
-        const t_name_record* const in_all = table_.record(own->object_of(first)->name, hint);
+        const t_name_record* const in_all = table_.record(own->object_of(first)->name);
         if (in_all != nullptr && in_all->in_all() != nullptr && !under_way(in_all->in_all()))
-          push_leaving(in_all->in_all(), in_all->view(), hint);
+          push_leaving(in_all->in_all(), in_all->view());
         continue;
       }
       if (own != nullptr) table_.erase_group(*own);
@@ -105,7 +101,7 @@ core::t_result h_obj_man::remove_through_table(h_object* object, std::string_vie
   const size_t base = leaving_.size();
   t_removal_outcome outcome;
   try {
-    push_leaving(object, key, {});
+    push_leaving(object, key);
     if (table_.group_named(object->name) != nullptr) {
       const std::string own = object->name;
       broadcast(msg_destroy, nullptr, &own);
@@ -124,7 +120,7 @@ void h_obj_man::finish_removal(bool asked, t_removal_outcome& outcome) {
   h_object* const object = leaving_.back().object;
   // Taken now: module code that the steps run may start removals of its own, which grow the list.
   const t_name_key key(std::move(leaving_.back().key));
-  remove_finally(object, {&key, leaving_.back().hint, nullptr}, asked, outcome);
+  remove_finally(object, {&key, nullptr}, asked, outcome);
   pop_leaving();
 }
 
@@ -155,20 +151,14 @@ bool h_obj_man::remove_finally(h_object* object, t_entry_in_all entry, bool aske
       keep(nullptr);
     }
   }
-  // The record found when the removal began serves both steps while the records stand; the first
-  // step's own lookup, if it needs one, names the object, which goes before the second.
-  t_group_table::t_hint hint = entry.hint;
   if (entry.record != nullptr) {
-    const t_group* const all = table_.all();
-    if (all == nullptr || all->members.empty() || all->members.front() != entry.record ||
-        entry.record->in_all() != object)
+    const t_group* const all = std::as_const(table_).all();
+    if (all == nullptr || all->empty() || all->members().front() != entry.record || entry.record->in_all() != object)
       return false;  // the notification changed the groups: the first object left is looked at again
-    hint = table_.hint_of(entry.record);
   }
-  t_group_table::t_hint first_step = hint;
   // Out of every group but "all" that holds its name, found in the name's record: linear in the
   // number of those groups.
-  table_.unfile_from_groups_but_all(object->name, first_step);
+  table_.unfile_from_groups_but_all(object->name);
   if (entry.record != nullptr) table_.unfile(*table_.all(), entry.record);
   if (main_object_ == object) main_object_ = nullptr;
   std::exception_ptr passing;
@@ -184,7 +174,7 @@ bool h_obj_man::remove_finally(h_object* object, t_entry_in_all entry, bool aske
       passing = std::current_exception();
     }
   }
-  if (entry.key != nullptr && table_.all() != nullptr) table_.unfile_named(*table_.all(), *entry.key, hint);
+  if (entry.key != nullptr && table_.all() != nullptr) table_.unfile_named(*table_.all(), *entry.key);
   if (passing) std::rethrow_exception(passing);
   return true;
 }

@@ -18,7 +18,7 @@ using t_model = std::map<std::string, std::map<std::string, h_object*>>;
 // Every view the table gives agrees with the model: the groups and their members in name order,
 // the record of each name exactly while some group holds it, "all" apart, and the holders of a
 // name other than "all" in name order.
-void expect_agrees(t_group_table& table, const t_model& model, const std::vector<std::string>& names) {
+void expect_agrees(h_group_table& table, const t_model& model, const std::vector<std::string>& names) {
   ASSERT_EQ(table.groups().size(), model.size());
   ASSERT_EQ(table.empty(), model.empty());
   for (const auto& [group_name, members] : model) {
@@ -27,7 +27,7 @@ void expect_agrees(t_group_table& table, const t_model& model, const std::vector
     EXPECT_EQ(group->name, group_name);
     EXPECT_EQ(group->is_all, group_name == "all");
     std::vector<std::string> listed;
-    for (const t_name_record* record : group->members) listed.emplace_back(record->view());
+    for (const t_name_record* record : group->members()) listed.emplace_back(record->view());
     std::vector<std::string> expected;
     for (const auto& [name, object] : members) expected.push_back(name);
     ASSERT_EQ(listed, expected) << group_name;
@@ -36,7 +36,7 @@ void expect_agrees(t_group_table& table, const t_model& model, const std::vector
   EXPECT_EQ(table.all() != nullptr, all != model.end());
   for (const std::string& name : names) {
     std::vector<const std::string*> holders;
-    if (const t_name_record* const record = table.record(name)) t_group_table::holders_of(*record, holders);
+    if (const t_name_record* const record = table.record(name)) h_group_table::holders_of(*record, holders);
     std::vector<std::string> held;
     for (const std::string* holder : holders) held.push_back(*holder);
     std::vector<std::string> expected;
@@ -68,7 +68,7 @@ TEST(GroupTable, EveryOperationKeepsGroupsAndRecordsExact) {
   for (const std::string& name : names)
     for (int copy = 0; copy < 2; ++copy) objects.push_back(std::make_unique<h_object>(nullptr, name, 0));
 
-  t_group_table table;
+  h_group_table table;
   t_model model;
   std::mt19937 random(11);
   for (int step = 0; step < 3000; ++step) {
@@ -130,7 +130,7 @@ TEST(GroupTable, EveryOperationKeepsGroupsAndRecordsExact) {
         const uint64_t since = table.changes() - random() % 40;
         std::set<std::string> made_since;
         for (const auto& [name, group] : table.groups())
-          if (group.made_at >= since && group.members.empty()) made_since.insert(name);
+          if (group.made_at >= since && group.empty()) made_since.insert(name);
         table.drop_empty_made_since(since);
         for (const std::string& name : made_since) model.erase(name);
         changes = !made_since.empty();

@@ -179,7 +179,7 @@ TEST(MemberList, KeepsNameOrderThroughSplitsAndMerges) {
   std::vector<std::string> names = awkward_names(3000);
   std::sort(names.begin(), names.end(), t_name_order());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  t_record_index records;
+  h_record_index records;
   for (const auto& name : names) records.obtain(name);
   enum t_order { ascending, descending, shuffled };
   struct t_case {
@@ -251,7 +251,7 @@ TEST(MemberList, EmptiesASmallChunkInFrontOfAFullOne) {
       std::snprintf(text, sizeof text, "i_n:%05zu", i);
       names.emplace_back(text);
     }
-    t_record_index records;
+    h_record_index records;
     for (const auto& name : names) records.obtain(name);
     t_member_list list;
     std::set<std::string, t_name_order> model;

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +71,7 @@ TEST(RecordIndex, KeepsEachNameWhileAGroupHoldsIt) {
     std::vector<std::pair<t_group*, h_object*>> holders;
   };
   std::map<std::string, t_model> model;
-  t_record_index index;
+  h_record_index index;
   std::mt19937 random(11);
   for (int step = 0; step < 80000; ++step) {
     const std::string& name = names[random() % names.size()];
@@ -126,6 +129,92 @@ TEST(RecordIndex, KeepsEachNameWhileAGroupHoldsIt) {
   index.clear();
   EXPECT_EQ(index.size(), 0u);
   EXPECT_EQ(index.find(names[0]), nullptr);
+}
+
+// Lookups as the steps of one creation or removal make them, the same name again and again (a name
+// found absent and then made, the index growing meanwhile, first), with
+// records of other names freed between them as a group's erasure frees them (without a lookup): a
+// lookup of the name just looked up, made or freed is answered without a search of its own, and
+// every answer is what a search gives after a lookup of another name.
+TEST(RecordIndex, RepeatedLookupTakesNoSearchAndAnswersAsASearchWould) {
+  const std::vector<std::string> names = awkward_names(300);
+  h_object* const object = reinterpret_cast<h_object*>(uintptr_t{16});
+  h_record_index index;
+  std::map<std::string, t_name_record*> model;
+  // First every name found absent and then made, the index growing meanwhile.
+  for (const std::string& name : names) {
+    ASSERT_EQ(index.find(name), nullptr);
+    const uint64_t before = index.lookups();
+    const bool had_room = index.size() != 0;  // an empty index has no slot to name yet
+    t_name_record* const made = index.obtain(name);
+    if (had_room) {
+      ASSERT_EQ(index.lookups(), before) << name.size();
+    }
+    made->set_in_all(object);
+    model[name] = made;
+    index.find(names[0] == name ? names[1] : names[0]);
+    ASSERT_EQ(index.find(name), made) << name.size();
+  }
+  std::mt19937 random(5);
+  size_t at = 0;
+  for (int step = 0; step < 30000; ++step) {
+    // Mostly the name of the step before, as a creation's or a removal's steps ask for it.
+    if (random() % 10 < 3) at = random() % names.size();
+    const std::string& name = names[at];
+    const auto entry = model.find(name);
+    const t_name_record* const expected = entry != model.end() ? entry->second : nullptr;
+    uint64_t before = 0;
+    switch (random() % 4) {
+      case 0: {
+        const t_name_record* const found = index.find(name);
+        ASSERT_EQ(found, expected) << "step " << step;
+        before = index.lookups();
+        ASSERT_EQ(index.find(name), expected) << "step " << step;
+        break;
+      }
+      case 1: {
+        t_name_record* const made = index.obtain(name);
+        ASSERT_EQ(made->view(), name);
+        if (expected != nullptr) {
+          ASSERT_EQ(made, expected) << "step " << step;
+        }
+        made->set_in_all(object);
+        model[name] = made;
+        before = index.lookups();
+        ASSERT_EQ(index.find(name), made) << "step " << step;
+        break;
+      }
+      case 2: {
+        // Another name's record freed, then this name made where its lookup found room.
+        if (model.empty()) continue;
+        auto other = std::next(model.begin(), static_cast<std::ptrdiff_t>(random() % model.size()));
+        if (other->first == name) continue;
+        other->second->set_in_all(nullptr);
+        index.release_if_unused(other->second);
+        model.erase(other);
+        t_name_record* const made = index.obtain(name);
+        made->set_in_all(object);
+        model[name] = made;
+        before = index.lookups();
+        ASSERT_EQ(index.find(name), made) << "step " << step;
+        break;
+      }
+      default: {
+        if (expected == nullptr) continue;
+        t_name_record* const record = index.find(name);
+        record->set_in_all(nullptr);
+        index.release_if_unused(record);
+        model.erase(name);
+        before = index.lookups();
+        ASSERT_EQ(index.find(name), nullptr) << "step " << step;
+      }
+    }
+    ASSERT_EQ(index.lookups(), before) << "step " << step;
+    index.find(names[(at + 1) % names.size()]);
+    ASSERT_EQ(index.find(name), model.count(name) != 0 ? model[name] : nullptr) << "step " << step;
+  }
+  index.clear();
+  EXPECT_EQ(index.find(names[at]), nullptr);
 }
 
 }  // namespace
