@@ -187,6 +187,7 @@ private:
   // broadcast's removal of every member of a group.
   void destroy_members(const std::string& group_name);
   // The reload's steps (objman/reload.cpp).
+  class h_reload;  // one reload under way, its steps and what they share
   core::t_result reload_module(h_msg_reload& request);
   // The module's objects, in name order; everyone receives every object of "all" as it was.
   std::vector<t_reloaded> objects_of_module(const std::string& module_name, std::vector<h_object*>& everyone);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <istream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -71,6 +72,66 @@ std::string new_code_use_text(const block_codec::t_block_use& use, uint32_t size
   return {};
 }
 
+// An object of "all" as a reload finds the module's objects, and whether it is one of them.
+struct t_member {
+  h_object* object;
+  const t_name_record* record;
+  bool chosen;
+};
+
+// Chooses each object whose interface the module's factory is the first to answer for.
+void choose_by_interface(std::vector<t_member>& everyone, const h_module_table& modules,
+                         const std::string& module_name) {
+  // Objects of one interface mostly come together: the last answer is kept beside the others.
+  std::unordered_map<std::string, bool> decided;  // interface -> the module answers for it first
+  std::string last_interface;
+  bool last_ours = false;
+  bool any_decided = false;
+  for (t_member& member : everyone) {
+    const std::string_view interface_name = descriptor::t_reader(member.object->name).interface_part();
+    if (!any_decided || interface_name != last_interface) {
+      last_interface.assign(interface_name);
+      auto found = decided.find(last_interface);
+      if (found == decided.end()) {
+        const auto first = modules.first_answering(last_interface);
+        found = decided.emplace(last_interface, first != modules.end() && first->first == module_name).first;
+      }
+      last_ours = found->second;
+      any_decided = true;
+    }
+    member.chosen = last_ours;
+  }
+}
+
+// Chooses the members of each chosen object's own group, and theirs in turn, found from the groups
+// (far fewer than the objects as a rule): each group named like an object of "all" is that
+// object's own group.
+void choose_own_group_members(std::vector<t_member>& everyone, const h_group_table& table) {
+  std::unordered_map<const h_object*, size_t> index;  // made only when an own group has members
+  std::vector<std::pair<const t_group*, size_t>> own_groups;  // with the place of their holder
+  for (const auto& [group_name, group] : table.groups()) {
+    if (group.is_all || group.empty()) continue;
+    const h_object* const holder = table.all_in(group_name);
+    if (holder == nullptr) continue;
+    if (index.empty())
+      for (size_t i = 0; i < everyone.size(); ++i) index.emplace(everyone[i].object, i);
+    own_groups.push_back({&group, index.at(holder)});
+  }
+  for (bool grew = !own_groups.empty(); grew;) {
+    grew = false;
+    for (auto& [group, holder] : own_groups) {
+      if (group == nullptr || !everyone[holder].chosen) continue;
+      table.read_members(*group, [&](h_object*, std::string_view, const t_name_record* member) {
+        const auto found = index.find(member->in_all());
+        if (found == index.end() || everyone[found->second].chosen) return;
+        everyone[found->second].chosen = true;
+        grew = true;
+      });
+      group = nullptr;  // taken
+    }
+  }
+}
+
 }  // namespace
 
 core::t_result h_obj_man::on_reload_module(h_object* self, void* arg) {
@@ -78,79 +139,146 @@ core::t_result h_obj_man::on_reload_module(h_object* self, void* arg) {
   return static_cast<h_obj_man*>(self)->reload_module(*static_cast<h_msg_reload*>(arg));
 }
 
-core::t_result h_obj_man::reload_module(h_msg_reload& request) {
-  // A record built against the earlier, shorter form has neither the flag nor the list.
-  const bool grown = request.size >= sizeof(h_msg_reload);
-  request.with_state = 0;
-  request.without_state = 0;
-  request.made_without_state.clear();
-  request.failed.clear();
-  request.reason.clear();
-  if (grown) request.refused.clear();
-  const bool go_ahead = grown && request.go_ahead_without_state;
-  const auto refuse = [&request](core::t_result result, std::string reason) {
-    trace_module(request.module, "not reloaded: " + reason);
-    request.reason = std::move(reason);
-    return result;
-  };
-  if (modules_->stage() != h_module_table::t_stage::running || shutting_down_)
-    return refuse(core::res_failed, "the engine is not running");
-  if (reloading_) return refuse(core::res_failed, "a reload is under way");
-  if (!leaving_.empty()) return refuse(core::res_failed, "a removal is under way");
-  if (modules_->count(request.module) == 0) return refuse(core::res_not_found, "no module of that name is loaded");
-  const h_module& module = modules_->at(request.module);
-  if (!module.from_file()) return refuse(core::res_failed, "the module was not loaded from a file");
-  const t_module_file& file = module.file;
-  // Loaded in place and written over there: the old module's code may be gone, so nothing of it is
-  // called, not even to find its objects.
-  if (file.copy.empty() && rewritten_in_place(file.stamp, stamp_of(file.path)))
-    return refuse(core::res_failed, platform::file_system_path(file.path) +
-                                        ": written over where the module was loaded from in place; only a new "
-                                        "start loads it");
+// ---- one reload, step by step ------------------------------------------------------------------
 
-  std::vector<h_object*> everyone;
-  std::vector<t_reloaded> set = objects_of_module(request.module, everyone);
-  if (dispatching(set, request.sender))
-    return refuse(core::res_failed, "an object of the module is handling a message");
+// One reload under way: the module's objects, its new build and the objects the new code makes
+// from their blocks, and the request that receives the answer. Until the new objects are filed,
+// each step that gives up destroys them before their library goes.
+class h_obj_man::h_reload {
+public:
+  h_reload(h_obj_man& manager, h_msg_reload& request);
+  h_reload(const h_reload&) = delete;
+  h_reload& operator=(const h_reload&) = delete;
 
-  // The new library first: a file that does not load, or loads as another SDK's or without
-  // GetFactory, leaves everything as it is.
-  std::string reason;
-  h_module loaded;
-  try {
-    loaded = modules_->load_new_build(module, reason);
-  } catch (core::t_result result) {
-    return refuse(result, platform::file_system_path(file.path) + ": " + reason);
-  }
-  const t_reload_guard under_way(reloading_);
+  // Each step answers the reload's result when the reload ends there, nothing when it goes on.
+  std::optional<core::t_result> check();
+  std::optional<core::t_result> load_new_build();
+  std::optional<core::t_result> save();
+  std::optional<core::t_result> make_incoming();
+  std::optional<core::t_result> refused_state();
+  void make_room();
+  std::optional<core::t_result> remove_old();
+  void file_incoming();
+  core::t_result finish();
 
-  // Every new object is made from its block while the old ones stay where they are, and held here
-  // outside every group; until they are filed, giving up destroys them before their library goes.
+private:
+  // An object of the set as the new code made it from its block, held outside every group.
   struct t_incoming {
     h_object* object = nullptr;
     std::string descriptor;  // the block's: the object's name and its groups
     bool with_state = false;
   };
-  std::vector<t_incoming> incoming;
-  std::vector<t_reload_refusal> refusals;
-  std::vector<std::string> strays;  // what the new code filed while it was made
-  const auto give_up_new = [&]() noexcept {
-    for (const t_incoming& one : incoming)
-      if (one.object != nullptr) table_.withdraw(one.object);
-    for (t_incoming& one : incoming) destroy_unfiled(std::exchange(one.object, nullptr));
-    modules_->discard(loaded);
-  };
-  const auto remove_strays = [&] {
-    // By name: one may take another along through its own group.
-    for (const std::string& stray : strays)
-      if (h_object* const object = all_in(stray); object != nullptr) remove_from_group(object, nullptr);
-    strays.clear();
-  };
 
-  std::vector<uint64_t> offsets;
-  std::string image;
+  core::t_result refuse(core::t_result result, std::string reason);
+  void give_up_new() noexcept;
+  void remove_made_meanwhile();
+  void make_from_blocks();
+  void make_refused_without_state();
+  core::t_result make_old_again(std::exception_ptr error, const t_reloaded* kept);
+  bool file_one(h_object* made, const std::string& descriptor, const h_routes& routes);
+  // The main object is what "all" holds under its name once the set is made again, by either code.
+  void point_main_again() noexcept {
+    if (!main_name_.empty()) man_.main_object_ = man_.all_in(main_name_);
+  }
+
+  h_obj_man& man_;
+  h_msg_reload& request_;
+  const bool grown_;     // a record built against the earlier, shorter form has neither the flag nor the list
+  const bool go_ahead_;  // objects refused are made again without state
+  const h_module* module_ = nullptr;     // the module's entry
+  const t_module_file* file_ = nullptr;  // its file
+  std::vector<h_object*> everyone_;      // every object of "all" before the reload
+  std::vector<t_reloaded> set_;          // the module's objects
+  h_module loaded_;                      // the new build
+  std::string image_;                    // the set's blocks
+  std::vector<uint64_t> offsets_;        // where each begins in them
+  std::optional<std::istringstream> in_;  // the image while the new objects are made from it
+  bool unreadable_ = false;               // a block's head did not read back
+  std::vector<t_incoming> incoming_;
+  std::vector<t_reload_refusal> refusals_;
+  std::string main_name_;        // the main object's, when it is one of the set: made again under its name
+  std::vector<h_object*> gone_;  // the set's objects, sorted
+};
+
+core::t_result h_obj_man::reload_module(h_msg_reload& request) {
+  h_reload reload(*this, request);
+  if (const auto refused = reload.check()) return *refused;
+  if (const auto refused = reload.load_new_build()) return *refused;
+  const t_reload_guard under_way(reloading_);
+  if (const auto refused = reload.save()) return *refused;
+  if (const auto refused = reload.make_incoming()) return *refused;
+  if (const auto refused = reload.refused_state()) return *refused;
+  reload.make_room();
+  if (const auto kept = reload.remove_old()) return *kept;
+  reload.file_incoming();
+  return reload.finish();
+}
+
+h_obj_man::h_reload::h_reload(h_obj_man& manager, h_msg_reload& request)
+    : man_(manager),
+      request_(request),
+      grown_(request.size >= sizeof(h_msg_reload)),
+      go_ahead_(grown_ && request.go_ahead_without_state) {
+  request.with_state = 0;
+  request.without_state = 0;
+  request.made_without_state.clear();
+  request.failed.clear();
+  request.reason.clear();
+  if (grown_) request.refused.clear();
+}
+
+core::t_result h_obj_man::h_reload::refuse(core::t_result result, std::string reason) {
+  trace_module(request_.module, "not reloaded: " + reason);
+  request_.reason = std::move(reason);
+  return result;
+}
+
+// What refuses the reload before anything has changed.
+std::optional<core::t_result> h_obj_man::h_reload::check() {
+  if (man_.modules_->stage() != h_module_table::t_stage::running || man_.shutting_down_)
+    return refuse(core::res_failed, "the engine is not running");
+  if (man_.reloading_) return refuse(core::res_failed, "a reload is under way");
+  if (!man_.leaving_.empty()) return refuse(core::res_failed, "a removal is under way");
+  if (man_.modules_->count(request_.module) == 0)
+    return refuse(core::res_not_found, "no module of that name is loaded");
+  module_ = &man_.modules_->at(request_.module);
+  if (!module_->from_file()) return refuse(core::res_failed, "the module was not loaded from a file");
+  file_ = &module_->file;
+  // Loaded in place and written over there: the old module's code may be gone, so nothing of it is
+  // called, not even to find its objects.
+  if (file_->copy.empty() && rewritten_in_place(file_->stamp, stamp_of(file_->path)))
+    return refuse(core::res_failed, platform::file_system_path(file_->path) +
+                                        ": written over where the module was loaded from in place; only a new "
+                                        "start loads it");
+
+  set_ = man_.objects_of_module(request_.module, everyone_);
+  if (man_.dispatching(set_, request_.sender))
+    return refuse(core::res_failed, "an object of the module is handling a message");
+  return std::nullopt;
+}
+
+// The new library first: a file that does not load, or loads as another SDK's or without
+// GetFactory, leaves everything as it is.
+std::optional<core::t_result> h_obj_man::h_reload::load_new_build() {
+  std::string reason;
   try {
-    image = save_to_memory(set, offsets);
+    loaded_ = man_.modules_->load_new_build(*module_, reason);
+  } catch (core::t_result result) {
+    return refuse(result, platform::file_system_path(file_->path) + ": " + reason);
+  }
+  return std::nullopt;
+}
+
+void h_obj_man::h_reload::give_up_new() noexcept {
+  for (const t_incoming& one : incoming_)
+    if (one.object != nullptr) man_.table_.withdraw(one.object);
+  for (t_incoming& one : incoming_) destroy_unfiled(std::exchange(one.object, nullptr));
+  man_.modules_->discard(loaded_);
+}
+
+std::optional<core::t_result> h_obj_man::h_reload::save() {
+  try {
+    image_ = man_.save_to_memory(set_, offsets_);
   } catch (core::t_result) {
     give_up_new();
     return refuse(core::res_failed, "an object of the module could not save its state");
@@ -158,174 +286,202 @@ core::t_result h_obj_man::reload_module(h_msg_reload& request) {
     give_up_new();
     throw;
   }
+  return std::nullopt;
+}
 
-  const uint64_t changes_before = table_.changes();
-  bool unreadable = false;  // a block's head did not read back
-  std::istringstream in(std::move(image));
+// Every new object is made from its block while the old ones stay where they are; the new code
+// may not change the groups meanwhile.
+std::optional<core::t_result> h_obj_man::h_reload::make_incoming() {
+  const uint64_t changes_before = man_.table_.changes();
+  in_.emplace(std::move(image_));
   try {
-    incoming.resize(set.size());
-    refusals.reserve(set.size());
-    block_codec::h_block_source blocks(in);
-    for (size_t i = 0; i < set.size(); ++i) {
-      cache_format::t_block_head block;
-      if (blocks.head_at(offsets[i], block) != cache_format::t_fault::none) {
-        // Not the new code's doing, and without its head the object's groups are unknown: no
-        // object is made without state for it.
-        unreadable = true;
-        refusals.push_back({set[i].name, "its saved block could not be read back"});
-        continue;
-      }
-      incoming[i].with_state = (block.flags & object_saved) != 0;
-      incoming[i].descriptor = std::move(block.descriptor);
-      std::string why;
-      incoming[i].object = make_unfiled(request.module, *loaded.factory, incoming[i].descriptor,
-                                        incoming[i].with_state ? &in : nullptr, incoming[i].with_state ? block.size : 0,
-                                        why);
-      if (incoming[i].object == nullptr) refusals.push_back({set[i].name, std::move(why)});
-    }
-    if (go_ahead && !refusals.empty() && !unreadable) {
-      // Asked to go ahead: each object refused is made again without state where the new code makes it.
-      for (t_incoming& one : incoming) {
-        if (one.object != nullptr) continue;
-        std::string why;
-        one.with_state = false;
-        one.object = make_unfiled(request.module, *loaded.factory, one.descriptor, nullptr, 0, why);
-      }
-    }
-    if (table_.changes() != changes_before) {
+    make_from_blocks();
+    if (go_ahead_ && !refusals_.empty() && !unreadable_) make_refused_without_state();
+    if (man_.table_.changes() != changes_before) {
       // The new code filed or unfiled objects while its objects were made: what it made meanwhile
       // goes with it, and what it may rely on being filed is not there.
-      strays = made_meanwhile(everyone);
-      remove_strays();
+      remove_made_meanwhile();
       give_up_new();
       return refuse(core::res_failed, "the new code changed the groups while its objects were made");
     }
   } catch (...) {
     try {
-      if (table_.changes() != changes_before) {
-        strays = made_meanwhile(everyone);
-        remove_strays();
-      }
+      if (man_.table_.changes() != changes_before) remove_made_meanwhile();
     } catch (...) {
       // Memory ran out again: the failure that ended the reload passes on.
     }
     give_up_new();
     throw;
   }
-  if (!refusals.empty() && (!go_ahead || unreadable)) {
-    give_up_new();
-    std::string names;
-    for (const t_reload_refusal& refusal : refusals)
-      names += (names.empty() ? "" : "; ") + refusal.name + ": " + refusal.why;
-    const std::string count = std::to_string(refusals.size()) + " of " + std::to_string(set.size());
-    if (grown) request.refused = std::move(refusals);
-    return refuse(core::res_failed, count + " objects could not come over with their state (" + names + ")");
-  }
+  return std::nullopt;
+}
 
-  // Nothing from here on may fail for want of memory before each object is accounted for: every
-  // list the answer and the swap need has its room now.
-  std::string main_name;  // the main object's, when it is one of them: made again under its name
-  // The main object is what "all" holds under its name once the set is made again, by either code.
-  const auto point_main_again = [&]() noexcept {
-    if (!main_name.empty()) main_object_ = all_in(main_name);
-  };
-  std::vector<h_object*> gone;
+// What the new code filed while its objects were made, by name: one may take another along
+// through its own group.
+void h_obj_man::h_reload::remove_made_meanwhile() {
+  for (const std::string& stray : man_.made_meanwhile(everyone_))
+    if (h_object* const object = man_.all_in(stray); object != nullptr) man_.remove_from_group(object, nullptr);
+}
+
+void h_obj_man::h_reload::make_from_blocks() {
+  std::istringstream& in = *in_;
+  incoming_.resize(set_.size());
+  refusals_.reserve(set_.size());
+  block_codec::h_block_source blocks(in);
+  for (size_t i = 0; i < set_.size(); ++i) {
+    cache_format::t_block_head block;
+    if (blocks.head_at(offsets_[i], block) != cache_format::t_fault::none) {
+      // Not the new code's doing, and without its head the object's groups are unknown: no
+      // object is made without state for it.
+      unreadable_ = true;
+      refusals_.push_back({set_[i].name, "its saved block could not be read back"});
+      continue;
+    }
+    t_incoming& one = incoming_[i];
+    one.with_state = (block.flags & object_saved) != 0;
+    one.descriptor = std::move(block.descriptor);
+    std::string why;
+    one.object = man_.make_unfiled(request_.module, *loaded_.factory, one.descriptor, one.with_state ? &in : nullptr,
+                                   one.with_state ? block.size : 0, why);
+    if (one.object == nullptr) refusals_.push_back({set_[i].name, std::move(why)});
+  }
+}
+
+// Asked to go ahead: each object refused is made again without state where the new code makes it.
+void h_obj_man::h_reload::make_refused_without_state() {
+  for (t_incoming& one : incoming_) {
+    if (one.object != nullptr) continue;
+    std::string why;
+    one.with_state = false;
+    one.object = man_.make_unfiled(request_.module, *loaded_.factory, one.descriptor, nullptr, 0, why);
+  }
+}
+
+// Objects that could not come over with their state refuse the reload, unless it was asked to go
+// ahead without it and each block read back.
+std::optional<core::t_result> h_obj_man::h_reload::refused_state() {
+  if (refusals_.empty() || (go_ahead_ && !unreadable_)) return std::nullopt;
+  give_up_new();
+  std::string names;
+  for (const t_reload_refusal& refusal : refusals_)
+    names += (names.empty() ? "" : "; ") + refusal.name + ": " + refusal.why;
+  const std::string count = std::to_string(refusals_.size()) + " of " + std::to_string(set_.size());
+  if (grown_) request_.refused = std::move(refusals_);
+  return refuse(core::res_failed, count + " objects could not come over with their state (" + names + ")");
+}
+
+// Nothing from here on may fail for want of memory before each object is accounted for: every
+// list the answer and the swap need has its room now.
+void h_obj_man::h_reload::make_room() {
   try {
-    image = std::move(in).str();
-    request.failed.reserve(set.size());
-    request.made_without_state.reserve(set.size());
-    modules_->make_room_to_swap();
-    if (grown) request.refused.reserve(refusals.size());
-    for (const t_reloaded& reloaded : set)
-      if (reloaded.object == main_object_) main_name = reloaded.name;
-    gone.reserve(set.size());
-    for (const t_reloaded& reloaded : set) gone.push_back(reloaded.object);
-    std::sort(gone.begin(), gone.end());
+    image_ = std::move(*in_).str();
+    request_.failed.reserve(set_.size());
+    request_.made_without_state.reserve(set_.size());
+    man_.modules_->make_room_to_swap();
+    if (grown_) request_.refused.reserve(refusals_.size());
+    for (const t_reloaded& reloaded : set_)
+      if (reloaded.object == man_.main_object_) main_name_ = reloaded.name;
+    gone_.reserve(set_.size());
+    for (const t_reloaded& reloaded : set_) gone_.push_back(reloaded.object);
+    std::sort(gone_.begin(), gone_.end());
   } catch (...) {
     give_up_new();
     throw;
   }
+}
 
+// The old set goes; when one of it stays or module code throws, the old set comes back instead.
+std::optional<core::t_result> h_obj_man::h_reload::remove_old() {
   std::exception_ptr error;
   const t_reloaded* kept = nullptr;
   try {
-    remove_set(set, kept);
+    man_.remove_set(set_, kept);
   } catch (...) {
     error = std::current_exception();
   }
   // No link points at an object that went, whatever fails from here on: each is resolved again
   // below, or stays unresolved.
-  unlink_from(gone);
-  if (error || kept != nullptr) {
-    // A factory kept an object, or module code threw: the new objects go, the old module makes
-    // again what went, from its state, and stays.
-    for (t_incoming& one : incoming) destroy_unfiled(std::exchange(one.object, nullptr));
-    std::exception_ptr making = make_again(std::move(image), offsets, set, &request);
-    try {
-      broadcast(msg_link, nullptr, nullptr);
-    } catch (...) {
-      if (!making) making = std::current_exception();
-    }
-    if (!error) error = making;
-    point_main_again();
-    give_up_new();
-    if (error) std::rethrow_exception(error);
-    // The kept object never went, so its name is still the set's.
-    return refuse(core::res_failed, "the factory kept " + kept->name);
-  }
+  man_.unlink_from(gone_);
+  if (!error && kept == nullptr) return std::nullopt;
+  return make_old_again(error, kept);
+}
 
-  // The old objects are gone: the new ones take their names and groups. One that cannot be filed
-  // is named as failed.
-  std::exception_ptr first_error;
-  const h_routes routes(*this);
-  for (size_t i = 0; i < set.size(); ++i) {
-    h_object* const made = std::exchange(incoming[i].object, nullptr);
-    if (made == nullptr) {
-      request.failed.push_back(std::move(set[i].name));
+// A factory kept an object, or module code threw: the new objects go, the old module makes again
+// what went, from its state, and stays.
+core::t_result h_obj_man::h_reload::make_old_again(std::exception_ptr error, const t_reloaded* kept) {
+  for (t_incoming& one : incoming_) destroy_unfiled(std::exchange(one.object, nullptr));
+  std::exception_ptr making = man_.make_again(std::move(image_), offsets_, set_, &request_);
+  try {
+    man_.broadcast(msg_link, nullptr, nullptr);
+  } catch (...) {
+    if (!making) making = std::current_exception();
+  }
+  if (!error) error = making;
+  point_main_again();
+  give_up_new();
+  if (error) std::rethrow_exception(error);
+  // The kept object never went, so its name is still the set's.
+  return refuse(core::res_failed, "the factory kept " + kept->name);
+}
+
+// The old objects are gone: the new ones take their names and groups. One that cannot be filed
+// is named as failed.
+void h_obj_man::h_reload::file_incoming() {
+  const h_routes routes(man_);
+  for (size_t i = 0; i < set_.size(); ++i) {
+    h_object* const made = std::exchange(incoming_[i].object, nullptr);
+    if (made == nullptr || !file_one(made, incoming_[i].descriptor, routes)) {
+      request_.failed.push_back(std::move(set_[i].name));
       continue;
     }
-    const uint64_t filing_from = table_.changes();
-    try {
-      // A namesake that module code made meanwhile keeps its name.
-      if (table_.all_in(made->name) != nullptr) throw core::res_failed;
-      file_created(made, incoming[i].descriptor, routes);
-    } catch (...) {
-      if (all_in(made->name) != made) {
-        table_.withdraw(made);
-        try {
-          table_.drop_empty_made_since(filing_from);
-        } catch (...) {
-          // An empty group left behind holds nothing.
-        }
-        destroy_unfiled(made);
-        request.failed.push_back(std::move(set[i].name));
-        continue;
-      }
-      // Filed in "all" all the same: it is there, as any object there.
-    }
-    if (incoming[i].with_state) {
-      ++request.with_state;
+    if (incoming_[i].with_state) {
+      ++request_.with_state;
     } else {
-      ++request.without_state;
-      request.made_without_state.push_back(std::move(set[i].name));
+      ++request_.without_state;
+      request_.made_without_state.push_back(std::move(set_[i].name));
     }
   }
-  if (grown) request.refused = std::move(refusals);
+  if (grown_) request_.refused = std::move(refusals_);
+}
 
-  // The new library takes the module's entry; the old one is kept until no step of the manager's
-  // that may run its code is on the stack.
-  modules_->swap_in(request.module, std::move(loaded));
-  point_main_again();
-
+// Files one new object under its name and in its groups; false when it cannot be, and then it is
+// destroyed.
+bool h_obj_man::h_reload::file_one(h_object* made, const std::string& descriptor, const h_routes& routes) {
+  const uint64_t filing_from = man_.table_.changes();
   try {
-    trace_module(file.path, "reloaded: " + std::to_string(request.with_state) + " with state, " +
-                                std::to_string(request.without_state) + " without, " +
-                                std::to_string(request.failed.size()) + " failed");
+    // A namesake that module code made meanwhile keeps its name.
+    if (man_.table_.all_in(made->name) != nullptr) throw core::res_failed;
+    man_.file_created(made, descriptor, routes);
+  } catch (...) {
+    if (man_.all_in(made->name) != made) {
+      man_.table_.withdraw(made);
+      try {
+        man_.table_.drop_empty_made_since(filing_from);
+      } catch (...) {
+        // An empty group left behind holds nothing.
+      }
+      destroy_unfiled(made);
+      return false;
+    }
+    // Filed in "all" all the same: it is there, as any object there.
+  }
+  return true;
+}
+
+// The new library takes the module's entry; the old one is kept until no step of the manager's
+// that may run its code is on the stack. Then every link is resolved again, in the new objects and
+// in everyone else's.
+core::t_result h_obj_man::h_reload::finish() {
+  man_.modules_->swap_in(request_.module, std::move(loaded_));
+  point_main_again();
+  try {
+    trace_module(file_->path, "reloaded: " + std::to_string(request_.with_state) + " with state, " +
+                                  std::to_string(request_.without_state) + " without, " +
+                                  std::to_string(request_.failed.size()) + " failed");
   } catch (...) {
     // The trace line is not worth a failure.
   }
-  // Every link is resolved again, in the new objects and in everyone else's.
-  broadcast(msg_link, nullptr, nullptr);
+  man_.broadcast(msg_link, nullptr, nullptr);
   return core::res_ok;
 }
 
@@ -416,11 +572,6 @@ std::vector<std::string> h_obj_man::made_meanwhile(std::vector<h_object*>& every
 // that their removal would take along through an own group, in name order.
 std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::string& module_name,
                                                                  std::vector<h_object*>& all_objects) {
-  struct t_member {
-    h_object* object;
-    const t_name_record* record;
-    bool chosen;
-  };
   std::vector<t_member> everyone;
   if (table_.all() != nullptr) {
     everyone.reserve(table_.all()->size());
@@ -428,52 +579,8 @@ std::vector<h_obj_man::t_reloaded> h_obj_man::objects_of_module(const std::strin
       everyone.push_back({member, record, false});
     });
   }
-
-  // Objects of one interface mostly come together: the last answer is kept beside the others.
-  std::unordered_map<std::string, bool> decided;  // interface -> the module answers for it first
-  std::string last_interface;
-  bool last_ours = false;
-  bool any_decided = false;
-  for (t_member& member : everyone) {
-    const std::string_view interface_name = descriptor::t_reader(member.object->name).interface_part();
-    if (!any_decided || interface_name != last_interface) {
-      last_interface.assign(interface_name);
-      auto found = decided.find(last_interface);
-      if (found == decided.end()) {
-        const auto first = modules_->first_answering(last_interface);
-        found = decided.emplace(last_interface, first != modules_->end() && first->first == module_name).first;
-      }
-      last_ours = found->second;
-      any_decided = true;
-    }
-    member.chosen = last_ours;
-  }
-
-  // The own groups' members, and theirs in turn, found from the groups (far fewer than the objects
-  // as a rule): each group named like an object of "all" is that object's own group.
-  std::unordered_map<const h_object*, size_t> index;  // made only when an own group has members
-  std::vector<std::pair<const t_group*, size_t>> own_groups;  // with the place of their holder
-  for (const auto& [group_name, group] : table_.groups()) {
-    if (group.is_all || group.empty()) continue;
-    const h_object* const holder = all_in(group_name);
-    if (holder == nullptr) continue;
-    if (index.empty())
-      for (size_t i = 0; i < everyone.size(); ++i) index.emplace(everyone[i].object, i);
-    own_groups.push_back({&group, index.at(holder)});
-  }
-  for (bool grew = !own_groups.empty(); grew;) {
-    grew = false;
-    for (auto& [group, holder] : own_groups) {
-      if (group == nullptr || !everyone[holder].chosen) continue;
-      table_.read_members(*group, [&](h_object*, std::string_view, const t_name_record* member) {
-        const auto found = index.find(member->in_all());
-        if (found == index.end() || everyone[found->second].chosen) return;
-        everyone[found->second].chosen = true;
-        grew = true;
-      });
-      group = nullptr;  // taken
-    }
-  }
+  choose_by_interface(everyone, *modules_, module_name);
+  choose_own_group_members(everyone, table_);
 
   all_objects.reserve(everyone.size());
   for (const t_member& member : everyone) all_objects.push_back(member.object);
