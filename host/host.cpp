@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "object/h_msg.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "objman/h_obj_man.h"
 #include "objman/module_table.h"
 #include "host/scratch_folder.h"

@@ -6,7 +6,7 @@
 #include "object/flags.h"
 #include "object/h_msg.h"
 #include "object/h_object.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "objman/group_table.h"
 #include "objman/name_record.h"
 

@@ -10,7 +10,7 @@
 #include "object/i_factory.h"
 #include "object/messages.h"
 #include "object/result.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "objman/descriptor.h"
 #include "objman/group_table.h"
 #include "objman/h_module.h"

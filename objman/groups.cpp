@@ -14,7 +14,7 @@
 #include "object/messages.h"
 #include "object/result.h"
 #include "objman/block_codec.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "objman/descriptor.h"
 #include "objman/group_search.h"
 #include "objman/group_table.h"

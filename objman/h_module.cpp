@@ -10,7 +10,7 @@
 #include "object/i_factory.h"
 #include "object/layout_version.h"
 #include "object/result.h"
-#include "objman/made_here.h"
+#include "objman/remade_exceptions.h"
 #include "platform/platform.h"
 
 h_module::h_module(h_module&& source) noexcept

@@ -15,11 +15,11 @@
 #include "object/h_object.h"
 #include "object/messages.h"
 #include "object/result.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "objman/group_table.h"
-#include "objman/made_here.h"
 #include "objman/module_table.h"
 #include "objman/name_record.h"
+#include "objman/remade_exceptions.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "object/i_factory.h"
 #include "object/messages.h"
 #include "object/result.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "objman/h_module.h"
 #include "objman/module_files.h"
 #include "objman/trace.h"

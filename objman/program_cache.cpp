@@ -13,7 +13,7 @@
 #include "objman/block_codec.h"
 #include "objman/cache_format.h"
 #include "objman/cache_streams.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "objman/h_obj_man.h"
 #include "objman/trace.h"
 #include "platform/platform.h"

@@ -10,7 +10,7 @@
 #include "object/h_object.h"
 #include "object/messages.h"
 #include "object/result.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "objman/group_table.h"
 #include "objman/h_obj_man.h"
 #include "objman/name_key.h"

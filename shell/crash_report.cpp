@@ -1,7 +1,7 @@
 #include "shell/crash_report.h"
 
 #include "object/h_object.h"
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "object/except.h"
 #include "object/messages.h"
 #include "objman/h_obj_man.h"
-#include "objman/made_here.h"
+#include "objman/remade_exceptions.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "shell/crash_report.h"

@@ -1,5 +1,5 @@
 // The marks of the manager's steps that run module code, one list per thread.
-#include "objman/delivery.h"
+#include "objman/delivery_marks.h"
 
 namespace {
 

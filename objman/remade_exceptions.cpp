@@ -1,4 +1,4 @@
-#include "objman/made_here.h"
+#include "objman/remade_exceptions.h"
 
 #include <exception>
 #include <new>
