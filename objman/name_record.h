@@ -6,7 +6,7 @@
 #include <string_view>
 
 class h_object;
-struct t_group;
+class t_group;
 
 // A name that one or more groups hold an entry under, as the name stood when each entry was filed
 // (an object's name is a field that module code may change, so the live name is never the key).
