@@ -67,6 +67,8 @@ core::t_result h_obj_man::find_key(std::string_view key, std::string_view list, 
   std::string group_name;
   h_object* const found = group_search::first_found(list, [&](std::string_view field, bool all) -> h_object* {
     if (result != nullptr) *result = nullptr;
+    // "all" first, the common case (an empty list): its index alone, without the record.
+    if (all && !looked_up) return std::as_const(table_).all_in(key);
     if (all && table_.all() == nullptr) return nullptr;
     if (!looked_up) {
       record = std::as_const(table_).record(key);
