@@ -22,7 +22,6 @@ TEST(Document, ViewerFromTheEnvironmentGetsTheFileAndIsNotWaitedFor) {
     std::string error;
     ASSERT_TRUE(platform::show_document(report, &error)) << error;
     EXPECT_FALSE(fs::exists(report + ".done")) << "the viewer must not be waited for";
-    ASSERT_TRUE(wait_for_file(report + ".seen")) << report;
-    EXPECT_EQ(read_file(report + ".seen"), fs::path(viewer).filename().string() + "\n" + report);
+    EXPECT_EQ(read_when_written(report + ".seen"), fs::path(viewer).filename().string() + "\n" + report);
   }
 }
